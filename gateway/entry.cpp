@@ -1,0 +1,137 @@
+// Host method calls (negative left-hand count) go to the dispatch; everything
+// else is a command-line call that returns the block's 38 sizes.
+#include "entry.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "host_library.h"
+#include "integer_conversion.h"
+#include "method_dispatch.h"
+#include "model.h"
+#include "model_constants.h"
+#include "standalone_record.h"
+
+namespace {
+
+constexpr char IDENTITY[] = "MEX level2 S-function \"Zavik_sf\"";
+constexpr char MSG_TOO_FEW_RHS[] = "%s must be called with at least 4 right hand arguments";
+constexpr char MSG_TOO_MANY_LHS[] = "%s called with too many left hand arguments";
+constexpr char MSG_FLAG_NOT_INTEGER[] =
+    "The 4th right hand argument, FLAG, passed to %s must be an integer";
+constexpr char MSG_INVALID_FLAG_PASSED[] = "Invalid flag passed to %s";
+constexpr char MSG_NAME_MISMATCH[] =
+    "S-function name mismatch. Name in source is \"#define S_FUNCTION_NAME %s\", whereas name "
+    "of the S-function MEX file is \"%s\". The source needs to be updated";
+
+constexpr int RHS_RECORD = 1;
+constexpr int RHS_FLAG = 3;
+constexpr int LHS_RECORD = 1;
+
+// A module built under the name "simulink_only_sfcn" skips the name check.
+constexpr bool CHECKS_MODEL_NAME = std::string_view(S_FUNCTION_NAME) != "simulink_only_sfcn";
+
+// Formats one message into a bounded buffer (snprintf truncates) and raises it.
+// mexErrMsgTxt does not return; the caller returns anyway rather than go on
+// with a failed check.
+void raise(const char* format, const char* first, const char* second = nullptr) {
+    char buffer[MESSAGE_BUFFER_SIZE];
+    std::snprintf(buffer, sizeof buffer, format, first, second);
+    mexErrMsgTxt(buffer);
+}
+
+void installModelMethods(simstruct* S) {
+    modelMethods& mm = S->modelMethods;
+    mm.mdlInitializeSizes = mdlInitializeSizes;
+    mm.mdlInitializeSampleTimes = mdlInitializeSampleTimes;
+    mm.mdlInitializeConditions = mdlInitializeConditions;
+    mm.mdlStart = mdlStart;
+    mm.mdlGetTimeOfNextVarHit = mdlGetTimeOfNextVarHit;
+    mm.mdlOutputs = mdlOutputs;
+    mm.mdlUpdate = mdlUpdate;
+    mm.mdlDerivatives = mdlDerivatives;
+    mm.mdlZeroCrossings = mdlZeroCrossings;
+    mm.mdlTerminate = mdlTerminate;
+}
+
+// The host record handed in through a record vector, or null when the 2nd
+// right-hand argument is not one.
+simstruct* hostRecordOf(const mxArray* candidate) {
+    if (mxGetM(candidate) != 2) {
+        return nullptr;
+    }
+    const double* data = mxGetPr(candidate);
+    if (data == nullptr || data[1] != static_cast<double>(SS_RECORD_VERSION)) {
+        return nullptr;
+    }
+    return reinterpret_cast<simstruct*>(doubleToAddress(data[0]));
+}
+
+} // namespace
+
+void processCommandLineCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    if (nrhs < 4) {
+        raise(MSG_TOO_FEW_RHS, IDENTITY);
+        return;
+    }
+    if (nlhs > 1) {
+        raise(MSG_TOO_MANY_LHS, IDENTITY);
+        return;
+    }
+    const mxArray* flagArg = prhs[RHS_FLAG];
+    const std::size_t rows = mxGetM(flagArg);
+    const std::size_t cols = mxGetN(flagArg);
+    if (!(rows == 1 && cols == 1) || mxIsComplex(flagArg) || !mxIsNumeric(flagArg)) {
+        raise(MSG_FLAG_NOT_INTEGER, IDENTITY);
+        return;
+    }
+    const double flagValue = mxGetPr(flagArg)[0];
+    const std::int32_t flag = doubleToInt32(flagValue);
+    if (static_cast<double>(flag) != flagValue) {
+        raise(MSG_FLAG_NOT_INTEGER, IDENTITY);
+        return;
+    }
+    if (flag != 0) {
+        raise(MSG_INVALID_FLAG_PASSED, IDENTITY);
+        return;
+    }
+
+    simstruct* S = hostRecordOf(prhs[RHS_RECORD]);
+    if (S != nullptr) {
+        // A host record without a name cannot match; it is quoted as empty.
+        const char* name = S->modelName != nullptr ? S->modelName : "";
+        if (CHECKS_MODEL_NAME && std::strcmp(name, S_FUNCTION_NAME) != 0) {
+            raise(MSG_NAME_MISMATCH, S_FUNCTION_NAME, name);
+            return;
+        }
+        installModelMethods(S);
+    } else {
+        S = createStandaloneRecord(nrhs, prhs);
+    }
+    S->sizes[SIZES_VERSION] = SS_RECORD_VERSION;
+    mdlInitializeSizes(S);
+
+    mxArray* result = mxCreateDoubleMatrix_700(SS_NUM_SIZES, 1, 0);
+    plhs[0] = result;
+    double* out = mxGetPr(result);
+    for (int i = 0; i < SS_NUM_SIZES; ++i) {
+        out[i] = static_cast<double>(S->sizes[i]);
+    }
+    S->sizes[SIZES_OPTIONS] |= static_cast<std::int32_t>(OPTION_SET_BY_ENTRY);
+    for (int i = 0; i < SS_NUM_SIZES; ++i) {
+        if (isUnsignedSizesSlot(i)) {
+            out[i] = static_cast<double>(sizesWord(S, i));
+        }
+    }
+}
+
+extern "C" void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    if (nlhs >= 0) {
+        processCommandLineCall(nlhs, plhs, nrhs, prhs);
+        return;
+    }
+    const std::int32_t flag = doubleToInt32(mxGetPr(prhs[RHS_FLAG])[0]);
+    auto* S = reinterpret_cast<simstruct*>(plhs[LHS_RECORD]);
+    dispatchMethodCall(S, flag);
+}

@@ -1,0 +1,155 @@
+// The flag table of the host's method calls. Four kinds of row: the model's own
+// method run directly; the model's own method behind a presence test of its slot;
+// the function in an optional slot; and invalid codes.
+#include "method_dispatch.h"
+
+#include "model.h"
+
+namespace {
+
+bool dimensionMethodsInstalled(const simstruct* S) {
+    return (S->sizes[SIZES_PORT_FLAGS] & PORT_FLAG_DIMENSION_METHODS) != 0;
+}
+
+std::int32_t port(const simstruct* S) { return S->sizes[SIZES_HOST_INT_ARG]; }
+
+// Runs `run` when `slot` is present, else reports `message`.
+template <typename Slot, typename Run>
+void throughSlot(simstruct* S, Slot slot, const char* message, Run run) {
+    if (slot == nullptr) {
+        setErrorStatus(S, message);
+        return;
+    }
+    run(slot);
+}
+
+template <typename Slot> void presenceTest(simstruct* S, Slot slot, const char* message,
+                                           void (*own)(simstruct*)) {
+    throughSlot(S, slot, message, [S, own](Slot) { own(S); });
+}
+
+void portArgCall(simstruct* S, PortArgMethod slot, const char* message) {
+    throughSlot(S, slot, message, [S](PortArgMethod f) { f(S, port(S), S->runInfo->portArg); });
+}
+
+void dimsArgCall(simstruct* S, PortArgMethod slot, const char* message) {
+    throughSlot(S, slot, message,
+                [S](PortArgMethod f) { f(S, port(S), S->runInfo->dimsInfoArg); });
+}
+
+void sampleTimeCall(simstruct* S, PortSampleTimeMethod slot, const char* message) {
+    throughSlot(S, slot, message, [S](PortSampleTimeMethod f) {
+        f(S, port(S), S->runInfo->sampleTimeArg, S->runInfo->offsetTimeArg);
+    });
+}
+
+void recordCall(simstruct* S, RecordMethod slot, const char* message) {
+    throughSlot(S, slot, message, [S](RecordMethod f) { f(S); });
+}
+
+void updateOwn(simstruct* S) { mdlUpdate(S, 0); }
+
+} // namespace
+
+void dispatchMethodCall(simstruct* S, std::int32_t flag) {
+    modelMethods& mm = S->modelMethods;
+    switch (flag) {
+    case FLAG_INITIALIZE_SAMPLE_TIMES:
+        mdlInitializeSampleTimes(S);
+        return;
+    case FLAG_INITIALIZE_CONDITIONS:
+        presenceTest(S, mm.mdlInitializeConditions, "Unexpected call to mdlInitializeConditions",
+                     mdlInitializeConditions);
+        return;
+    case FLAG_GET_TIME_OF_NEXT_VAR_HIT:
+        mdlGetTimeOfNextVarHit(S);
+        return;
+    case FLAG_OUTPUTS:
+        mdlOutputs(S, port(S) == TASK_ID_MINOR ? TASK_ID_MINOR : 0);
+        return;
+    case FLAG_UPDATE:
+        presenceTest(S, mm.mdlUpdate, "Unexpected call to mdlUpdate", updateOwn);
+        return;
+    case FLAG_DERIVATIVES:
+        presenceTest(S, mm.mdlDerivatives, "Unexpected call to mdlDerivatives", mdlDerivatives);
+        return;
+    case FLAG_TERMINATE:
+        mdlTerminate(S);
+        return;
+    case FLAG_ZERO_CROSSINGS:
+        mdlZeroCrossings(S);
+        return;
+    case FLAG_SET_WORK_WIDTHS:
+        recordCall(S, mm.mdlSetWorkWidths, "Unexpected call to mdlSetWorkWidths");
+        return;
+    case FLAG_CHECK_PARAMETERS:
+        recordCall(S, mm.mdlCheckParameters, "Unexpected call to mdlCheckParameters");
+        return;
+    case FLAG_SET_INPUT_PORT_DATA_TYPE:
+        portArgCall(S, mm.mdlSetInputPortDataType, "Unexpected call to mdlSetInputPortDataType");
+        return;
+    case FLAG_SET_OUTPUT_PORT_DATA_TYPE:
+        portArgCall(S, mm.mdlSetOutputPortDataType,
+                    "Unexpected call to mdlSetOutputPortDataType");
+        return;
+    case FLAG_SET_INPUT_PORT_WIDTH:
+        portArgCall(S, dimensionMethodsInstalled(S) ? nullptr : mm.inputPortWidthSlot,
+                    "Unexpected call to mdlSetInputPortWidth");
+        return;
+    case FLAG_SET_OUTPUT_PORT_WIDTH:
+        portArgCall(S, dimensionMethodsInstalled(S) ? nullptr : mm.outputPortWidthSlot,
+                    "Unexpected call to mdlSetOutputPortWidth");
+        return;
+    case FLAG_START:
+        presenceTest(S, mm.mdlStart, "Unexpected call to mdlStart", mdlStart);
+        return;
+    case FLAG_SET_INPUT_PORT_COMPLEX_SIGNAL:
+        portArgCall(S, mm.mdlSetInputPortComplexSignal,
+                    "Unexpected call to mdlSetInputPortComplexSignal");
+        return;
+    case FLAG_SET_OUTPUT_PORT_COMPLEX_SIGNAL:
+        portArgCall(S, mm.mdlSetOutputPortComplexSignal,
+                    "Unexpected call to mdlSetOutputPortComplexSignal");
+        return;
+    case FLAG_SET_INPUT_PORT_SAMPLE_TIME:
+        sampleTimeCall(S, mm.mdlSetInputPortSampleTime,
+                       "Unexpected call to mdlSetInputPortSampleTime");
+        return;
+    case FLAG_SET_OUTPUT_PORT_SAMPLE_TIME:
+        sampleTimeCall(S, mm.mdlSetOutputPortSampleTime,
+                       "Unexpected call to mdlSetOutputPortSampleTime");
+        return;
+    case FLAG_SET_INPUT_PORT_DIMENSION_INFO:
+        dimsArgCall(S, dimensionMethodsInstalled(S) ? mm.inputPortWidthSlot : nullptr,
+                    "Unexpected call to mdlSetInputPortDimensionInfo");
+        return;
+    case FLAG_SET_OUTPUT_PORT_DIMENSION_INFO:
+        dimsArgCall(S, dimensionMethodsInstalled(S) ? mm.outputPortWidthSlot : nullptr,
+                    "Unexpected call to mdlSetOutputPortDimensionInfo");
+        return;
+    case FLAG_SET_INPUT_PORT_FRAME_DATA:
+        portArgCall(S, S->portMethods->mdlSetInputPortFrameData,
+                    "Unexpected call to mdlSetInputPortFrameData");
+        return;
+    case FLAG_SET_DEFAULT_PORT_DIMENSION_INFO:
+        recordCall(S, S->portMethods->mdlSetDefaultPortDimensionInfo,
+                   "Unexpected call to mdlSetDefaultPortDimensionInfo");
+        return;
+    case FLAG_SET_DEFAULT_PORT_DATA_TYPES:
+        recordCall(S, S->portMethods->mdlSetDefaultPortDataTypes,
+                   "Unexpected call to mdlSetDefaultPortDataTypes");
+        return;
+    case FLAG_SET_DEFAULT_PORT_COMPLEX_SIGNALS:
+        recordCall(S, S->portMethods->mdlSetDefaultPortComplexSignals,
+                   "Unexpected call to mdlSetDefaultPortComplexSignals");
+        return;
+    case FLAG_INITIALIZE_PROPAGATION_PASS:
+        throughSlot(S, S->portMethods->mdlInitializePropagationPass,
+                    "Unexpected call to mdlInitializePropagationPass",
+                    [S](PropagationPassMethod f) { f(S, S->sizes[SIZES_HOST_INT_ARG]); });
+        return;
+    default: // below 101, above 142, and the unused codes in between
+        setErrorStatus(S, MSG_INVALID_FLAG);
+        return;
+    }
+}

@@ -1,0 +1,55 @@
+// Sample times and the continuous dynamics of the block. Each formula is evaluated
+// one operation at a time in the written order; the build forbids contraction.
+#include "model.h"
+#include "model_constants.h"
+
+void mdlInitializeSampleTimes(simstruct* S) {
+    S->sampleTimes[0] = MODEL_SAMPLE_PERIOD_0;
+    S->sampleTimes[1] = MODEL_SAMPLE_PERIOD_1;
+    S->offsetTimes[0] = MODEL_SAMPLE_OFFSET;
+    S->offsetTimes[1] = MODEL_SAMPLE_OFFSET;
+}
+
+void mdlInitializeConditions(simstruct* S) {
+    S->contStates[0] = 0.0;
+    S->contStates[1] = 0.0;
+}
+
+// Called before a successful start (no storage, or storage whose second
+// allocation failed) it writes nothing, like a call without a hit. The test sits
+// after the gates, so the common no-hit path costs nothing more.
+void mdlOutputs(simstruct* S, std::int32_t taskId) {
+    if (taskId != 0) {
+        return;
+    }
+    if (S->runInfo->sampleHits[0] == 0) {
+        return;
+    }
+    const auto* storage = static_cast<modelData*>(S->userData);
+    if (storage == nullptr || storage->blockSignals == nullptr) {
+        return;
+    }
+    const double* x = S->contStates;
+    const double p = MODEL_C0 * x[0];
+    const double q = MODEL_C1 * x[1];
+    double* y = storage->blockSignals;
+    *y = p + q;
+    S->outputPorts[0].signal[0] = *y;
+}
+
+void mdlUpdate(simstruct*, std::int32_t) {}
+
+void mdlDerivatives(simstruct* S) {
+    const double* x = S->contStates;
+    double* dx = S->derivatives;
+    dx[0] = *S->inputPorts[0].signalPtrs[0];
+    const double a = MODEL_A00 * x[0];
+    const double b = MODEL_A01 * x[1];
+    const double s = a + b;
+    dx[0] = dx[0] + s;
+    dx[1] = x[0];
+}
+
+void mdlGetTimeOfNextVarHit(simstruct* S) { setErrorStatus(S, MSG_NEXT_VAR_HIT); }
+
+void mdlZeroCrossings(simstruct* S) { setErrorStatus(S, MSG_ZERO_CROSSINGS); }
