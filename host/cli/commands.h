@@ -1,0 +1,15 @@
+// blockhost's subcommands. Each registers its options on the app and returns the
+// function that runs it; the function returns the process's exit status.
+#pragma once
+
+#include <CLI/CLI.hpp>
+#include <functional>
+
+using CommandRunner = std::function<int()>;
+
+// Exit statuses shared by every subcommand.
+inline constexpr int EXIT_OK = 0;
+inline constexpr int EXIT_MODULE_ERROR = 1; // the module reported an error
+inline constexpr int EXIT_USAGE = 2;        // bad usage, unloadable module, unreadable input
+
+CommandRunner addSizesCommand(CLI::App& app);

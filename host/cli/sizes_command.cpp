@@ -1,0 +1,68 @@
+// blockhost sizes MODULE [PARAM...]: the command-line sizes call.
+#include <fmt/format.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "sizes_call.h"
+
+namespace {
+
+struct SizesOptions {
+    std::string module;
+    std::vector<double> params;
+    bool json = false;
+};
+
+std::string formatValue(double value) { return fmt::format("{}", value); }
+
+void printTable(const SizesResult& result) {
+    for (const SizesSlot& slot : sizesSlots()) {
+        fmt::print("{:>2}  {:<16} {}\n", slot.index, slot.name, formatValue(result.values[slot.index]));
+    }
+}
+
+void printJson(const SizesResult& result) {
+    fmt::print("{{\"slots\": [\n");
+    for (const SizesSlot& slot : sizesSlots()) {
+        fmt::print("  {{\"index\": {}, \"name\": \"{}\", \"unsigned\": {}, \"value\": {}}}{}\n",
+                   slot.index, slot.name, slot.isUnsigned ? "true" : "false",
+                   formatValue(result.values[slot.index]),
+                   slot.index + 1 < SS_NUM_SIZES ? "," : "");
+    }
+    fmt::print("]}}\n");
+}
+
+int runSizes(const SizesOptions& options) {
+    try {
+        const Module module(options.module);
+        const SizesResult result = callSizes(module, options.params);
+        if (!result.ok) {
+            fmt::print(stderr, "error: {}\n", result.error);
+            return EXIT_MODULE_ERROR;
+        }
+        if (options.json) {
+            printJson(result);
+        } else {
+            printTable(result);
+        }
+        return EXIT_OK;
+    } catch (const ModuleLoadError& e) {
+        fmt::print(stderr, "error: {}\n", e.what());
+        return EXIT_USAGE;
+    }
+}
+
+} // namespace
+
+CommandRunner addSizesCommand(CLI::App& app) {
+    auto options = std::make_shared<SizesOptions>();
+    CLI::App* cmd = app.add_subcommand("sizes", "Ask a module for its 38 sizes (FLAG 0)");
+    cmd->add_option("MODULE", options->module, "The module file")->required();
+    cmd->add_option("PARAM", options->params,
+                    "Dialog parameters, one more right-hand argument each");
+    cmd->add_flag("--json", options->json, "Print JSON for machines");
+    return [options, cmd]() { return cmd->parsed() ? runSizes(*options) : -1; };
+}

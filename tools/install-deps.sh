@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the project builds and tests with
+# (tools/packages.txt). Safe to run again: installed packages are kept.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+if grep -q ':i386' "$here/packages.txt" && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
+$sudo apt-get update -q
+# shellcheck disable=SC2046
+$sudo apt-get install -y -q --no-install-recommends $(grep -v '^#' "$here/packages.txt")
