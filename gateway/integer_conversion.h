@@ -19,7 +19,9 @@ template <typename Int> constexpr Int truncateToInteger(double value) {
 }
 
 // FLAG values are signed 32-bit.
-constexpr std::int32_t doubleToInt32(double value) { return truncateToInteger<std::int32_t>(value); }
+constexpr std::int32_t doubleToInt32(double value) {
+    return truncateToInteger<std::int32_t>(value);
+}
 
 // Record addresses travel in an integer as wide as a pointer.
 constexpr std::intptr_t doubleToAddress(double value) {

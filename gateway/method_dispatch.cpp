@@ -11,7 +11,9 @@ bool dimensionMethodsInstalled(const simstruct* S) {
     return (S->sizes[SIZES_PORT_FLAGS] & PORT_FLAG_DIMENSION_METHODS) != 0;
 }
 
-std::int32_t port(const simstruct* S) { return S->sizes[SIZES_HOST_INT_ARG]; }
+std::int32_t port(const simstruct* S) {
+    return S->sizes[SIZES_HOST_INT_ARG];
+}
 
 // Runs `run` when `slot` is present, else reports `message`.
 template <typename Slot, typename Run>
@@ -23,8 +25,8 @@ void throughSlot(simstruct* S, Slot slot, const char* message, Run run) {
     run(slot);
 }
 
-template <typename Slot> void presenceTest(simstruct* S, Slot slot, const char* message,
-                                           void (*own)(simstruct*)) {
+template <typename Slot>
+void presenceTest(simstruct* S, Slot slot, const char* message, void (*own)(simstruct*)) {
     throughSlot(S, slot, message, [S, own](Slot) { own(S); });
 }
 
@@ -33,8 +35,7 @@ void portArgCall(simstruct* S, PortArgMethod slot, const char* message) {
 }
 
 void dimsArgCall(simstruct* S, PortArgMethod slot, const char* message) {
-    throughSlot(S, slot, message,
-                [S](PortArgMethod f) { f(S, port(S), S->runInfo->dimsInfoArg); });
+    throughSlot(S, slot, message, [S](PortArgMethod f) { f(S, port(S), S->runInfo->dimsInfoArg); });
 }
 
 void sampleTimeCall(simstruct* S, PortSampleTimeMethod slot, const char* message) {
@@ -47,7 +48,9 @@ void recordCall(simstruct* S, RecordMethod slot, const char* message) {
     throughSlot(S, slot, message, [S](RecordMethod f) { f(S); });
 }
 
-void updateOwn(simstruct* S) { mdlUpdate(S, 0); }
+void updateOwn(simstruct* S) {
+    mdlUpdate(S, 0);
+}
 
 } // namespace
 
@@ -89,8 +92,7 @@ void dispatchMethodCall(simstruct* S, std::int32_t flag) {
         portArgCall(S, mm.mdlSetInputPortDataType, "Unexpected call to mdlSetInputPortDataType");
         return;
     case FLAG_SET_OUTPUT_PORT_DATA_TYPE:
-        portArgCall(S, mm.mdlSetOutputPortDataType,
-                    "Unexpected call to mdlSetOutputPortDataType");
+        portArgCall(S, mm.mdlSetOutputPortDataType, "Unexpected call to mdlSetOutputPortDataType");
         return;
     case FLAG_SET_INPUT_PORT_WIDTH:
         portArgCall(S, dimensionMethodsInstalled(S) ? nullptr : mm.inputPortWidthSlot,

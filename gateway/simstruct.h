@@ -46,8 +46,9 @@ inline constexpr std::uint32_t OPTIONS_DECLARED = OPTION_BIT_8 | OPTION_BIT_11; 
 inline constexpr std::uint32_t OPTION_SET_BY_ENTRY = 0x2000; // ORed in by the command-line call
 
 // `portFlags` bits.
-inline constexpr std::int32_t PORT_FLAG_DIMENSION_METHODS = 1; // width slots hold dimension-info methods
-inline constexpr std::int32_t PORT_FLAG_COUNT_SET = 2;         // a port count has been set
+inline constexpr std::int32_t PORT_FLAG_DIMENSION_METHODS =
+    1;                                                 // width slots hold dimension-info methods
+inline constexpr std::int32_t PORT_FLAG_COUNT_SET = 2; // a port count has been set
 
 // `runInfo.flags` bit that every error report clears.
 inline constexpr std::uint32_t RUN_FLAG_BIT_12 = 0x1000;
@@ -114,13 +115,13 @@ struct dimsInfo {
 
 // The host's run state and the arguments of the current port-method call.
 struct runInfo {
-    std::int32_t runMode;     // host (stand-alone builder: 1); read by mdlInitializeSizes
-    std::int32_t* sampleHits; // host: one hit flag per task; mdlOutputs reads element 0
+    std::int32_t runMode;            // host (stand-alone builder: 1); read by mdlInitializeSizes
+    std::int32_t* sampleHits;        // host: one hit flag per task; mdlOutputs reads element 0
     std::int32_t variableStepSolver; // host: non-zero for a variable-step solver; mdlStart
     std::uint32_t flags;             // host; setErrorStatus clears bit 12 on the root's
     double fixedStepSize;            // host: the solver's step; mdlStart checks it
     void* dimsInfoArg;               // host, before flags 126/127; passed through
-    void* portArg; // host, before flags 113-116, 120, 121, 128; passed through
+    void* portArg;                   // host, before flags 113-116, 120, 121, 128; passed through
     PortDimensionsService setInputPortDimensionsFcn;  // host (null stand-alone); sizes
     PortDimensionsService setOutputPortDimensionsFcn; // host (null stand-alone); sizes
     double sampleTimeArg; // host, before flags 122/123; passed through as the period
@@ -129,11 +130,11 @@ struct runInfo {
 
 // One per input port; the module touches entry 0 only.
 struct inputPortInfo {
-    std::int32_t hostCallWord;      // mdlInitializeSizes: 0 unless runMode is 1; host reads
+    std::int32_t hostCallWord;       // mdlInitializeSizes: 0 unless runMode is 1; host reads
     const double* const* signalPtrs; // host: one pointer per element; mdlDerivatives reads [0]
-    std::uint32_t flags;            // mdlInitializeSizes clears bits 0-2; host reads
-    double sampleTime;              // mdlInitializeSizes: 0.001; host reads
-    double offsetTime;              // mdlInitializeSizes: 0.0; host reads
+    std::uint32_t flags;             // mdlInitializeSizes clears bits 0-2; host reads
+    double sampleTime;               // mdlInitializeSizes: 0.001; host reads
+    double offsetTime;               // mdlInitializeSizes: 0.0; host reads
 };
 
 // One per output port; the module touches entry 0 only.
@@ -152,32 +153,32 @@ struct modelMethods {
     // Input-port width slot: mdlSetInputPortWidth while portFlags bit 0 is clear,
     // mdlSetInputPortDimensionInfo while it is set. Host; flags 115 and 126.
     PortArgMethod inputPortWidthSlot;
-    PortArgMethod outputPortWidthSlot;         // likewise for output ports; flags 116, 127
-    PortArgMethod mdlSetInputPortDataType;     // host; flag 113
-    PortArgMethod mdlSetOutputPortDataType;    // host; flag 114
-    RecordMethod mdlInitializeSampleTimes;     // entry; 101 runs the model's own
+    PortArgMethod outputPortWidthSlot;               // likewise for output ports; flags 116, 127
+    PortArgMethod mdlSetInputPortDataType;           // host; flag 113
+    PortArgMethod mdlSetOutputPortDataType;          // host; flag 114
+    RecordMethod mdlInitializeSampleTimes;           // entry; 101 runs the model's own
     PortSampleTimeMethod mdlSetInputPortSampleTime;  // host; flag 122
     PortSampleTimeMethod mdlSetOutputPortSampleTime; // host; flag 123
-    RecordMethod mdlSetWorkWidths;             // host; flag 111
-    RecordMethod mdlInitializeConditions;      // entry; presence marker for 102
-    RecordMethod mdlStart;                     // entry; presence marker for 117
-    RecordMethod mdlCheckParameters;           // host; flag 112
-    RecordMethod mdlGetTimeOfNextVarHit;       // entry: the placeholder; 103 runs the model's
-    TaskMethod mdlOutputs;                     // entry; 104 runs the model's own
-    TaskMethod mdlUpdate;                      // entry; presence marker for 105
-    RecordMethod mdlDerivatives;               // entry; presence marker for 106
-    RecordMethod mdlZeroCrossings;             // entry: the placeholder; 108 runs the model's
-    RecordMethod mdlTerminate;                 // entry; 107 runs the model's own
-    PortArgMethod mdlSetInputPortComplexSignal;  // host; flag 120
-    PortArgMethod mdlSetOutputPortComplexSignal; // host; flag 121
+    RecordMethod mdlSetWorkWidths;                   // host; flag 111
+    RecordMethod mdlInitializeConditions;            // entry; presence marker for 102
+    RecordMethod mdlStart;                           // entry; presence marker for 117
+    RecordMethod mdlCheckParameters;                 // host; flag 112
+    RecordMethod mdlGetTimeOfNextVarHit;             // entry: the placeholder; 103 runs the model's
+    TaskMethod mdlOutputs;                           // entry; 104 runs the model's own
+    TaskMethod mdlUpdate;                            // entry; presence marker for 105
+    RecordMethod mdlDerivatives;                     // entry; presence marker for 106
+    RecordMethod mdlZeroCrossings;                   // entry: the placeholder; 108 runs the model's
+    RecordMethod mdlTerminate;                       // entry; 107 runs the model's own
+    PortArgMethod mdlSetInputPortComplexSignal;      // host; flag 120
+    PortArgMethod mdlSetOutputPortComplexSignal;     // host; flag 121
 };
 
 // The host's port-default method table; the module fills none of its slots.
 struct portMethods {
-    PortArgMethod mdlSetInputPortFrameData;        // host; flag 128
-    RecordMethod mdlSetDefaultPortDimensionInfo;   // host; flag 131
-    RecordMethod mdlSetDefaultPortDataTypes;       // host; flag 132
-    RecordMethod mdlSetDefaultPortComplexSignals;  // host; flag 133
+    PortArgMethod mdlSetInputPortFrameData;             // host; flag 128
+    RecordMethod mdlSetDefaultPortDimensionInfo;        // host; flag 131
+    RecordMethod mdlSetDefaultPortDataTypes;            // host; flag 132
+    RecordMethod mdlSetDefaultPortComplexSignals;       // host; flag 133
     PropagationPassMethod mdlInitializePropagationPass; // host; flag 142
 };
 
@@ -191,26 +192,26 @@ struct modelData {
 // ---- The block record -------------------------------------------------------
 
 struct simstruct {
-    const char* modelName;   // host / stand-alone builder; the entry compares it
-    const char* path;        // host / stand-alone builder; not read by the module
-    simstruct* root;         // host (stand-alone: itself); receives error reports
-    const char* errorStatus; // setErrorStatus only, on a root; host reads after each call
+    const char* modelName;            // host / stand-alone builder; the entry compares it
+    const char* path;                 // host / stand-alone builder; not read by the module
+    simstruct* root;                  // host (stand-alone: itself); receives error reports
+    const char* errorStatus;          // setErrorStatus only, on a root; host reads after each call
     std::int32_t sizes[SS_NUM_SIZES]; // see the SIZES_* indices
-    PortCountSetter numInputPortsSetter;   // host / stand-alone; mdlInitializeSizes calls it
-    void* numInputPortsSetterArg;          // host / stand-alone; the setter's first argument
-    PortCountSetter numOutputPortsSetter;  // host / stand-alone; mdlInitializeSizes calls it
-    void* numOutputPortsSetterArg;         // host / stand-alone; the setter's first argument
-    inputPortInfo* inputPorts;   // the input-port count setter; sizes and derivatives read [0]
-    outputPortInfo* outputPorts; // the output-port count setter; sizes and outputs read [0]
-    std::int32_t dialogParamCount;    // host / stand-alone; mdlInitializeSizes compares it
-    const mxArray** dialogParams;     // host / stand-alone; not read by the module
-    double* contStates;       // host; initial conditions write, outputs and derivatives read
-    double* derivatives;      // host; mdlDerivatives writes
+    PortCountSetter numInputPortsSetter;  // host / stand-alone; mdlInitializeSizes calls it
+    void* numInputPortsSetterArg;         // host / stand-alone; the setter's first argument
+    PortCountSetter numOutputPortsSetter; // host / stand-alone; mdlInitializeSizes calls it
+    void* numOutputPortsSetterArg;        // host / stand-alone; the setter's first argument
+    inputPortInfo* inputPorts;       // the input-port count setter; sizes and derivatives read [0]
+    outputPortInfo* outputPorts;     // the output-port count setter; sizes and outputs read [0]
+    std::int32_t dialogParamCount;   // host / stand-alone; mdlInitializeSizes compares it
+    const mxArray** dialogParams;    // host / stand-alone; not read by the module
+    double* contStates;              // host; initial conditions write, outputs and derivatives read
+    double* derivatives;             // host; mdlDerivatives writes
     struct portMethods* portMethods; // host; the dispatch reads
-    void* userData;           // mdlStart hangs modelData here; mdlTerminate clears it
-    struct runInfo* runInfo;  // host / stand-alone; see runInfo
-    double* sampleTimes;      // host; mdlInitializeSampleTimes writes the periods
-    double* offsetTimes;      // host; mdlInitializeSampleTimes writes the offsets
+    void* userData;                  // mdlStart hangs modelData here; mdlTerminate clears it
+    struct runInfo* runInfo;         // host / stand-alone; see runInfo
+    double* sampleTimes;             // host; mdlInitializeSampleTimes writes the periods
+    double* offsetTimes;             // host; mdlInitializeSampleTimes writes the offsets
     struct modelMethods modelMethods; // the entry fills ten on the host's first call
 };
 

@@ -50,6 +50,10 @@ void mdlDerivatives(simstruct* S) {
     dx[1] = x[0];
 }
 
-void mdlGetTimeOfNextVarHit(simstruct* S) { setErrorStatus(S, MSG_NEXT_VAR_HIT); }
+void mdlGetTimeOfNextVarHit(simstruct* S) {
+    setErrorStatus(S, MSG_NEXT_VAR_HIT);
+}
 
-void mdlZeroCrossings(simstruct* S) { setErrorStatus(S, MSG_ZERO_CROSSINGS); }
+void mdlZeroCrossings(simstruct* S) {
+    setErrorStatus(S, MSG_ZERO_CROSSINGS);
+}

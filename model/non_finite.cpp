@@ -32,7 +32,9 @@ std::uint32_t singleBits(float value) {
     return bits;
 }
 
-void setSingleBits(float& value, std::uint32_t bits) { std::memcpy(&value, &bits, sizeof bits); }
+void setSingleBits(float& value, std::uint32_t bits) {
+    std::memcpy(&value, &bits, sizeof bits);
+}
 
 // A double as two 32-bit words in memory order; `high` names the word holding
 // the sign, the exponent and the upper fraction bits.
@@ -82,7 +84,15 @@ void initNonFiniteValues(std::int32_t realWidth) {
     setDoubleFields(nanValue, nanHigh, 0xFFFFFFFFu, high);
 }
 
-bool isInfValue(double x) { return x == infValue || x == minusInfValue; }
-bool isInfValueF(float x) { return x == infValueF || x == minusInfValueF; }
-bool isNanValue(double x) { return x != x; }
-bool isNanValueF(float x) { return x != x; }
+bool isInfValue(double x) {
+    return x == infValue || x == minusInfValue;
+}
+bool isInfValueF(float x) {
+    return x == infValueF || x == minusInfValueF;
+}
+bool isNanValue(double x) {
+    return x != x;
+}
+bool isNanValueF(float x) {
+    return x != x;
+}

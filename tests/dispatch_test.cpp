@@ -82,19 +82,22 @@ template <int N> void portArgSlot(simstruct* S, std::int32_t port, void* arg);
 template <int N> void recordSlot(simstruct* S);
 
 const char* const SLOT_NAMES[] = {
-    "inputPortWidth",  "outputPortWidth",  "inputDataType",  "outputDataType",
-    "inputComplex",    "outputComplex",    "frameData",      "workWidths",
-    "checkParameters", "defaultDims",      "defaultTypes",   "defaultComplex",
-    "conditions",      "start",            "derivatives",    "terminate",
-    "sampleTimes",     "nextVarHit",       "zeroCrossings",  "sizes"};
+    "inputPortWidth", "outputPortWidth", "inputDataType", "outputDataType",  "inputComplex",
+    "outputComplex",  "frameData",       "workWidths",    "checkParameters", "defaultDims",
+    "defaultTypes",   "defaultComplex",  "conditions",    "start",           "derivatives",
+    "terminate",      "sampleTimes",     "nextVarHit",    "zeroCrossings",   "sizes"};
 
 template <int N> void portArgSlot(simstruct* S, std::int32_t port, void* arg) {
     record(SLOT_NAMES[N], S);
     received.port = port;
     received.arg = arg;
 }
-template <int N> void recordSlot(simstruct* S) { record(SLOT_NAMES[N], S); }
-void taskSlot(simstruct* S, std::int32_t) { record("task", S); }
+template <int N> void recordSlot(simstruct* S) {
+    record(SLOT_NAMES[N], S);
+}
+void taskSlot(simstruct* S, std::int32_t) {
+    record("task", S);
+}
 void inputSampleTimeSlot(simstruct* S, std::int32_t port, double period, double offset) {
     record("inputSampleTime", S);
     received.port = port;
@@ -148,29 +151,51 @@ struct SlotCall {
 
 SlotCall slotCallFor(int flag) {
     switch (flag) {
-    case 111: return {"workWidths", SlotCall::None};
-    case 112: return {"checkParameters", SlotCall::None};
-    case 113: return {"inputDataType", SlotCall::PortArg};
-    case 114: return {"outputDataType", SlotCall::PortArg};
-    case 115: return {"inputPortWidth", SlotCall::PortArg};
-    case 116: return {"outputPortWidth", SlotCall::PortArg};
-    case 120: return {"inputComplex", SlotCall::PortArg};
-    case 121: return {"outputComplex", SlotCall::PortArg};
-    case 122: return {"inputSampleTime", SlotCall::Times};
-    case 123: return {"outputSampleTime", SlotCall::Times};
-    case 126: return {"inputPortWidth", SlotCall::DimsArg};
-    case 127: return {"outputPortWidth", SlotCall::DimsArg};
-    case 128: return {"frameData", SlotCall::PortArg};
-    case 131: return {"defaultDims", SlotCall::None};
-    case 132: return {"defaultTypes", SlotCall::None};
-    case 133: return {"defaultComplex", SlotCall::None};
-    case 142: return {"propagation", SlotCall::IntArg};
-    default: return {"", SlotCall::None};
+    case 111:
+        return {"workWidths", SlotCall::None};
+    case 112:
+        return {"checkParameters", SlotCall::None};
+    case 113:
+        return {"inputDataType", SlotCall::PortArg};
+    case 114:
+        return {"outputDataType", SlotCall::PortArg};
+    case 115:
+        return {"inputPortWidth", SlotCall::PortArg};
+    case 116:
+        return {"outputPortWidth", SlotCall::PortArg};
+    case 120:
+        return {"inputComplex", SlotCall::PortArg};
+    case 121:
+        return {"outputComplex", SlotCall::PortArg};
+    case 122:
+        return {"inputSampleTime", SlotCall::Times};
+    case 123:
+        return {"outputSampleTime", SlotCall::Times};
+    case 126:
+        return {"inputPortWidth", SlotCall::DimsArg};
+    case 127:
+        return {"outputPortWidth", SlotCall::DimsArg};
+    case 128:
+        return {"frameData", SlotCall::PortArg};
+    case 131:
+        return {"defaultDims", SlotCall::None};
+    case 132:
+        return {"defaultTypes", SlotCall::None};
+    case 133:
+        return {"defaultComplex", SlotCall::None};
+    case 142:
+        return {"propagation", SlotCall::IntArg};
+    default:
+        return {"", SlotCall::None};
     }
 }
 
-bool isDimensionFlag(int flag) { return flag == 126 || flag == 127; }
-bool isWidthFlag(int flag) { return flag == 115 || flag == 116; }
+bool isDimensionFlag(int flag) {
+    return flag == 126 || flag == 127;
+}
+bool isWidthFlag(int flag) {
+    return flag == 115 || flag == 116;
+}
 
 void setArguments(HostRecord& h) {
     h.S.sizes[SIZES_HOST_INT_ARG] = 7;
@@ -256,8 +281,8 @@ TEST_P(DispatchTable, OnRecordWithFilledSlots) {
             }
             break;
         case Kind::Slot: {
-            const bool excluded = (isWidthFlag(flag) && dimensionBit) ||
-                                  (isDimensionFlag(flag) && !dimensionBit);
+            const bool excluded =
+                (isWidthFlag(flag) && dimensionBit) || (isDimensionFlag(flag) && !dimensionBit);
             if (excluded) {
                 EXPECT_EQ(statusOf(h), row.message);
                 EXPECT_EQ(received.calls, 0);
@@ -297,9 +322,9 @@ TEST_P(DispatchTable, OnRecordWithFilledSlots) {
 
 INSTANTIATE_TEST_SUITE_P(Flags, DispatchTable, ::testing::ValuesIn(allFlags()),
                          [](const auto& info) {
-                             return info.param < 0 ? std::string("minus") +
-                                                         std::to_string(-info.param)
-                                                   : std::to_string(info.param);
+                             return info.param < 0
+                                        ? std::string("minus") + std::to_string(-info.param)
+                                        : std::to_string(info.param);
                          });
 
 TEST(Dispatch, FlagsBeyondTheTableAreInvalid) {

@@ -47,10 +47,10 @@ TEST(Outputs, BitExactCases) {
     };
     const Case cases[] = {
         {2.0, 0.5, 500.0},
-        {INF, 0.5, NaN},            // 0.0 * inf is NaN and is never simplified away
+        {INF, 0.5, NaN}, // 0.0 * inf is NaN and is never simplified away
         {NaN, 0.5, NaN},
-        {-1.0, -0.0, -0.0},         // -0.0 + -0.0
-        {1.0, -0.0, 0.0},           // +0.0 + -0.0
+        {-1.0, -0.0, -0.0},                // -0.0 + -0.0
+        {1.0, -0.0, 0.0},                  // +0.0 + -0.0
         {0.0, std::ldexp(1.0, 1020), INF}, // 1000 * 2^1020 overflows
         {-INF, 0.0, NaN},
         {0.1, 0.1, 0.0 * 0.1 + 1000.0 * 0.1},
@@ -74,8 +74,8 @@ TEST(Outputs, GateOnTaskIdAndFirstSampleHit) {
         std::int32_t hit;
         bool computes;
     };
-    for (const Case c : {Case{0, 1, true}, Case{0, -1, true}, Case{0, 0, false},
-                         Case{-2, 1, false}, Case{1, 1, false}}) {
+    for (const Case c : {Case{0, 1, true}, Case{0, -1, true}, Case{0, 0, false}, Case{-2, 1, false},
+                         Case{1, 1, false}}) {
         Started h;
         h.states = {2.0, 0.5};
         h.hits[0] = c.hit;

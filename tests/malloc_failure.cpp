@@ -15,5 +15,9 @@ extern "C" void* __wrap_malloc(std::size_t size) {
     return __real_malloc(size);
 }
 
-void failMallocCall(int n) { countdown = n; }
-void stopFailingMalloc() { countdown = 0; }
+void failMallocCall(int n) {
+    countdown = n;
+}
+void stopFailingMalloc() {
+    countdown = 0;
+}

@@ -51,7 +51,9 @@ struct StepCase {
     const char* message; // null: the start succeeds
 };
 
-void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class StartChecks : public ::testing::TestWithParam<StepCase> {};
 

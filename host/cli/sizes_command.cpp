@@ -16,11 +16,14 @@ struct SizesOptions {
     bool json = false;
 };
 
-std::string formatValue(double value) { return fmt::format("{}", value); }
+std::string formatValue(double value) {
+    return fmt::format("{}", value);
+}
 
 void printTable(const SizesResult& result) {
     for (const SizesSlot& slot : sizesSlots()) {
-        fmt::print("{:>2}  {:<16} {}\n", slot.index, slot.name, formatValue(result.values[slot.index]));
+        fmt::print("{:>2}  {:<16} {}\n", slot.index, slot.name,
+                   formatValue(result.values[slot.index]));
     }
 }
 

@@ -28,7 +28,9 @@ thread_local char raisedMessage[MESSAGE_CAPACITY];
     std::longjmp(frame->jump, 1);
 }
 
-void raiseOutOfMemory(const char* message) { raiseFromCall(message); }
+void raiseOutOfMemory(const char* message) {
+    raiseFromCall(message);
+}
 
 // Everything that must outlive the setjmp lives in this plain frame, so that the
 // longjmp leaves no local of this function in an indeterminate state.
@@ -45,7 +47,9 @@ const char* callGuarded(CallFrame& frame, mexEntryFunction entry, int nlhs, mxAr
 
 extern "C" {
 
-void mexErrMsgTxt(const char* message) { raiseFromCall(message); }
+void mexErrMsgTxt(const char* message) {
+    raiseFromCall(message);
+}
 
 const char* mexCallEntry(mexEntryFunction entry, int nlhs, mxArray* plhs[], int nrhs,
                          const mxArray* prhs[]) {

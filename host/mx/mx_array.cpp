@@ -109,12 +109,24 @@ template <typename T> double elementAsDouble(const void* data) {
 
 extern "C" {
 
-std::size_t mxGetM(const mxArray* array) { return array->rows; }
-std::size_t mxGetN(const mxArray* array) { return array->cols; }
-bool mxIsComplex(const mxArray* array) { return array->imag != nullptr; }
-bool mxIsNumeric(const mxArray* array) { return isNumericClass(array->classId); }
-bool mxIsDouble(const mxArray* array) { return array->classId == mxDOUBLE_CLASS; }
-double* mxGetPr(const mxArray* array) { return static_cast<double*>(array->real); }
+std::size_t mxGetM(const mxArray* array) {
+    return array->rows;
+}
+std::size_t mxGetN(const mxArray* array) {
+    return array->cols;
+}
+bool mxIsComplex(const mxArray* array) {
+    return array->imag != nullptr;
+}
+bool mxIsNumeric(const mxArray* array) {
+    return isNumericClass(array->classId);
+}
+bool mxIsDouble(const mxArray* array) {
+    return array->classId == mxDOUBLE_CLASS;
+}
+double* mxGetPr(const mxArray* array) {
+    return static_cast<double*>(array->real);
+}
 
 double mxGetScalar(const mxArray* array) {
     const void* data = array->real;
@@ -151,8 +163,7 @@ double mxGetScalar(const mxArray* array) {
 
 mxArray* mxCreateDoubleMatrix_700(int rows, int cols, int complexity) {
     return newArray(rows > 0 ? static_cast<std::size_t>(rows) : 0,
-                    cols > 0 ? static_cast<std::size_t>(cols) : 0, mxDOUBLE_CLASS,
-                    complexity != 0);
+                    cols > 0 ? static_cast<std::size_t>(cols) : 0, mxDOUBLE_CLASS, complexity != 0);
 }
 
 void* mxCalloc(std::size_t count, std::size_t size) {
@@ -168,7 +179,9 @@ void* mxCalloc(std::size_t count, std::size_t size) {
     return block;
 }
 
-double mxGetEps(void) { return DBL_EPSILON; }
+double mxGetEps(void) {
+    return DBL_EPSILON;
+}
 
 mxArray* mxCreateNumericMatrix(std::size_t rows, std::size_t cols, mxClassID classId,
                                mxComplexity complexity) {
@@ -214,12 +227,24 @@ void mxDestroyArray(mxArray* array) {
     std::free(array);
 }
 
-mxClassID mxGetClassID(const mxArray* array) { return array->classId; }
-std::size_t mxGetNumberOfElements(const mxArray* array) { return array->rows * array->cols; }
-std::size_t mxGetElementSize(const mxArray* array) { return elementSize(array->classId); }
-void* mxGetData(const mxArray* array) { return array->real; }
-void* mxGetImagData(const mxArray* array) { return array->imag; }
-double* mxGetPi(const mxArray* array) { return static_cast<double*>(array->imag); }
+mxClassID mxGetClassID(const mxArray* array) {
+    return array->classId;
+}
+std::size_t mxGetNumberOfElements(const mxArray* array) {
+    return array->rows * array->cols;
+}
+std::size_t mxGetElementSize(const mxArray* array) {
+    return elementSize(array->classId);
+}
+void* mxGetData(const mxArray* array) {
+    return array->real;
+}
+void* mxGetImagData(const mxArray* array) {
+    return array->imag;
+}
+double* mxGetPi(const mxArray* array) {
+    return static_cast<double*>(array->imag);
+}
 
 void mxFree(void* block) {
     if (block == nullptr) {
@@ -235,7 +260,9 @@ void mxFree(void* block) {
     std::free(block);
 }
 
-std::size_t mxhostCallocMark(void) { return callocBlocks().size(); }
+std::size_t mxhostCallocMark(void) {
+    return callocBlocks().size();
+}
 
 void mxhostReleaseCallocSince(std::size_t mark) {
     auto& blocks = callocBlocks();

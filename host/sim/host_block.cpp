@@ -1,0 +1,182 @@
+#include "host_block.h"
+
+#include <cstddef>
+
+HostBlock::HostBlock(const Module& module, std::string modelName)
+    : module_(module), modelName_(std::move(modelName)) {
+    owned_.owner = this;
+    record_.modelName = modelName_.c_str();
+    record_.path = modelName_.c_str();
+    record_.root = &record_;
+    record_.runInfo = &run_;
+    record_.portMethods = &portMethods_;
+    record_.numInputPortsSetter = setNumInputPorts;
+    record_.numInputPortsSetterArg = this;
+    record_.numOutputPortsSetter = setNumOutputPorts;
+    record_.numOutputPortsSetterArg = this;
+    run_.setInputPortDimensionsFcn = setInputPortDimensions;
+    run_.setOutputPortDimensionsFcn = setOutputPortDimensions;
+
+    emptyArray_ = mxCreateDoubleMatrix(0, 0, mxREAL);
+    flagArray_ = mxCreateDoubleScalar(0.0);
+    methodLhs_[1] = reinterpret_cast<mxArray*>(&record_);
+    methodRhs_[0] = emptyArray_;
+    methodRhs_[1] = emptyArray_;
+    methodRhs_[2] = emptyArray_;
+    methodRhs_[3] = flagArray_;
+}
+
+HostBlock::~HostBlock() {
+    mxDestroyArray(flagArray_);
+    mxDestroyArray(emptyArray_);
+}
+
+// The setters get the HostBlock as their argument; the dimension services get
+// the record, which sits inside the HostBlock.
+HostBlock* HostBlock::owner(simstruct* S) {
+    return reinterpret_cast<OwnedRecord*>(S)->owner;
+}
+
+std::int32_t HostBlock::setNumInputPorts(void* host, std::int32_t count) {
+    auto* self = static_cast<HostBlock*>(host);
+    if (count < 0 || count > HOST_MAX_PORTS) {
+        return 0;
+    }
+    self->inputs_.assign(static_cast<std::size_t>(count), inputPortInfo{});
+    self->inputWidths_.assign(static_cast<std::size_t>(count), 0);
+    self->record_.sizes[SIZES_NUM_INPUT_PORTS] = count;
+    self->record_.inputPorts = self->inputs_.empty() ? nullptr : self->inputs_.data();
+    return 1;
+}
+
+std::int32_t HostBlock::setNumOutputPorts(void* host, std::int32_t count) {
+    auto* self = static_cast<HostBlock*>(host);
+    if (count < 0 || count > HOST_MAX_PORTS) {
+        return 0;
+    }
+    self->outputs_.assign(static_cast<std::size_t>(count), outputPortInfo{});
+    self->outputWidths_.assign(static_cast<std::size_t>(count), 0);
+    self->record_.sizes[SIZES_NUM_OUTPUT_PORTS] = count;
+    self->record_.outputPorts = self->outputs_.empty() ? nullptr : self->outputs_.data();
+    return 1;
+}
+
+namespace {
+
+// A one-dimensional request whose single dimension is its width, within limits.
+bool acceptableDims(const dimsInfo* dims) {
+    if (dims == nullptr || dims->width < 1 || dims->width > HOST_MAX_PORT_WIDTH) {
+        return false;
+    }
+    if (dims->numDims == 1) {
+        return dims->dims != nullptr && dims->dims[0] == dims->width;
+    }
+    return false;
+}
+
+} // namespace
+
+std::int32_t HostBlock::setInputPortDimensions(simstruct* S, std::int32_t port,
+                                               const dimsInfo* dims) {
+    HostBlock* self = owner(S);
+    if (port < 0 || port >= self->numInputPorts() || !acceptableDims(dims)) {
+        return 0;
+    }
+    self->inputWidths_[static_cast<std::size_t>(port)] = dims->width;
+    return 1;
+}
+
+std::int32_t HostBlock::setOutputPortDimensions(simstruct* S, std::int32_t port,
+                                                const dimsInfo* dims) {
+    HostBlock* self = owner(S);
+    if (port < 0 || port >= self->numOutputPorts() || !acceptableDims(dims)) {
+        return 0;
+    }
+    self->outputWidths_[static_cast<std::size_t>(port)] = dims->width;
+    return 1;
+}
+
+std::optional<std::string> HostBlock::firstCall() {
+    mxArray* recordVector = mxCreateDoubleMatrix(2, 1, mxREAL);
+    double* data = mxGetPr(recordVector);
+    data[0] = static_cast<double>(reinterpret_cast<std::intptr_t>(&record_));
+    data[1] = static_cast<double>(SS_RECORD_VERSION);
+    mxArray* flag = mxCreateDoubleScalar(0.0);
+    const mxArray* rhs[4] = {emptyArray_, recordVector, emptyArray_, flag};
+    mxArray* lhs[1] = {nullptr};
+    std::optional<std::string> message = module_.call(0, lhs, 4, rhs);
+    if (!message && lhs[0] != nullptr && mxGetNumberOfElements(lhs[0]) == SS_NUM_SIZES) {
+        const double* sizes = mxGetPr(lhs[0]);
+        for (int i = 0; i < SS_NUM_SIZES; ++i) {
+            declared_[static_cast<std::size_t>(i)] = sizes[i];
+        }
+    } else if (!message) {
+        message = "the module's first call returned no 38-element sizes vector";
+    }
+    mxDestroyArray(lhs[0]);
+    mxDestroyArray(flag);
+    mxDestroyArray(recordVector);
+    return message;
+}
+
+std::optional<std::string> HostBlock::allocate() {
+    const std::int32_t states = numContStates();
+    const std::int32_t sampleTimes = numSampleTimes();
+    if (states < 0 || states > HOST_MAX_STATES) {
+        return "the block declared " + std::to_string(states) + " continuous states";
+    }
+    if (sampleTimes < 1 || sampleTimes > HOST_MAX_SAMPLE_TIMES) {
+        return "the block declared " + std::to_string(sampleTimes) + " sample times";
+    }
+    if (record_.sizes[SIZES_NUM_INPUT_PORTS] != numInputPorts() ||
+        record_.sizes[SIZES_NUM_OUTPUT_PORTS] != numOutputPorts()) {
+        return "the block's port counts were not set through the host's setters";
+    }
+    for (std::size_t p = 0; p < inputWidths_.size(); ++p) {
+        if (inputWidths_[p] < 1) {
+            return "input port " + std::to_string(p) + " has no accepted width";
+        }
+    }
+    for (std::size_t p = 0; p < outputWidths_.size(); ++p) {
+        if (outputWidths_[p] < 1) {
+            return "output port " + std::to_string(p) + " has no accepted width";
+        }
+    }
+    states_.assign(static_cast<std::size_t>(states), 0.0);
+    derivatives_.assign(static_cast<std::size_t>(states), 0.0);
+    sampleTimes_.assign(static_cast<std::size_t>(sampleTimes), 0.0);
+    offsetTimes_.assign(static_cast<std::size_t>(sampleTimes), 0.0);
+    hits_.assign(static_cast<std::size_t>(sampleTimes), 0);
+    record_.contStates = states_.empty() ? nullptr : states_.data();
+    record_.derivatives = derivatives_.empty() ? nullptr : derivatives_.data();
+    record_.sampleTimes = sampleTimes_.data();
+    record_.offsetTimes = offsetTimes_.data();
+    run_.sampleHits = hits_.data();
+
+    inputValues_.resize(inputs_.size());
+    inputPointers_.resize(inputs_.size());
+    for (std::size_t p = 0; p < inputs_.size(); ++p) {
+        inputValues_[p].assign(static_cast<std::size_t>(inputWidths_[p]), 0.0);
+        inputPointers_[p].clear();
+        for (double& value : inputValues_[p]) {
+            inputPointers_[p].push_back(&value);
+        }
+        inputs_[p].signalPtrs = inputPointers_[p].data();
+    }
+    outputValues_.resize(outputs_.size());
+    for (std::size_t p = 0; p < outputs_.size(); ++p) {
+        outputValues_[p].assign(static_cast<std::size_t>(outputWidths_[p]), 0.0);
+        outputs_[p].signal = outputValues_[p].data();
+    }
+    return std::nullopt;
+}
+
+void HostBlock::callFlag(std::int32_t flag) {
+    *mxGetPr(flagArray_) = static_cast<double>(flag);
+    if (auto message = module_.call(-1, methodLhs_, 4, methodRhs_)) {
+        // Method calls report through errorStatus; a raised message is kept
+        // the same way so that the caller sees one kind of failure.
+        raised_ = std::move(*message);
+        record_.errorStatus = raised_.c_str();
+    }
+}
