@@ -1,21 +1,46 @@
 // blockhost: the reference host for block modules of this record layout.
 #include <fmt/format.h>
 
+#include <string>
 #include <vector>
 
 #include "commands.h"
+
+namespace {
+
+// CLI11 reports a missing subcommand before an unknown first word; this names
+// the word instead.
+bool isUnknownCommand(CLI::App& app, int argc, char** argv) {
+    if (argc < 2 || argv[1][0] == '-') {
+        return false;
+    }
+    for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
+        if (sub->check_name(argv[1])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"blockhost: load a block module and drive it"};
     app.require_subcommand(1);
     std::vector<CommandRunner> commands;
     commands.push_back(addSizesCommand(app));
+    commands.push_back(addCheckCommand(app));
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
-        app.exit(e);
+        // One line, so that a script sees exactly what was wrong.
+        if (isUnknownCommand(app, argc, argv)) {
+            fmt::print(stderr, "error: unknown command '{}' (see --help)\n", argv[1]);
+        } else {
+            fmt::print(stderr, "error: {} (see --help)\n", e.what());
+        }
         return EXIT_USAGE;
     }
     for (const CommandRunner& run : commands) {

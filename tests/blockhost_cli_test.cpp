@@ -1,0 +1,159 @@
+// blockhost as a user runs it: the conformance battery on the real module and
+// on a faulty one, and bad input that must end with one line and status 2.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProcessRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& word) {
+    std::string q = "'";
+    for (const char c : word) {
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return q + "'";
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+ProcessRun blockhost(const std::vector<std::string>& args) {
+    const fs::path dir = fs::path(testing::TempDir()) / "blockhost_cli";
+    fs::create_directories(dir);
+    std::string command = quoted(BLOCKHOST_PATH);
+    for (const std::string& arg : args) {
+        command.append(" ").append(quoted(arg));
+    }
+    command.append(" >").append(quoted((dir / "out").string()));
+    command.append(" 2>").append(quoted((dir / "err").string()));
+    const int raw = std::system(command.c_str());
+    ProcessRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    run.out = readFile(dir / "out");
+    run.err = readFile(dir / "err");
+    return run;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        result.push_back(line);
+    }
+    return result;
+}
+
+std::vector<std::string> failingChecks(const nlohmann::json& report) {
+    std::vector<std::string> names;
+    for (const auto& check : report.at("checks")) {
+        if (check.at("outcome") != "PASS") {
+            names.push_back(check.at("name"));
+        }
+    }
+    return names;
+}
+
+TEST(BlockhostCheck, PassesOnTheModule) {
+    const ProcessRun list = blockhost({"check", "--list"});
+    ASSERT_EQ(list.status, 0) << list.err;
+    const ProcessRun run = blockhost({"check", MODULE_PATH, "--json"});
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const nlohmann::json report = nlohmann::json::parse(run.out);
+    EXPECT_TRUE(report.at("passed"));
+    EXPECT_EQ(failingChecks(report), std::vector<std::string>{});
+    EXPECT_EQ(report.at("checks").size(), lines(list.out).size());
+}
+
+TEST(BlockhostCheck, FailsOnAFaultyModuleAndNamesTheCheck) {
+    const ProcessRun text = blockhost({"check", FAULTY_MODULE_PATH});
+    EXPECT_EQ(text.status, 1) << text.out << text.err;
+    std::vector<std::string> failLines;
+    for (const std::string& line : lines(text.out)) {
+        if (line.rfind("FAIL", 0) == 0) {
+            failLines.push_back(line);
+        }
+    }
+    ASSERT_EQ(failLines.size(), 1u) << text.out;
+    EXPECT_NE(failLines[0].find("flag.108"), std::string::npos);
+    EXPECT_NE(failLines[0].find("flag 108"), std::string::npos);
+
+    const ProcessRun json = blockhost({"check", FAULTY_MODULE_PATH, "--json"});
+    EXPECT_EQ(json.status, 1);
+    const nlohmann::json report = nlohmann::json::parse(json.out);
+    EXPECT_FALSE(report.at("passed"));
+    ASSERT_EQ(failingChecks(report), std::vector<std::string>{"flag.108"});
+
+    // The printed command reproduces the failure alone.
+    const ProcessRun again = blockhost({"check", FAULTY_MODULE_PATH, "--only", "flag.108"});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(lines(again.out).size(), 3u) << again.out; // the check, its detail, the summary
+}
+
+// ---- Bad input: one line on stderr, nothing on stdout, status 2 -------------
+
+struct BadInput {
+    const char* name;
+    std::vector<std::string> args;
+    const char* says; // part of the one line
+};
+
+fs::path fixture(const std::string& name, const std::string& content) {
+    const fs::path path = fs::path(testing::TempDir()) / name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+std::vector<BadInput> badInputs() {
+    const std::string missing = (fs::path(testing::TempDir()) / "no_such_module.mexa64").string();
+    const std::string directory = testing::TempDir();
+    const std::string text = fixture("not_a_library.mexa64", "t,u\n0,1\n").string();
+    const std::string module = readFile(MODULE_PATH);
+    const std::string truncated = fixture("truncated.mexa64", module.substr(0, 200)).string();
+    std::vector<BadInput> cases;
+    for (const char* command : {"sizes", "check"}) {
+        cases.push_back({"missing module", {command, missing}, "cannot load module"});
+        cases.push_back({"directory", {command, directory}, "cannot load module"});
+        cases.push_back({"not a library", {command, text}, "cannot load module"});
+        cases.push_back({"truncated library", {command, truncated}, "cannot load module"});
+        cases.push_back({"no entry", {command, NO_ENTRY_LIBRARY_PATH}, "has no mexFunction"});
+        cases.push_back({"unknown option", {command, MODULE_PATH, "--bogus"}, "--bogus"});
+        cases.push_back({"no module", {command}, "MODULE is required"});
+    }
+    cases.push_back({"unknown check", {"check", MODULE_PATH, "--only", "nope"}, "nope"});
+    cases.push_back({"no command", {}, "subcommand"});
+    cases.push_back({"unknown command", {"simulate", MODULE_PATH}, "simulate"});
+    return cases;
+}
+
+TEST(BlockhostBadInput, OneLineAndStatusTwo) {
+    for (const BadInput& c : badInputs()) {
+        SCOPED_TRACE(std::string(c.name) + ": blockhost " +
+                     (c.args.empty() ? std::string() : c.args[0]));
+        const ProcessRun run = blockhost(c.args);
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_EQ(run.out, "");
+        const std::vector<std::string> errLines = lines(run.err);
+        ASSERT_EQ(errLines.size(), 1u) << run.err;
+        EXPECT_NE(errLines[0].find(c.says), std::string::npos) << errLines[0];
+    }
+}
+
+} // namespace
