@@ -39,3 +39,37 @@ target_compile_definitions(blockhost_cli_tests PRIVATE
   NO_ENTRY_LIBRARY_PATH="$<TARGET_FILE:no_entry_library>")
 add_dependencies(blockhost_cli_tests blockhost Zavik_sf faulty_module no_entry_library)
 gtest_discover_tests(blockhost_cli_tests DISCOVERY_MODE PRE_TEST)
+
+# Load, simulate and unload the module again and again in one process.
+add_executable(module_cycles module_cycles.cpp)
+target_link_libraries(module_cycles PRIVATE blockhost_sim zavik_flags)
+add_dependencies(module_cycles Zavik_sf)
+add_test(NAME module_cycles COMMAND module_cycles $<TARGET_FILE:Zavik_sf> 100 1000)
+# Without glibc's per-thread cache the heap's count of bytes in use is exact.
+set_tests_properties(module_cycles PROPERTIES
+  ENVIRONMENT GLIBC_TUNABLES=glibc.malloc.tcache_count=0)
+
+# The same cycles and the conformance battery under valgrind memcheck: no leak
+# of any kind but still-reachable, no invalid access. Sanitized builds have
+# their own checks and do not run under valgrind.
+find_program(VALGRIND_PROGRAM valgrind)
+if(VALGRIND_PROGRAM AND NOT ZAVIK_SANITIZE)
+  set(memcheck ${VALGRIND_PROGRAM} --tool=memcheck --quiet --error-exitcode=99
+    --leak-check=full --show-leak-kinds=definite,indirect,possible
+    --errors-for-leak-kinds=definite,indirect,possible)
+  add_test(NAME module_cycles_memcheck
+    COMMAND ${memcheck} $<TARGET_FILE:module_cycles> $<TARGET_FILE:Zavik_sf> 100 1000)
+  add_test(NAME blockhost_check_memcheck
+    COMMAND ${memcheck} $<TARGET_FILE:blockhost> check $<TARGET_FILE:Zavik_sf>)
+  set_tests_properties(module_cycles_memcheck blockhost_check_memcheck PROPERTIES
+    LABELS valgrind TIMEOUT 600)
+endif()
+
+# Two records on one loaded module, and the exported-symbol reader.
+add_executable(robustness_tests interleaved_blocks_test.cpp exported_symbols_test.cpp)
+target_link_libraries(robustness_tests PRIVATE blockhost_sim GTest::gtest_main zavik_flags)
+target_compile_definitions(robustness_tests PRIVATE
+  MODULE_PATH="$<TARGET_FILE:Zavik_sf>"
+  NO_ENTRY_LIBRARY_PATH="$<TARGET_FILE:no_entry_library>")
+add_dependencies(robustness_tests Zavik_sf no_entry_library)
+gtest_discover_tests(robustness_tests DISCOVERY_MODE PRE_TEST)

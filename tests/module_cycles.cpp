@@ -1,0 +1,143 @@
+// Loads and unloads the module again and again in one process, with a whole
+// simulation each time: load, first call, start, steps, terminate, unload.
+// Fails when a cycle reports an error, when the module stays loaded after its
+// last handle is closed, or when the host's heap grows from cycle to cycle.
+// Run under valgrind memcheck, it shows the cycles free of leaks and invalid
+// accesses as well.
+//
+//   module_cycles MODULE [CYCLES [STEPS]]
+#include <dlfcn.h>
+#include <fmt/format.h>
+#include <malloc.h>
+#include <valgrind/memcheck.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host_block.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's own count (declared here: GCC ships no header for it).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+namespace {
+
+constexpr double STEP = 0.001;
+
+// Bytes the host's heap holds in use now, as the allocator in charge counts
+// them. glibc's count includes the chunks its per-thread cache keeps, so it is
+// exact only with that cache off (GLIBC_TUNABLES=glibc.malloc.tcache_count=0).
+std::size_t heapInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    if (RUNNING_ON_VALGRIND) {
+        VALGRIND_DO_QUICK_LEAK_CHECK;
+        unsigned long leaked = 0, dubious = 0, reachable = 0, suppressed = 0;
+        VALGRIND_COUNT_LEAKS(leaked, dubious, reachable, suppressed);
+        return leaked + dubious + reachable + suppressed;
+    }
+    return mallinfo2().uordblks;
+#endif
+}
+
+bool callClean(HostBlock& block, std::int32_t flag, int cycle, int step) {
+    block.callFlag(flag);
+    if (block.errorStatus() != nullptr) {
+        fmt::print(stderr, "cycle {}, step {}: flag {} reported \"{}\"\n", cycle, step, flag,
+                   block.errorStatus());
+        return false;
+    }
+    return true;
+}
+
+bool oneCycle(const std::string& path, int cycle, int steps) {
+    const Module module(path);
+    HostBlock block(module, "Zavik_sf");
+    if (auto message = block.firstCall()) {
+        fmt::print(stderr, "cycle {}: the first call raised \"{}\"\n", cycle, *message);
+        return false;
+    }
+    if (auto refused = block.allocate()) {
+        fmt::print(stderr, "cycle {}: {}\n", cycle, *refused);
+        return false;
+    }
+    block.run().fixedStepSize = STEP;
+    block.sampleHits()[0] = 1;
+    block.sampleHits()[1] = 1;
+    for (const std::int32_t flag :
+         {FLAG_INITIALIZE_SAMPLE_TIMES, FLAG_START, FLAG_INITIALIZE_CONDITIONS}) {
+        if (!callClean(block, flag, cycle, 0)) {
+            return false;
+        }
+    }
+    double* x = block.states();
+    const double* dx = block.derivatives();
+    for (int n = 0; n < steps; ++n) {
+        block.inputValues(0)[0] = (n / 100) % 2 == 0 ? 1.0 : -1.0; // a square wave
+        for (const std::int32_t flag : {FLAG_OUTPUTS, FLAG_UPDATE, FLAG_DERIVATIVES}) {
+            if (!callClean(block, flag, cycle, n)) {
+                return false;
+            }
+        }
+        x[0] += STEP * dx[0];
+        x[1] += STEP * dx[1];
+    }
+    return callClean(block, FLAG_TERMINATE, cycle, steps) && block.record().userData == nullptr;
+}
+
+bool moduleIsLoaded(const std::string& path) {
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle != nullptr) {
+        dlclose(handle);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        fmt::print(stderr, "usage: module_cycles MODULE [CYCLES [STEPS]]\n");
+        return 2;
+    }
+    const std::string path = argv[1];
+    const int cycles = argc > 2 ? std::atoi(argv[2]) : 100;
+    const int steps = argc > 3 ? std::atoi(argv[3]) : 1000;
+    constexpr int warmUp = 2; // the first cycles fill the host's caches and pools
+    std::vector<std::size_t> inUse;
+    inUse.reserve(static_cast<std::size_t>(std::max(cycles, 0))); // measured: must not grow
+    try {
+        for (int cycle = 0; cycle < cycles; ++cycle) {
+            if (!oneCycle(path, cycle, steps)) {
+                return 1;
+            }
+            if (moduleIsLoaded(path)) {
+                fmt::print(stderr, "cycle {}: the module stayed loaded after it was closed\n",
+                           cycle);
+                return 1;
+            }
+            inUse.push_back(heapInUse());
+        }
+    } catch (const ModuleLoadError& e) {
+        fmt::print(stderr, "{}\n", e.what());
+        return 2;
+    }
+    if (cycles > warmUp) {
+        const std::size_t baseline = inUse[warmUp - 1];
+        for (int cycle = warmUp; cycle < cycles; ++cycle) {
+            if (inUse[static_cast<std::size_t>(cycle)] > baseline) {
+                fmt::print(stderr, "the heap grew from {} to {} bytes by cycle {}\n", baseline,
+                           inUse[static_cast<std::size_t>(cycle)], cycle);
+                return 1;
+            }
+        }
+        fmt::print(
+            "{} cycles of {} steps; heap in use {} bytes after cycle {}, {} after the last\n",
+            cycles, steps, baseline, warmUp, inUse.back());
+    }
+    return 0;
+}
