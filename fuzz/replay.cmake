@@ -1,0 +1,23 @@
+# The fuzz targets built without libFuzzer, replaying the corpus kept in the
+# repository as an ordinary test: every input a fuzzer once found stays a
+# regression test, in every build. FuzzedDataProvider.h comes with clang's
+# runtime package; it is copied alone, so that no other clang header reaches
+# a GCC build.
+find_file(FUZZED_DATA_PROVIDER_HEADER fuzzer/FuzzedDataProvider.h
+  PATHS /usr/lib/llvm-14/lib/clang/14.0.6/include /usr/lib/llvm-14/lib/clang/14/include
+  NO_DEFAULT_PATH)
+if(NOT FUZZED_DATA_PROVIDER_HEADER)
+  message(WARNING "FuzzedDataProvider.h not found (libclang-rt-14-dev): corpus replay skipped")
+  return()
+endif()
+set(fuzz_include_dir ${CMAKE_BINARY_DIR}/fuzz-include)
+configure_file(${FUZZED_DATA_PROVIDER_HEADER} ${fuzz_include_dir}/fuzzer/FuzzedDataProvider.h
+  COPYONLY)
+
+set(fuzz_dir ${PROJECT_SOURCE_DIR}/fuzz)
+add_executable(command_line_fuzz_replay
+  ${fuzz_dir}/command_line_fuzzer.cpp ${fuzz_dir}/replay_main.cpp)
+target_include_directories(command_line_fuzz_replay SYSTEM PRIVATE ${fuzz_include_dir})
+target_link_libraries(command_line_fuzz_replay PRIVATE zavik_core mex mx zavik_flags)
+add_test(NAME command_line_corpus
+  COMMAND command_line_fuzz_replay ${fuzz_dir}/corpus/command_line)
