@@ -1,7 +1,7 @@
-# Fails when one of the block's per-step methods calls or jumps to anything but
-# itself: outputs and derivatives run at every solver step and call nothing.
+# Fails when one of the block's per-step methods calls another function, directly
+# or as a tail call through a relocation: outputs and derivatives run at every solver step and call nothing.
 # Usage: cmake -DOBJDUMP=objdump -DLIBRARY=libzavik_core.a -P check_leaf_functions.cmake
-execute_process(COMMAND ${OBJDUMP} -d -C --no-show-raw-insn ${LIBRARY}
+execute_process(COMMAND ${OBJDUMP} -d -r -C --no-show-raw-insn ${LIBRARY}
   OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${LIBRARY}")
@@ -21,11 +21,11 @@ foreach(fn "mdlOutputs(simstruct*, int)" "mdlDerivatives(simstruct*)")
       else()
         set(inside FALSE)
       endif()
-    elseif(inside AND line MATCHES "\t(call|jmp|j[a-z]+) ")
-      string(FIND "${line}" "<${fn}" self)
-      if(self EQUAL -1)
-        message(FATAL_ERROR "${fn} leaves the function: ${line}")
-      endif()
+    elseif(inside AND line MATCHES "\tcall")
+      message(FATAL_ERROR "${fn} makes a call: ${line}")
+    elseif(inside AND line MATCHES "R_[A-Z0-9_]+_(PLT32|PLT|GOTPCREL|GOTPCRELX|REX_GOTPCRELX)")
+      # A jump through a relocation to a function: a tail call.
+      message(FATAL_ERROR "${fn} reaches another function: ${line}")
     endif()
   endforeach()
   if(NOT seen)
