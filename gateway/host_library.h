@@ -26,7 +26,11 @@ ZAVIK_HOST_IMPORT HostCount mxGetM(const mxArray* array);
 ZAVIK_HOST_IMPORT HostCount mxGetN(const mxArray* array);
 ZAVIK_HOST_IMPORT HostTruth mxIsComplex(const mxArray* array);
 ZAVIK_HOST_IMPORT HostTruth mxIsNumeric(const mxArray* array);
+ZAVIK_HOST_IMPORT HostTruth mxIsDouble(const mxArray* array);
+ZAVIK_HOST_IMPORT HostTruth mxIsSparse(const mxArray* array);
 ZAVIK_HOST_IMPORT double* mxGetPr(const mxArray* array);
+// The first element converted to a double from the array's own class.
+ZAVIK_HOST_IMPORT double mxGetScalar(const mxArray* array);
 ZAVIK_HOST_IMPORT mxArray* mxCreateDoubleMatrix_700(int rows, int cols, int complexity);
 ZAVIK_HOST_IMPORT void* mxCalloc(HostCount count, HostCount size);
 ZAVIK_HOST_IMPORT double mxGetEps(void);

@@ -68,6 +68,7 @@ MX_API std::size_t mxGetN(const mxArray* array);
 MX_API bool mxIsComplex(const mxArray* array);
 MX_API bool mxIsNumeric(const mxArray* array);
 MX_API bool mxIsDouble(const mxArray* array);
+MX_API bool mxIsSparse(const mxArray* array); // always false: no sparse arrays here
 MX_API double* mxGetPr(const mxArray* array);
 MX_API double mxGetScalar(const mxArray* array);
 MX_API mxArray* mxCreateDoubleMatrix_700(int rows, int cols, int complexity);
