@@ -85,15 +85,17 @@ using EntryRecordVectorClass = ModuleTest;
 
 TEST_F(EntryRecordVectorClass, OnlyADoubleArrayHandsInTheRecord) {
     struct Case {
+        const char* name;
         mxClassID classId;
         std::size_t cols; // two rows of this class hold the 16 bytes
         bool hostPath;
     };
     const Case cases[] = {
-        {mxDOUBLE_CLASS, 1, true}, // the same bytes as doubles are a record vector
-        {mxUINT8_CLASS, 8, false}, {mxLOGICAL_CLASS, 8, false}, {mxCHAR_CLASS, 4, false},
-        {mxINT16_CLASS, 4, false}, {mxSINGLE_CLASS, 2, false},  {mxINT32_CLASS, 2, false},
-        {mxINT64_CLASS, 1, false},
+        {"double", mxDOUBLE_CLASS, 1, true}, // the same bytes as doubles are a record vector
+        {"uint8", mxUINT8_CLASS, 8, false},   {"logical", mxLOGICAL_CLASS, 8, false},
+        {"char", mxCHAR_CLASS, 4, false},     {"int16", mxINT16_CLASS, 4, false},
+        {"single", mxSINGLE_CLASS, 2, false}, {"int32", mxINT32_CLASS, 2, false},
+        {"int64", mxINT64_CLASS, 1, false},
     };
     ArrayPtr flag = scalar(0.0);
     for (const Case& c : cases) {
@@ -103,10 +105,10 @@ TEST_F(EntryRecordVectorClass, OnlyADoubleArrayHandsInTheRecord) {
 
         const CallOutcome out = commandLine(x.get(), flag.get());
 
-        ASSERT_FALSE(out.message) << "class " << c.classId << ": " << *out.message;
-        EXPECT_EQ(h.touched(), c.hostPath) << "class " << c.classId;
+        ASSERT_FALSE(out.message) << c.name << ": " << *out.message;
+        EXPECT_EQ(h.touched(), c.hostPath) << c.name;
         // Only the stand-alone record's own port setters set portFlags bit 1.
-        EXPECT_EQ(out.values()[31], c.hostPath ? 0.0 : 2.0) << "class " << c.classId;
+        EXPECT_EQ(out.values()[31], c.hostPath ? 0.0 : 2.0) << c.name;
     }
 }
 
