@@ -60,10 +60,10 @@ void installModelMethods(simstruct* S) {
 // least one column has an element 1 to read: a host may hand a data address for
 // an empty array, for an array of another class and for the nonzeros of a
 // sparse array, and none of them is read. The host's own record vector is
-// always a real 2-by-N double.
+// always a real 2-by-N double, so a complex array is not one either.
 simstruct* hostRecordOf(const mxArray* candidate) {
-    if (mxGetM(candidate) != 2 || !mxIsDouble(candidate) || mxIsSparse(candidate) ||
-        mxGetN(candidate) < 1) {
+    if (mxGetM(candidate) != 2 || !mxIsDouble(candidate) || mxIsComplex(candidate) ||
+        mxIsSparse(candidate) || mxGetN(candidate) < 1) {
         return nullptr;
     }
     const double* data = mxGetPr(candidate);

@@ -112,4 +112,20 @@ TEST_F(EntryRecordVectorClass, OnlyADoubleArrayHandsInTheRecord) {
     }
 }
 
+// The host's record vector is real; a complex array never hands in a record,
+// whatever its real part holds.
+TEST_F(EntryRecordVectorClass, AComplexArrayIsNoRecordVector) {
+    AcceptingRecord h;
+    ArrayPtr x(mxCreateDoubleMatrix(2, 1, mxCOMPLEX));
+    mxGetPr(x.get())[0] = static_cast<double>(reinterpret_cast<std::intptr_t>(&h.S));
+    mxGetPr(x.get())[1] = 5200229.0;
+    ArrayPtr flag = scalar(0.0);
+
+    const CallOutcome out = commandLine(x.get(), flag.get());
+
+    ASSERT_FALSE(out.message);
+    EXPECT_FALSE(h.touched());
+    EXPECT_EQ(out.values()[31], 2.0);
+}
+
 } // namespace
