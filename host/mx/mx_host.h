@@ -25,7 +25,7 @@
 #else
 #define MX_API __declspec(dllimport)
 #endif
-#if defined(MX_BUILDING_LIBMEX)
+#if defined(MEX_BUILDING_LIBMEX)
 #define MEX_API __declspec(dllexport)
 #else
 #define MEX_API __declspec(dllimport)
