@@ -10,6 +10,7 @@ int main(int argc, char** argv) {
     app.require_subcommand(1);
     std::vector<CommandRunner> commands;
     commands.push_back(addSizesCommand(app));
+    commands.push_back(addRunCommand(app));
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
