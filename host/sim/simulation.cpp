@@ -114,7 +114,12 @@ RunOutcome Simulation::run(const RunSettings& settings) {
         if (auto problem = checkSettings(settings)) {
             return hostError(*problem);
         }
-        if (auto raised = block_.firstCall()) {
+        const std::optional<std::string> raised = block_.firstCall();
+        if (trace_ != nullptr) {
+            trace_->onCall(0, settings.start,
+                           raised ? raised->c_str() : block_.record().root->errorStatus);
+        }
+        if (raised) {
             failure_ = BlockReport{0, settings.start, *raised};
             return moduleFailure();
         }
