@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "memory_recorder.h"
 #include "simulation.h"
 

@@ -100,7 +100,7 @@ RunOutcome Simulation::moduleFailure() const {
     outcome.status = RunStatus::ModuleError;
     outcome.report = failure_;
     outcome.message =
-        fmt::format("the block reported an error at flag {} ({}), t = {}: {}", failure_->flag,
+        fmt::format("error from the block at flag {} ({}), t = {}: {}", failure_->flag,
                     methodNameOfFlag(failure_->flag), failure_->time, failure_->text);
     return outcome;
 }
@@ -127,16 +127,14 @@ RunOutcome Simulation::run(const RunSettings& settings) {
         std::unique_ptr<FixedStepSolver> solver;
         outcome = setUp(settings, solver);
         if (outcome.status == RunStatus::Completed) {
+            begun = true;
             for (SampleObserver* observer : observers_) {
                 observer->begin(plan_);
             }
-            begun = true;
             outcome = loop(*solver);
         }
     } catch (const std::exception& e) {
-        const bool terminated = outcome.terminated;
         outcome = hostError(fmt::format("the host failed: {}", e.what()));
-        outcome.terminated = terminated;
     }
     if (begun) {
         for (SampleObserver* observer : observers_) {
