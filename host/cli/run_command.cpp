@@ -104,7 +104,7 @@ int runSimulation(RunOptions& options) {
     sim.setInput(input.get());
     CsvWriter csv(csvStream);
     sim.addObserver(&csv);
-    const std::string inputText = input ? input->describe() : "no input (0)";
+    const std::string inputText = input ? input->describe() : "none (0)";
     std::unique_ptr<PlotRecorder> plot;
     if (!options.plot.empty()) {
         plot = std::make_unique<PlotRecorder>(options.plot,
