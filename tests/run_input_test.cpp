@@ -13,7 +13,7 @@ constexpr double PI = std::numbers::pi;
 
 TEST(InputSignals, KindsAtChosenTimes) {
     struct Case {
-        const char* spec;
+        const char* signal;
         double t;
         double expected;
     };
@@ -36,14 +36,14 @@ TEST(InputSignals, KindsAtChosenTimes) {
         {"constant", 0.0, 1.0},
     };
     for (const Case& c : cases) {
-        const auto signal = makeInputSignal(c.spec);
-        EXPECT_NEAR(signal->at(c.t), c.expected, 1e-12) << c.spec << " at " << c.t;
+        const auto signal = makeInputSignal(c.signal);
+        EXPECT_NEAR(signal->at(c.t), c.expected, 1e-12) << c.signal << " at " << c.t;
     }
 }
 
-TEST(InputSignals, BadSpecsAreRefusedWithAReason) {
+TEST(InputSignals, BadSignalsAreRefusedWithAReason) {
     struct Case {
-        const char* spec;
+        const char* signal;
         const char* messagePart;
     };
     const Case cases[] = {
@@ -59,11 +59,11 @@ TEST(InputSignals, BadSpecsAreRefusedWithAReason) {
     };
     for (const Case& c : cases) {
         try {
-            makeInputSignal(c.spec);
-            ADD_FAILURE() << c.spec << " was accepted";
+            makeInputSignal(c.signal);
+            ADD_FAILURE() << c.signal << " was accepted";
         } catch (const InputError& e) {
             EXPECT_NE(std::string(e.what()).find(c.messagePart), std::string::npos)
-                << c.spec << ": " << e.what();
+                << c.signal << ": " << e.what();
         }
     }
 }

@@ -202,11 +202,11 @@ std::vector<double> parseParameters(std::string_view kind, std::string_view text
 
 } // namespace
 
-std::unique_ptr<InputSignal> makeInputSignal(std::string_view spec, Interpolation interpolation) {
-    const std::size_t colon = spec.find(':');
-    const std::string_view name = spec.substr(0, colon);
+std::unique_ptr<InputSignal> makeInputSignal(std::string_view signal, Interpolation interpolation) {
+    const std::size_t colon = signal.find(':');
+    const std::string_view name = signal.substr(0, colon);
     const std::string_view rest =
-        colon == std::string_view::npos ? std::string_view{} : spec.substr(colon + 1);
+        colon == std::string_view::npos ? std::string_view{} : signal.substr(colon + 1);
     if (name == "csv") {
         if (rest.empty()) {
             throw InputError("input 'csv' needs a file: csv:FILE");

@@ -26,10 +26,10 @@ class InputSignal {
   public:
     virtual ~InputSignal() = default;
     virtual double at(double t) const = 0;
-    // The spec it was made from, with every parameter spelled out.
+    // The --input text it was made from, with every parameter spelled out.
     virtual std::string describe() const = 0;
 };
 
 // Throws InputError for an unknown kind, a bad parameter or an unreadable table.
-std::unique_ptr<InputSignal> makeInputSignal(std::string_view spec,
+std::unique_ptr<InputSignal> makeInputSignal(std::string_view signal,
                                              Interpolation interpolation = Interpolation::Hold);
