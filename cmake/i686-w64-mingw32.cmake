@@ -28,3 +28,4 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 # package files expose their headers to the cross build (see mingw-packages/).
 set(fmt_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-packages)
 set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-packages)
+set(Boost_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-packages)

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     app.allow_windows_style_options(false);
     std::vector<CommandRunner> commands;
     commands.push_back(addSizesCommand(app));
+    commands.push_back(addRunCommand(app));
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {

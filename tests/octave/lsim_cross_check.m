@@ -10,12 +10,6 @@
 % Usage: octave-cli --norc --no-history --quiet lsim_cross_check.m BLOCKHOST MODULE WORKDIR
 1;
 
-% Exits with ctest's skip code, saying why.
-function skip(reason)
-  printf("SKIPPED: %s\n", reason);
-  exit(77);
-end
-
 function column = csvColumn(header, data, name)
   names = strtrim(strsplit(header, ","));
   index = find(strcmp(names, name));
@@ -27,13 +21,9 @@ args = argv();
 [blockhost, module, workdir] = args{1:3};
 
 if isempty(pkg("list", "control"))
-  skip("the Octave control package is not installed");
+  error("the Octave control package is not installed (tools/install-deps.sh installs it)");
 end
 pkg load control
-[status, help] = system(sprintf("'%s' run --help", blockhost));
-if status != 0 || isempty(strfind(help, "--stop"))
-  skip("blockhost has no run command");
-end
 
 SAMPLES = 10000;
 STEP = 0.001;
