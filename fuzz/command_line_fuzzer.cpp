@@ -110,30 +110,12 @@ mxArray* makeArgument(FuzzedDataProvider& in) {
     return array;
 }
 
-// Bytes of an array's real data.
-std::size_t dataBytes(const mxArray* array) {
-    return mxGetNumberOfElements(array) * mxGetElementSize(array);
-}
-
-// The double a reader of mxGetPr(array)[index] sees: the data's own bytes, and
-// zeros past them (libmx pads every element to a double's room).
-double readAsDouble(const mxArray* array, std::size_t index) {
-    double value = 0.0;
-    const std::size_t offset = index * sizeof(double);
-    const std::size_t bytes = dataBytes(array);
-    if (mxGetPr(array) != nullptr && offset < bytes) {
-        const auto* data = reinterpret_cast<const std::uint8_t*>(mxGetPr(array));
-        std::memcpy(&value, data + offset, std::min(sizeof value, bytes - offset));
-    }
-    return value;
-}
-
-// A 2nd argument that reads as a record vector would hand the module an address.
+// A 2nd argument that reads as a record vector would hand the module an address:
+// a real double array of 2 rows and some columns whose element 1 is the tag.
 void excludeRecordVector(mxArray* candidate) {
-    if (mxGetM(candidate) == 2 && mxGetPr(candidate) != nullptr &&
-        readAsDouble(candidate, 1) == RECORD_TAG) {
-        auto* data = reinterpret_cast<std::uint8_t*>(mxGetPr(candidate));
-        data[sizeof(double) + sizeof(double) - 1] ^= 0x80; // flips the tag's sign
+    if (mxGetClassID(candidate) == mxDOUBLE_CLASS && !mxIsComplex(candidate) &&
+        mxGetM(candidate) == 2 && mxGetN(candidate) >= 1 && mxGetPr(candidate)[1] == RECORD_TAG) {
+        mxGetPr(candidate)[1] = -RECORD_TAG;
     }
 }
 
@@ -154,7 +136,7 @@ std::string expectedMessage(int nlhs, int nrhs, mxArray* const* prhs) {
     if (mxGetM(flag) * mxGetN(flag) != 1 || mxIsComplex(flag) || !mxIsNumeric(flag)) {
         return notInteger;
     }
-    const double value = readAsDouble(flag, 0);
+    const double value = mxGetScalar(flag); // FLAG is read by its class
     if (!(std::trunc(value) == value && value >= -2147483648.0 && value <= 2147483647.0)) {
         return notInteger;
     }

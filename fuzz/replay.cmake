@@ -21,3 +21,4 @@ target_include_directories(command_line_fuzz_replay SYSTEM PRIVATE ${fuzz_includ
 target_link_libraries(command_line_fuzz_replay PRIVATE zavik_core mex mx zavik_flags)
 add_test(NAME command_line_corpus
   COMMAND command_line_fuzz_replay ${fuzz_dir}/corpus/command_line)
+

@@ -2,6 +2,7 @@
 // on a faulty one, and bad input that must end with one line and status 2.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -35,9 +36,16 @@ std::string readFile(const fs::path& path) {
     return text.str();
 }
 
-ProcessRun blockhost(const std::vector<std::string>& args) {
-    const fs::path dir = fs::path(testing::TempDir()) / "blockhost_cli";
+// A directory of this test process's own: ctest runs the tests in parallel.
+fs::path scratch() {
+    const fs::path dir =
+        fs::path(testing::TempDir()) / ("blockhost_cli_" + std::to_string(getpid()));
     fs::create_directories(dir);
+    return dir;
+}
+
+ProcessRun blockhost(const std::vector<std::string>& args) {
+    const fs::path dir = scratch();
     std::string command = quoted(BLOCKHOST_PATH);
     for (const std::string& arg : args) {
         command.append(" ").append(quoted(arg));
@@ -116,14 +124,14 @@ struct BadInput {
 };
 
 fs::path fixture(const std::string& name, const std::string& content) {
-    const fs::path path = fs::path(testing::TempDir()) / name;
+    const fs::path path = scratch() / name;
     std::ofstream(path, std::ios::binary) << content;
     return path;
 }
 
 std::vector<BadInput> badInputs() {
-    const std::string missing = (fs::path(testing::TempDir()) / "no_such_module.mexa64").string();
-    const std::string directory = testing::TempDir();
+    const std::string missing = (scratch() / "no_such_module.mexa64").string();
+    const std::string directory = scratch().string();
     const std::string text = fixture("not_a_library.mexa64", "t,u\n0,1\n").string();
     const std::string module = readFile(MODULE_PATH);
     const std::string truncated = fixture("truncated.mexa64", module.substr(0, 200)).string();

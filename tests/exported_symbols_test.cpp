@@ -1,6 +1,7 @@
 // Reading a module file's exported symbols from disk, as the conformance
 // battery does for its first check.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,8 +10,16 @@
 
 namespace {
 
+// A directory of this test process's own: ctest runs the tests in parallel.
+std::filesystem::path scratch() {
+    const auto dir = std::filesystem::path(testing::TempDir()) /
+                     ("exported_symbols_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
 std::string fixture(const std::string& name, const std::string& content) {
-    const auto path = std::filesystem::path(testing::TempDir()) / name;
+    const auto path = scratch() / name;
     std::ofstream(path, std::ios::binary) << content;
     return path.string();
 }
@@ -43,8 +52,8 @@ TEST(ExportedSymbols, FilesThatCannotBeRead) {
          BinaryFormat::Elf, ExportedSymbols::Status::Damaged},
         {fixture("module.mexw32", std::string("MZ\x90\0", 4)), BinaryFormat::Pe,
          ExportedSymbols::Status::NoReader},
-        {(std::filesystem::path(testing::TempDir()) / "missing.mexa64").string(),
-         BinaryFormat::Unknown, ExportedSymbols::Status::Damaged},
+        {(scratch() / "missing.mexa64").string(), BinaryFormat::Unknown,
+         ExportedSymbols::Status::Damaged},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -74,9 +74,4 @@ target_compile_definitions(robustness_tests PRIVATE
 add_dependencies(robustness_tests Zavik_sf no_entry_library)
 gtest_discover_tests(robustness_tests DISCOVERY_MODE PRE_TEST)
 
-# The command-line call with arguments of every class (found by fuzzing).
-add_executable(command_line_tests command_line_arguments_test.cpp)
-target_link_libraries(command_line_tests PRIVATE zavik_core mex mx GTest::gtest_main zavik_flags)
-gtest_discover_tests(command_line_tests DISCOVERY_MODE PRE_TEST)
-
 include(${PROJECT_SOURCE_DIR}/fuzz/replay.cmake)

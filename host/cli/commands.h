@@ -14,3 +14,4 @@ inline constexpr int EXIT_USAGE = 2;        // bad usage, unloadable module, unr
 
 CommandRunner addSizesCommand(CLI::App& app);
 CommandRunner addCheckCommand(CLI::App& app);
+CommandRunner addRunCommand(CLI::App& app);

@@ -1,5 +1,4 @@
 // libmx: arrays with a class, a shape, and real and imaginary parts.
-#include <algorithm>
 #include <cfloat>
 #include <cstdint>
 #include <cstdio>
@@ -71,15 +70,6 @@ void* zeroedBlock(std::size_t count, std::size_t size) {
     return block;
 }
 
-// Room per element: at least a double. A module reads an argument's elements
-// through mxGetPr as doubles whatever its class (an int8 FLAG, say), so every
-// such read of the element count stays inside the block; the reading past an
-// element's own bytes sees zeros.
-std::size_t storedElementSize(mxClassID classId) {
-    const std::size_t size = elementSize(classId);
-    return size == 0 ? 0 : std::max(size, sizeof(double));
-}
-
 mxArray* newArray(std::size_t rows, std::size_t cols, mxClassID classId, bool complex) {
     auto* array = static_cast<mxArray*>(std::calloc(1, sizeof(mxArray)));
     if (array == nullptr) {
@@ -92,9 +82,9 @@ mxArray* newArray(std::size_t rows, std::size_t cols, mxClassID classId, bool co
         allocationFailed();
     }
     const std::size_t count = rows * cols;
-    array->real = zeroedBlock(count, storedElementSize(classId));
+    array->real = zeroedBlock(count, elementSize(classId));
     if (complex) {
-        array->imag = zeroedBlock(count, storedElementSize(classId));
+        array->imag = zeroedBlock(count, elementSize(classId));
     }
     return array;
 }
@@ -133,6 +123,9 @@ bool mxIsNumeric(const mxArray* array) {
 }
 bool mxIsDouble(const mxArray* array) {
     return array->classId == mxDOUBLE_CLASS;
+}
+bool mxIsSparse(const mxArray* /*array*/) {
+    return false;
 }
 double* mxGetPr(const mxArray* array) {
     return static_cast<double*>(array->real);

@@ -1,0 +1,21 @@
+# Fails unless the module's dynamic symbol table defines mexFunction and nothing else.
+# Usage: cmake -DNM=nm -DMODULE=path -P check_exports.cmake
+execute_process(COMMAND ${NM} -D --defined-only ${MODULE}
+  OUTPUT_VARIABLE out RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "nm failed on ${MODULE}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${out}")
+set(found FALSE)
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "^.* ([^ ]+)$" "\\1" name "${line}")
+  if(name STREQUAL "mexFunction")
+    set(found TRUE)
+  else()
+    message(FATAL_ERROR "unexpected export: ${line}")
+  endif()
+endforeach()
+if(NOT found)
+  message(FATAL_ERROR "mexFunction is not exported")
+endif()
+message(STATUS "exports: mexFunction only")
