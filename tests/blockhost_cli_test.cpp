@@ -136,7 +136,7 @@ std::vector<BadInput> badInputs() {
     const std::string module = readFile(MODULE_PATH);
     const std::string truncated = fixture("truncated.mexa64", module.substr(0, 200)).string();
     std::vector<BadInput> cases;
-    for (const char* command : {"sizes", "check"}) {
+    for (const char* command : {"sizes", "check", "run"}) {
         cases.push_back({"missing module", {command, missing}, "cannot load module"});
         cases.push_back({"directory", {command, directory}, "cannot load module"});
         cases.push_back({"not a library", {command, text}, "cannot load module"});
@@ -146,6 +146,19 @@ std::vector<BadInput> badInputs() {
         cases.push_back({"no module", {command}, "MODULE is required"});
     }
     cases.push_back({"unknown check", {"check", MODULE_PATH, "--only", "nope"}, "nope"});
+    const std::string noDir = (scratch() / "no" / "such").string();
+    const std::vector<BadInput> run = {
+        {"negative step", {"--step", "-0.001"}, "step"},
+        {"zero step", {"--step", "0"}, "step"},
+        {"stop before start", {"--start", "1", "--stop", "0.5"}, "before the start"},
+        {"interval not a multiple", {"--output-interval", "0.0015"}, "whole number of steps"},
+        {"unwritable output", {"--output", noDir + "/out.csv"}, "cannot write"},
+        {"unwritable plot", {"--plot", noDir + "/plot.svg"}, "cannot draw"},
+    };
+    for (BadInput c : run) {
+        c.args.insert(c.args.begin(), {"run", MODULE_PATH});
+        cases.push_back(c);
+    }
     cases.push_back({"no command", {}, "subcommand"});
     cases.push_back({"unknown command", {"simulate", MODULE_PATH}, "simulate"});
     return cases;

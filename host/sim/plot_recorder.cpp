@@ -7,6 +7,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "output_path.h"
 #include "program_runner.h"
 
 namespace {
@@ -74,6 +75,10 @@ std::optional<std::string> PlotRecorder::checkCanDraw(const std::string& path) {
         return fmt::format("cannot draw '{}': the program '{}' was not found on PATH (install "
                            "gnuplot-nox)",
                            path, GNUPLOT_PROGRAM);
+    }
+    // Known before the run rather than after it.
+    if (auto reason = whyNotWritable(path)) {
+        return fmt::format("cannot draw '{}': {}", path, *reason);
     }
     return std::nullopt;
 }

@@ -17,7 +17,8 @@ class PlotRecorder final : public SampleObserver {
     // The picture's title is `title` followed by the solver and step of the run.
     PlotRecorder(std::string path, std::string title);
 
-    // Why `path` cannot be drawn (not .svg or .png, or gnuplot missing), or nothing.
+    // Why `path` cannot be drawn (not .svg or .png, gnuplot missing, the file not
+    // writable), or nothing.
     static std::optional<std::string> checkCanDraw(const std::string& path);
 
     void begin(const RunPlan& plan) override;
