@@ -22,3 +22,8 @@ target_link_libraries(command_line_fuzz_replay PRIVATE zavik_core mex mx zavik_f
 add_test(NAME command_line_corpus
   COMMAND command_line_fuzz_replay ${fuzz_dir}/corpus/command_line)
 
+add_executable(csv_input_fuzz_replay
+  ${fuzz_dir}/csv_input_fuzzer.cpp ${fuzz_dir}/replay_main.cpp)
+target_include_directories(csv_input_fuzz_replay SYSTEM PRIVATE ${fuzz_include_dir})
+target_link_libraries(csv_input_fuzz_replay PRIVATE blockhost_sim zavik_flags)
+add_test(NAME csv_input_corpus COMMAND csv_input_fuzz_replay ${fuzz_dir}/corpus/csv_input)

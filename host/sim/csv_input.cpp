@@ -142,10 +142,13 @@ double linearValue(const InputTable& table, double t) {
     if (i + 1 >= table.time.size()) {
         return table.value.back();
     }
-    // time[i] <= t < time[i + 1], so the two times differ.
+    // time[i] <= t < time[i + 1], so the two times differ. Cells are finite but
+    // may be huge: the difference of two times can overflow, so it is then taken
+    // of their halves, and std::lerp keeps the value between the two rows where
+    // v1 - v0 would overflow.
     const double t0 = table.time[i];
     const double t1 = table.time[i + 1];
-    const double v0 = table.value[i];
-    const double v1 = table.value[i + 1];
-    return v0 + (v1 - v0) * ((t - t0) / (t1 - t0));
+    const double fraction =
+        std::isfinite(t1 - t0) ? (t - t0) / (t1 - t0) : (t / 2 - t0 / 2) / (t1 / 2 - t0 / 2);
+    return std::lerp(table.value[i], table.value[i + 1], fraction);
 }
