@@ -1,5 +1,6 @@
 // Loads and unloads the module again and again in one process, with a whole
-// simulation each time: load, first call, start, steps, terminate, unload.
+// simulation by the host's step loop each time: load, first call, start, steps,
+// terminate, unload.
 // Fails when a cycle reports an error, when the module stays loaded after its
 // last handle is closed, or when the host's heap grows from cycle to cycle.
 // Run under valgrind memcheck, it shows the cycles free of leaks and invalid
@@ -12,10 +13,12 @@
 #include <valgrind/memcheck.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "host_block.h"
+#include "input_signal.h"
+#include "simulation.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer runtime's own count (declared here: GCC ships no header for it).
@@ -43,49 +46,24 @@ std::size_t heapInUse() {
 #endif
 }
 
-bool callClean(HostBlock& block, std::int32_t flag, int cycle, int step) {
-    block.callFlag(flag);
-    if (block.errorStatus() != nullptr) {
-        fmt::print(stderr, "cycle {}, step {}: flag {} reported \"{}\"\n", cycle, step, flag,
-                   block.errorStatus());
+// One cycle through the host's own run: load, first call, start, the steps,
+// terminate, unload.
+bool oneCycle(const std::string& path, const InputSignal& input, int cycle, int steps) {
+    const Module module(path);
+    Simulation sim(module, "Zavik_sf");
+    sim.setInput(&input);
+    RunSettings settings;
+    settings.step = STEP;
+    settings.stop = steps * STEP;
+    const RunOutcome outcome = sim.run(settings);
+    if (outcome.status != RunStatus::Completed || outcome.stepsTaken != steps ||
+        !outcome.terminated || sim.block().record().userData != nullptr) {
+        fmt::print(stderr, "cycle {}: {} after {} steps\n", cycle,
+                   outcome.message.empty() ? "the run did not complete" : outcome.message,
+                   outcome.stepsTaken);
         return false;
     }
     return true;
-}
-
-bool oneCycle(const std::string& path, int cycle, int steps) {
-    const Module module(path);
-    HostBlock block(module, "Zavik_sf");
-    if (auto message = block.firstCall()) {
-        fmt::print(stderr, "cycle {}: the first call raised \"{}\"\n", cycle, *message);
-        return false;
-    }
-    if (auto refused = block.allocate()) {
-        fmt::print(stderr, "cycle {}: {}\n", cycle, *refused);
-        return false;
-    }
-    block.run().fixedStepSize = STEP;
-    block.sampleHits()[0] = 1;
-    block.sampleHits()[1] = 1;
-    for (const std::int32_t flag :
-         {FLAG_INITIALIZE_SAMPLE_TIMES, FLAG_START, FLAG_INITIALIZE_CONDITIONS}) {
-        if (!callClean(block, flag, cycle, 0)) {
-            return false;
-        }
-    }
-    double* x = block.states();
-    const double* dx = block.derivatives();
-    for (int n = 0; n < steps; ++n) {
-        block.inputValues(0)[0] = (n / 100) % 2 == 0 ? 1.0 : -1.0; // a square wave
-        for (const std::int32_t flag : {FLAG_OUTPUTS, FLAG_UPDATE, FLAG_DERIVATIVES}) {
-            if (!callClean(block, flag, cycle, n)) {
-                return false;
-            }
-        }
-        x[0] += STEP * dx[0];
-        x[1] += STEP * dx[1];
-    }
-    return callClean(block, FLAG_TERMINATE, cycle, steps) && block.record().userData == nullptr;
 }
 
 bool moduleIsLoaded(const std::string& path) {
@@ -108,11 +86,12 @@ int main(int argc, char** argv) {
     const int cycles = argc > 2 ? std::atoi(argv[2]) : 100;
     const int steps = argc > 3 ? std::atoi(argv[3]) : 1000;
     constexpr int warmUp = 2; // the first cycles fill the host's caches and pools
+    const std::unique_ptr<InputSignal> input = makeInputSignal("pulse:1,0.2,0.1");
     std::vector<std::size_t> inUse;
     inUse.reserve(static_cast<std::size_t>(std::max(cycles, 0))); // measured: must not grow
     try {
         for (int cycle = 0; cycle < cycles; ++cycle) {
-            if (!oneCycle(path, cycle, steps)) {
+            if (!oneCycle(path, *input, cycle, steps)) {
                 return 1;
             }
             if (moduleIsLoaded(path)) {
