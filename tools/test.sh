@@ -10,12 +10,12 @@ ctest --preset default
 # The conformance battery on the module just built (the ctest suites run it too).
 build/blockhost check build/Zavik_sf.mexa64 | tail -n 1
 
-# Each fuzz target for FUZZ_SECONDS (60 s) from the kept corpus (about 1.5 min
-# each on 2 cores, build included).
+# Each fuzz target for FUZZ_SECONDS (60 s) from the kept corpus: two targets,
+# about 2.5 min on 2 cores with their build.
 tools/fuzz.sh
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
-# (about 40 s on 2 cores).
+# (about 1 min 50 s on 2 cores, build included).
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan
