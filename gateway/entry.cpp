@@ -56,9 +56,14 @@ void installModelMethods(simstruct* S) {
 }
 
 // The host record handed in through a record vector, or null when the 2nd
-// right-hand argument is not one.
+// right-hand argument is not one. Only a full double array with 2 rows and at
+// least one column has an element 1 to read: a host may hand a data address for
+// an empty array, for an array of another class and for the nonzeros of a
+// sparse array, and none of them is read. The host's own record vector is
+// always a real 2-by-N double, so a complex array is not one either.
 simstruct* hostRecordOf(const mxArray* candidate) {
-    if (mxGetM(candidate) != 2) {
+    if (mxGetM(candidate) != 2 || !mxIsDouble(candidate) || mxIsComplex(candidate) ||
+        mxIsSparse(candidate) || mxGetN(candidate) < 1) {
         return nullptr;
     }
     const double* data = mxGetPr(candidate);
@@ -86,7 +91,8 @@ void processCommandLineCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
         raise(MSG_FLAG_NOT_INTEGER, IDENTITY);
         return;
     }
-    const double flagValue = mxGetPr(flagArg)[0];
+    // Read by FLAG's class: an int32 or a uint8 FLAG has fewer bytes than a double.
+    const double flagValue = mxGetScalar(flagArg);
     const std::int32_t flag = doubleToInt32(flagValue);
     if (static_cast<double>(flag) != flagValue) {
         raise(MSG_FLAG_NOT_INTEGER, IDENTITY);

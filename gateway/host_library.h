@@ -3,9 +3,8 @@
 // included. They are resolved when the module is loaded: from the loading process
 // on Linux, from libmx.dll and libmex.dll on Windows.
 //
-// Types: counts are `std::size_t` (32 bits on the 32-bit Windows target, pointer
-// sized on 64-bit hosts) and truth values are one-byte `bool`, which is what the
-// project's stand-in library and GNU Octave both implement.
+// Counts and truth values have the types of host_abi.h, checked there against
+// each host.
 //
 // mexErrMsgTxt never returns into its caller. The project's stand-in library ends
 // the module call with a longjmp back to the frame in libmex that made the call
@@ -13,8 +12,7 @@
 // therefore keeps no object with a destructor alive across a call that may raise.
 #pragma once
 
-#include <cstddef>
-
+#include "host_abi.h"
 #include "simstruct.h"
 
 #if defined(_WIN32)
@@ -24,13 +22,17 @@
 #endif
 
 extern "C" {
-ZAVIK_HOST_IMPORT std::size_t mxGetM(const mxArray* array);
-ZAVIK_HOST_IMPORT std::size_t mxGetN(const mxArray* array);
-ZAVIK_HOST_IMPORT bool mxIsComplex(const mxArray* array);
-ZAVIK_HOST_IMPORT bool mxIsNumeric(const mxArray* array);
+ZAVIK_HOST_IMPORT HostCount mxGetM(const mxArray* array);
+ZAVIK_HOST_IMPORT HostCount mxGetN(const mxArray* array);
+ZAVIK_HOST_IMPORT HostTruth mxIsComplex(const mxArray* array);
+ZAVIK_HOST_IMPORT HostTruth mxIsNumeric(const mxArray* array);
+ZAVIK_HOST_IMPORT HostTruth mxIsDouble(const mxArray* array);
+ZAVIK_HOST_IMPORT HostTruth mxIsSparse(const mxArray* array);
 ZAVIK_HOST_IMPORT double* mxGetPr(const mxArray* array);
+// The first element converted to a double from the array's own class.
+ZAVIK_HOST_IMPORT double mxGetScalar(const mxArray* array);
 ZAVIK_HOST_IMPORT mxArray* mxCreateDoubleMatrix_700(int rows, int cols, int complexity);
-ZAVIK_HOST_IMPORT void* mxCalloc(std::size_t count, std::size_t size);
+ZAVIK_HOST_IMPORT void* mxCalloc(HostCount count, HostCount size);
 ZAVIK_HOST_IMPORT double mxGetEps(void);
 ZAVIK_HOST_IMPORT void mexErrMsgTxt(const char* message);
 }

@@ -13,3 +13,4 @@ inline constexpr int EXIT_MODULE_ERROR = 1; // the module reported an error
 inline constexpr int EXIT_USAGE = 2;        // bad usage, unloadable module, unreadable input
 
 CommandRunner addSizesCommand(CLI::App& app);
+CommandRunner addRunCommand(CLI::App& app);

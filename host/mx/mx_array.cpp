@@ -124,6 +124,9 @@ bool mxIsNumeric(const mxArray* array) {
 bool mxIsDouble(const mxArray* array) {
     return array->classId == mxDOUBLE_CLASS;
 }
+bool mxIsSparse(const mxArray* /*array*/) {
+    return false;
+}
 double* mxGetPr(const mxArray* array) {
     return static_cast<double*>(array->real);
 }

@@ -25,7 +25,7 @@
 #else
 #define MX_API __declspec(dllimport)
 #endif
-#if defined(MX_BUILDING_LIBMEX)
+#if defined(MEX_BUILDING_LIBMEX)
 #define MEX_API __declspec(dllexport)
 #else
 #define MEX_API __declspec(dllimport)
@@ -68,6 +68,7 @@ MX_API std::size_t mxGetN(const mxArray* array);
 MX_API bool mxIsComplex(const mxArray* array);
 MX_API bool mxIsNumeric(const mxArray* array);
 MX_API bool mxIsDouble(const mxArray* array);
+MX_API bool mxIsSparse(const mxArray* array); // always false: no sparse arrays here
 MX_API double* mxGetPr(const mxArray* array);
 MX_API double mxGetScalar(const mxArray* array);
 MX_API mxArray* mxCreateDoubleMatrix_700(int rows, int cols, int complexity);

@@ -1,0 +1,12 @@
+# The headers are Debian's; their version is read from boost/version.hpp.
+file(STRINGS /usr/include/boost/version.hpp _boost_line REGEX "^#define BOOST_VERSION [0-9]+")
+string(REGEX REPLACE ".* ([0-9]+)$" "\\1" _boost_number "${_boost_line}")
+math(EXPR _major "${_boost_number} / 100000")
+math(EXPR _minor "${_boost_number} / 100 % 1000")
+math(EXPR _patch "${_boost_number} % 100")
+set(PACKAGE_VERSION "${_major}.${_minor}.${_patch}")
+if(PACKAGE_VERSION VERSION_LESS PACKAGE_FIND_VERSION)
+  set(PACKAGE_VERSION_COMPATIBLE FALSE)
+else()
+  set(PACKAGE_VERSION_COMPATIBLE TRUE)
+endif()

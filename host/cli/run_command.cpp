@@ -1,0 +1,182 @@
+// blockhost run MODULE [options]: simulate the block with a fixed-step solver.
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "commands.h"
+#include "csv_writer.h"
+#include "input_signal.h"
+#include "plot_recorder.h"
+#include "progress_bar.h"
+#include "simulation.h"
+
+namespace {
+
+struct RunOptions {
+    std::string module;
+    RunSettings settings;
+    double step = 0.0;
+    double outputInterval = 0.0;
+    CLI::Option* stepOption = nullptr;
+    CLI::Option* intervalOption = nullptr;
+    std::string input;
+    std::string interpolation = "hold";
+    std::string output;
+    std::string plot;
+    bool trace = false;
+    bool quiet = false;
+};
+
+void printError(const std::string& message) {
+    fmt::print(stderr, "blockhost run: {}\n", message);
+}
+
+std::string solverChoices() {
+    std::string text;
+    for (const SolverInfo& solver : solverTable()) {
+        text += fmt::format("\n  {:<17}{} ({}, order {})", solver.name, solver.description,
+                            solver.alias, solver.order);
+    }
+    return text;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+int runSimulation(RunOptions& options) {
+    RunSettings settings = options.settings;
+    if (options.stepOption->count() > 0) {
+        settings.step = options.step;
+    }
+    if (options.intervalOption->count() > 0) {
+        settings.outputInterval = options.outputInterval;
+    }
+    if (findSolver(settings.solver) == nullptr) {
+        printError(fmt::format("unknown solver '{}'; the solvers are:{}", settings.solver,
+                               solverChoices()));
+        return EXIT_USAGE;
+    }
+
+    std::unique_ptr<InputSignal> input;
+    try {
+        if (!options.input.empty()) {
+            input = makeInputSignal(options.input, options.interpolation == "linear"
+                                                       ? Interpolation::Linear
+                                                       : Interpolation::Hold);
+        }
+    } catch (const InputError& e) {
+        printError(e.what());
+        return EXIT_USAGE;
+    }
+    if (!options.plot.empty()) {
+        if (auto problem = PlotRecorder::checkCanDraw(options.plot)) {
+            printError(*problem);
+            return EXIT_USAGE;
+        }
+    }
+
+    std::unique_ptr<Module> module;
+    try {
+        module = std::make_unique<Module>(options.module);
+    } catch (const ModuleLoadError& e) {
+        printError(e.what());
+        return EXIT_USAGE;
+    }
+
+    std::unique_ptr<std::FILE, FileCloser> outputFile;
+    if (!options.output.empty()) {
+        outputFile.reset(std::fopen(options.output.c_str(), "wb"));
+        if (!outputFile) {
+            printError(fmt::format("cannot write '{}': {}", options.output, std::strerror(errno)));
+            return EXIT_USAGE;
+        }
+    }
+    std::FILE* csvStream = outputFile ? outputFile.get() : stdout;
+
+    const std::string modelName = std::filesystem::path(options.module).stem().string();
+    Simulation sim(*module, modelName);
+    sim.setInput(input.get());
+    CsvWriter csv(csvStream);
+    sim.addObserver(&csv);
+    const std::string inputText = input ? input->describe() : "none (0)";
+    std::unique_ptr<PlotRecorder> plot;
+    if (!options.plot.empty()) {
+        plot = std::make_unique<PlotRecorder>(options.plot,
+                                              fmt::format("{}, input {}", modelName, inputText));
+        sim.addObserver(plot.get());
+    }
+    StreamTrace trace(stderr);
+    if (options.trace) {
+        sim.setTrace(&trace);
+    }
+    ProgressBar progress(stderr);
+    sim.setProgress(&progress);
+    if (!options.quiet) {
+        sim.setPlanListener([&](const RunPlan& plan) {
+            fmt::print(stderr,
+                       "blockhost run: solver {}, step {}, output interval {}, start {}, stop {}, "
+                       "input {}\n",
+                       plan.solver, plan.step, plan.outputInterval, plan.start, plan.stop,
+                       inputText);
+        });
+    }
+
+    const RunOutcome outcome = sim.run(settings);
+    progress.finish();
+    if (outcome.status != RunStatus::Completed) {
+        printError(outcome.message);
+        return outcome.status == RunStatus::ModuleError ? EXIT_MODULE_ERROR : EXIT_USAGE;
+    }
+    if (std::fflush(csvStream) != 0 || std::ferror(csvStream) != 0) {
+        printError(fmt::format("cannot write the samples to '{}'",
+                               options.output.empty() ? "standard output" : options.output));
+        return EXIT_USAGE;
+    }
+    if (outputFile && std::fclose(outputFile.release()) != 0) {
+        printError(fmt::format("cannot write '{}': {}", options.output, std::strerror(errno)));
+        return EXIT_USAGE;
+    }
+    if (plot) {
+        if (auto failure = plot->draw()) {
+            printError(*failure);
+            return EXIT_USAGE;
+        }
+    }
+    return EXIT_OK;
+}
+
+} // namespace
+
+CommandRunner addRunCommand(CLI::App& app) {
+    auto options = std::make_shared<RunOptions>();
+    CLI::App* cmd = app.add_subcommand("run", "Simulate the block with a fixed-step solver");
+    cmd->add_option("MODULE", options->module, "The module file")->required();
+    cmd->add_option("--solver", options->settings.solver,
+                    "Fixed-step solver (default rk4):" + solverChoices());
+    options->stepOption =
+        cmd->add_option("--step", options->step,
+                        "Step size in s (default: the block's fastest discrete sample time)");
+    cmd->add_option("--start", options->settings.start, "Start time in s (default 0)");
+    cmd->add_option("--stop", options->settings.stop, "Stop time in s (default 10)");
+    options->intervalOption = cmd->add_option(
+        "--output-interval", options->outputInterval,
+        "Time between recorded samples, a whole number of steps (default: the step)");
+    cmd->add_option("--input", options->input,
+                    "Input signal: step[:AMPLITUDE,TIME], pulse[:AMPLITUDE,PERIOD,WIDTH], "
+                    "sine[:AMPLITUDE,HZ,PHASE], ramp[:SLOPE,TIME], chirp[:F0,F1,DURATION], "
+                    "constant[:VALUE] or csv:FILE (columns time,u). Default: 0");
+    cmd->add_option("--interp", options->interpolation,
+                    "How csv input is read between rows (default hold)")
+        ->check(CLI::IsMember({"hold", "linear"}));
+    cmd->add_option("--output", options->output, "Write the CSV here (default: standard output)");
+    cmd->add_option("--plot", options->plot, "Draw u and y against time into FILE.svg or FILE.png");
+    cmd->add_flag("--trace", options->trace, "Log every method call and report to standard error");
+    cmd->add_flag("--quiet", options->quiet, "Do not print the settings line");
+    return [options, cmd]() { return cmd->parsed() ? runSimulation(*options) : -1; };
+}

@@ -1,0 +1,25 @@
+#include "memory_recorder.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+void MemoryRecorder::begin(const RunPlan& plan) {
+    columns_ = plan.layout.columns;
+    width_ = columns_.size();
+    data_.clear();
+    // Room for the whole run up front, so that sample() never allocates.
+    data_.reserve(static_cast<std::size_t>(plan.samples) * width_);
+}
+
+void MemoryRecorder::sample(double time, std::span<const double> values) {
+    data_.push_back(time);
+    data_.insert(data_.end(), values.begin(), values.end());
+}
+
+std::size_t MemoryRecorder::column(const std::string& name) const {
+    const auto found = std::find(columns_.begin(), columns_.end(), name);
+    if (found == columns_.end()) {
+        throw std::out_of_range("no column " + name);
+    }
+    return static_cast<std::size_t>(found - columns_.begin());
+}

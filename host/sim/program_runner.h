@@ -1,0 +1,14 @@
+// Running a helper program (gnuplot): the host's one other platform-specific
+// piece besides loading libraries. One file per platform implements it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The full path of `program` found on PATH, or nothing.
+std::optional<std::string> findProgram(std::string_view program);
+
+// Runs the program at `path` (no shell), writes `input` to its standard input
+// and waits. Returns why it failed (could not start, exit status), or nothing.
+std::optional<std::string> runWithInput(const std::string& path, std::string_view input);

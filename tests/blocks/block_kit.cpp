@@ -1,0 +1,87 @@
+#include "block_kit.h"
+
+#include <cstdlib>
+
+namespace {
+
+dimsInfo oneWide() {
+    static std::int32_t width = 1;
+    return dimsInfo{1, 1, &width, nullptr};
+}
+
+} // namespace
+
+bool declareSisoPorts(simstruct* S) {
+    if (S->numOutputPortsSetter(S->numOutputPortsSetterArg, 1) == 0) {
+        return false;
+    }
+    dimsInfo dims = oneWide();
+    if (S->runInfo->setOutputPortDimensionsFcn != nullptr &&
+        S->runInfo->setOutputPortDimensionsFcn(S, 0, &dims) == 0) {
+        return false;
+    }
+    if (S->numInputPortsSetter(S->numInputPortsSetterArg, 1) == 0) {
+        return false;
+    }
+    if (S->runInfo->setInputPortDimensionsFcn != nullptr &&
+        S->runInfo->setInputPortDimensionsFcn(S, 0, &dims) == 0) {
+        return false;
+    }
+    return true;
+}
+
+double envNumber(const char* name, double fallback) {
+    const char* text = std::getenv(name);
+    return text != nullptr ? std::strtod(text, nullptr) : fallback;
+}
+
+void serveEntry(const TestBlockMethods& m, int nlhs, mxArray* plhs[], int, const mxArray* prhs[]) {
+    if (nlhs >= 0) {
+        auto* S = reinterpret_cast<simstruct*>(
+            static_cast<std::intptr_t>(mxGetPr(prhs[1])[0])); // a host record vector
+        modelMethods& mm = S->modelMethods;
+        mm.mdlInitializeSizes = m.sizes;
+        mm.mdlInitializeSampleTimes = m.sampleTimes;
+        mm.mdlInitializeConditions = m.conditions;
+        mm.mdlStart = m.start;
+        mm.mdlOutputs = m.outputs;
+        mm.mdlUpdate = m.update;
+        mm.mdlDerivatives = m.derivatives;
+        mm.mdlTerminate = m.terminate;
+        S->sizes[SIZES_VERSION] = SS_RECORD_VERSION;
+        m.sizes(S);
+        plhs[0] = mxCreateDoubleMatrix_700(SS_NUM_SIZES, 1, 0);
+        double* out = mxGetPr(plhs[0]);
+        for (int i = 0; i < SS_NUM_SIZES; ++i) {
+            out[i] = S->sizes[i];
+        }
+        return;
+    }
+    auto* S = reinterpret_cast<simstruct*>(plhs[1]);
+    switch (static_cast<std::int32_t>(mxGetPr(prhs[3])[0])) {
+    case FLAG_INITIALIZE_SAMPLE_TIMES:
+        m.sampleTimes(S);
+        break;
+    case FLAG_INITIALIZE_CONDITIONS:
+        m.conditions(S);
+        break;
+    case FLAG_START:
+        m.start(S);
+        break;
+    case FLAG_OUTPUTS:
+        m.outputs(S, 0);
+        break;
+    case FLAG_UPDATE:
+        m.update(S, 0);
+        break;
+    case FLAG_DERIVATIVES:
+        m.derivatives(S);
+        break;
+    case FLAG_TERMINATE:
+        m.terminate(S);
+        break;
+    default:
+        setErrorStatus(S, "test block: unexpected flag");
+        break;
+    }
+}

@@ -1,0 +1,77 @@
+// Test block that reports an error from a chosen method once its clock reaches a
+// chosen time. Its one state is the clock (dx/dt = 1, x(0) = 0, y = x); it keeps
+// storage from start to terminate, so a test can see that terminate ran.
+//   FAILING_BLOCK_FLAG  the flag whose method reports (101, 117, 102, 104, 105, 106, 107)
+//   FAILING_BLOCK_AT    the clock time from which the step methods report (default 0)
+#include <cstdio>
+#include <cstdlib>
+
+#include "block_kit.h"
+
+namespace {
+
+char message[96]; // module-lifetime storage, as every report text must be
+
+void reportIfChosen(simstruct* S, std::int32_t flag, bool timed) {
+    if (envNumber("FAILING_BLOCK_FLAG", 0.0) != flag) {
+        return;
+    }
+    if (timed && S->contStates[0] < envNumber("FAILING_BLOCK_AT", 0.0) - 1e-9) {
+        return;
+    }
+    std::snprintf(message, sizeof message, "failing block: reported from flag %d", flag);
+    setErrorStatus(S, message);
+}
+
+void sizes(simstruct* S) {
+    S->sizes[SIZES_NUM_CONT_STATES] = 1;
+    S->sizes[SIZES_NUM_SAMPLE_TIMES] = 1;
+    S->sizes[SIZES_NUM_DIALOG_PARAMS] = 0;
+    declareSisoPorts(S);
+}
+
+void sampleTimes(simstruct* S) {
+    S->sampleTimes[0] = 0.0;
+    S->offsetTimes[0] = 0.0;
+    reportIfChosen(S, FLAG_INITIALIZE_SAMPLE_TIMES, false);
+}
+
+void start(simstruct* S) {
+    S->userData = std::malloc(16);
+    reportIfChosen(S, FLAG_START, false);
+}
+
+void conditions(simstruct* S) {
+    S->contStates[0] = 0.0;
+    reportIfChosen(S, FLAG_INITIALIZE_CONDITIONS, false);
+}
+
+void outputs(simstruct* S, std::int32_t) {
+    S->outputPorts[0].signal[0] = S->contStates[0];
+    reportIfChosen(S, FLAG_OUTPUTS, true);
+}
+
+void update(simstruct* S, std::int32_t) {
+    reportIfChosen(S, FLAG_UPDATE, true);
+}
+
+void derivatives(simstruct* S) {
+    S->derivatives[0] = 1.0;
+    reportIfChosen(S, FLAG_DERIVATIVES, true);
+}
+
+void terminate(simstruct* S) {
+    std::free(S->userData);
+    S->userData = nullptr;
+    reportIfChosen(S, FLAG_TERMINATE, false);
+}
+
+constexpr TestBlockMethods METHODS = {sizes,   sampleTimes, conditions,  start,
+                                      outputs, update,      derivatives, terminate};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) void
+mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    serveEntry(METHODS, nlhs, plhs, nrhs, prhs);
+}

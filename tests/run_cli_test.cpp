@@ -1,0 +1,140 @@
+// blockhost run as a user meets it: exit statuses, messages, files written.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include "run_support.h"
+
+namespace {
+
+struct Invocation {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs blockhost with `arguments` (and an optional environment prefix) in `dir`.
+Invocation blockhost(const std::filesystem::path& dir, const std::string& arguments,
+                     const std::string& environment = "") {
+    const std::string command = "cd '" + dir.string() + "' && " + environment + " '" + BLOCKHOST +
+                                "' " + arguments + " > out.txt 2> err.txt";
+    const int raw = std::system(command.c_str());
+    Invocation result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = readFile(dir / "out.txt");
+    result.err = readFile(dir / "err.txt");
+    return result;
+}
+
+std::size_t countLines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+class RunCommand : public ::testing::Test {
+  protected:
+    void SetUp() override { dir_ = scratchDir("cli"); }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::string zavik() const { return std::string("run '") + ZAVIK + "' "; }
+    std::filesystem::path dir_;
+};
+
+TEST_F(RunCommand, StepResponseWritesCsvAndSvg) {
+    const Invocation r =
+        blockhost(dir_, zavik() + "--input step --stop 2 --output step.csv --plot step.svg");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("solver rk4, step 0.001, output interval 0.001, start 0, stop 2"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(countLines(r.err), 1u) << r.err;
+    const std::string csv = readFile(dir_ / "step.csv");
+    EXPECT_EQ(csv.substr(0, csv.find('\n')), "time,u,y,x0,x1");
+    EXPECT_EQ(countLines(csv), 2002u);
+    const std::string svg = readFile(dir_ / "step.svg");
+    EXPECT_NE(svg.find("<svg"), std::string::npos);
+    EXPECT_NE(svg.find("</svg>"), std::string::npos);
+}
+
+TEST_F(RunCommand, QuietRunWritesCsvToStandardOutput) {
+    const Invocation r = blockhost(dir_, zavik() + "--quiet --stop 0.002 --solver ode1");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "time,u,y,x0,x1\n0,0,0,0,0\n0.001,0,0,0,0\n0.002,0,0,0,0\n");
+}
+
+TEST_F(RunCommand, ModuleErrorsGiveStatusOneWithTheBlocksText) {
+    const Invocation refused = blockhost(dir_, zavik() + "--step 0.002");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("at flag 117 (mdlStart), t = 0: This Real-Time Workshop "
+                               "generated S-function cannot be used in a simulation with the "
+                               "current fixed step size"),
+              std::string::npos)
+        << refused.err;
+
+    const Invocation midRun =
+        blockhost(dir_, std::string("run '") + FAILING + "' --step 0.01 --stop 1 --trace",
+                  "FAILING_BLOCK_FLAG=104 FAILING_BLOCK_AT=0.5");
+    EXPECT_EQ(midRun.status, 1);
+    EXPECT_NE(midRun.err.find("at flag 104 (mdlOutputs), t = 0.5: failing block: reported from "
+                              "flag 104"),
+              std::string::npos)
+        << midRun.err;
+    // The trace shows the report, then terminate and nothing else.
+    const auto reported =
+        midRun.err.find("trace: t=0.5 flag 104 mdlOutputs reported: failing block");
+    const auto terminated = midRun.err.find("trace: t=0.5 flag 107 mdlTerminate\n");
+    ASSERT_NE(reported, std::string::npos) << midRun.err;
+    ASSERT_NE(terminated, std::string::npos) << midRun.err;
+    EXPECT_EQ(midRun.err.find("trace:", reported + 1), terminated);
+    EXPECT_EQ(countLines(midRun.out), 51u); // header and the samples before the report
+}
+
+TEST_F(RunCommand, BadUsageAndUnreadableInputGiveStatusTwo) {
+    writeFile(dir_ / "back.csv", "time,u\n0,1\n-1,2\n");
+    struct Case {
+        std::string arguments;
+        const char* messagePart;
+    };
+    const Case cases[] = {
+        {zavik() + "--solver ode9", "unknown solver 'ode9'"},
+        {zavik() + "--input csv:nothing.csv", "cannot read input file 'nothing.csv'"},
+        {zavik() + "--input csv:back.csv", "back.csv:3: time -1 goes backwards"},
+        {zavik() + "--input wobble", "unknown input 'wobble'"},
+        {zavik() + "--plot out.pdf", "must end in .svg or .png"},
+        {zavik() + "--output-interval 0.0015", "not a whole number of steps"},
+        {zavik() + "--stop -1", "before the start time"},
+        {zavik() + "--interp cubic", "cubic"},
+        {zavik() + "--output no/such/dir/x.csv", "cannot write 'no/such/dir/x.csv'"},
+        {"run nothing.mexa64", "cannot load module 'nothing.mexa64'"},
+        {"run", "MODULE"},
+    };
+    for (const Case& c : cases) {
+        const Invocation r = blockhost(dir_, c.arguments);
+        EXPECT_EQ(r.status, 2) << c.arguments << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.messagePart), std::string::npos) << c.arguments << "\n" << r.err;
+    }
+}
+
+TEST_F(RunCommand, MissingGnuplotIsNamed) {
+    const Invocation r = blockhost(dir_, zavik() + "--plot p.svg", "PATH=/nonexistent");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("the program 'gnuplot' was not found"), std::string::npos) << r.err;
+}
+
+TEST_F(RunCommand, CsvInputWithLinearInterpolation) {
+    writeFile(dir_ / "u.csv", "time,u\n0,0\n1,4\n");
+    const Invocation r =
+        blockhost(dir_, std::string("run '") + DECAY +
+                            "' --quiet --step 0.25 --stop 1 --input csv:u.csv --interp linear");
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> u;
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line); // header
+    while (std::getline(lines, line)) {
+        const auto first = line.find(',');
+        u.push_back(line.substr(first + 1, line.find(',', first + 1) - first - 1));
+    }
+    EXPECT_EQ(u, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+}
+
+} // namespace

@@ -1,0 +1,131 @@
+// Input signals: the built-in kinds, their parameter errors, and CSV tables.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "csv_input.h"
+#include "run_support.h"
+
+namespace {
+
+constexpr double PI = std::numbers::pi;
+
+TEST(InputSignals, KindsAtChosenTimes) {
+    struct Case {
+        const char* signal;
+        double t;
+        double expected;
+    };
+    const Case cases[] = {
+        {"step", 0.0, 1.0},
+        {"step", -0.001, 0.0},
+        {"step:2,0.5", 0.49, 0.0},
+        {"step:2,0.5", 0.5, 2.0},
+        {"pulse:3,1,0.25", 0.1, 3.0},
+        {"pulse:3,1,0.25", 0.25, 0.0},
+        {"pulse:3,1,0.25", 1.1, 3.0},
+        {"sine:2,1,0", 0.25, 2.0},
+        {"sine:1,2,0.5", 0.1, std::sin(2 * PI * 2 * 0.1 + 0.5)},
+        {"ramp:3,1", 0.5, 0.0},
+        {"ramp:3,1", 2.0, 3.0},
+        // Phase 2*pi*(f0*t + (f1 - f0)/(2*duration)*t^2), then f1 beyond the duration.
+        {"chirp:1,3,2", 0.5, std::sin(2 * PI * (0.5 + 0.5 * 0.25))},
+        {"chirp:1,3,2", 2.1, std::sin(2 * PI * (4.0 + 3 * 0.1))},
+        {"constant:-4.5", 7.0, -4.5},
+        {"constant", 0.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        const auto signal = makeInputSignal(c.signal);
+        EXPECT_NEAR(signal->at(c.t), c.expected, 1e-12) << c.signal << " at " << c.t;
+    }
+}
+
+TEST(InputSignals, BadSignalsAreRefusedWithAReason) {
+    struct Case {
+        const char* signal;
+        const char* messagePart;
+    };
+    const Case cases[] = {
+        {"square", "unknown input 'square'"},
+        {"step:1,2,3", "at most 2 parameters"},
+        {"sine:abc", "parameter 1 of input 'sine' is 'abc'"},
+        {"ramp:1,", "parameter 2 of input 'ramp' is ''"},
+        {"constant:nan", "not a finite number"},
+        {"pulse:1,1,2", "pulse width"},
+        {"pulse:1,0,0", "pulse period"},
+        {"chirp:1,2,0", "chirp duration"},
+        {"csv:", "needs a file"},
+    };
+    for (const Case& c : cases) {
+        try {
+            makeInputSignal(c.signal);
+            ADD_FAILURE() << c.signal << " was accepted";
+        } catch (const InputError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.messagePart), std::string::npos)
+                << c.signal << ": " << e.what();
+        }
+    }
+}
+
+TEST(CsvInput, ErrorsNameTheFileAndLine) {
+    const auto dir = scratchDir("csv_errors");
+    struct Case {
+        const char* name;
+        const char* text; // null: no such file
+        const char* messagePart;
+    };
+    const Case cases[] = {
+        {"missing.csv", nullptr, "cannot read input file"},
+        {"empty.csv", "", "the file is empty"},
+        {"header.csv", "t,value\n0,1\n", ":1: the header must name the columns time and u"},
+        {"short.csv", "time,u\n0,1\n1\n", ":3: short row: 1 cell, the header needs 2"},
+        {"word.csv", "time,u\n0,1\n1,abc\n", ":3: column u holds 'abc', which is not a number"},
+        {"nan.csv", "time,u\nnan,1\n", ":2: column time holds 'nan', which is not a finite"},
+        {"inf.csv", "time,u\n0,-inf\n", ":2: column u holds '-inf', which is not a finite"},
+        {"back.csv", "time,u\n0,1\n1,2\n\n0.5,3\n", ":5: time 0.5 goes backwards"},
+        {"rows.csv", "time,u\n\n", "no rows after the header"},
+    };
+    for (const Case& c : cases) {
+        const auto path = dir / c.name;
+        if (c.text != nullptr) {
+            writeFile(path, c.text);
+        }
+        // Parts starting with ':' follow the file's name: FILE:LINE: ...
+        const std::string expected =
+            c.messagePart[0] == ':' ? path.string() + c.messagePart : c.messagePart;
+        try {
+            readInputTable(path.string());
+            ADD_FAILURE() << c.name << " was accepted";
+        } catch (const InputError& e) {
+            EXPECT_NE(std::string(e.what()).find(expected), std::string::npos)
+                << c.name << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// A repeated time is a jump; the end values hold outside the table.
+TEST(CsvInput, HoldAgainstLinearInterpolation) {
+    const auto dir = scratchDir("csv_interp");
+    const auto path = dir / "u.csv";
+    writeFile(path, "time,u,note\r\n0,0,a\r\n1,10,b\r\n1,20,c\r\n 2 , 0 ,d\r\n");
+    const InputTable table = readInputTable(path.string());
+    struct Case {
+        double t, hold, linear;
+    };
+    const Case cases[] = {
+        {-1.0, 0.0, 0.0},  {0.0, 0.0, 0.0},   {0.5, 0.0, 5.0}, {0.999, 0.0, 9.99},
+        {1.0, 20.0, 20.0}, {1.5, 20.0, 10.0}, {2.0, 0.0, 0.0}, {3.0, 0.0, 0.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_DOUBLE_EQ(holdValue(table, c.t), c.hold) << c.t;
+        EXPECT_NEAR(linearValue(table, c.t), c.linear, 1e-12) << c.t;
+    }
+    const auto linear = makeInputSignal("csv:" + path.string(), Interpolation::Linear);
+    EXPECT_DOUBLE_EQ(linear->at(0.5), 5.0);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace

@@ -1,0 +1,97 @@
+// What the recorders write: CSV columns named from the block's declarations,
+// and doubles that read back bit for bit.
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cstring>
+
+#include "csv_writer.h"
+#include "run_support.h"
+
+namespace {
+
+std::vector<std::string> splitLine(const std::string& line) {
+    std::vector<std::string> cells;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t comma = line.find(',', begin);
+        cells.push_back(line.substr(begin, comma - begin));
+        if (comma == std::string::npos) {
+            return cells;
+        }
+        begin = comma + 1;
+    }
+}
+
+std::uint64_t bits(double value) {
+    std::uint64_t b = 0;
+    std::memcpy(&b, &value, sizeof b);
+    return b;
+}
+
+struct CsvRun {
+    RunOutcome outcome;
+    MemoryRecorder memory;
+    std::vector<std::string> lines;
+};
+
+CsvRun runToCsv(const char* modulePath, const RunSettings& settings, const InputSignal* input) {
+    const auto dir = scratchDir("csv_out");
+    const auto file = dir / "out.csv";
+    CsvRun run;
+    {
+        const Module module(modulePath);
+        Simulation sim(module, std::filesystem::path(modulePath).stem().string());
+        std::FILE* stream = std::fopen(file.string().c_str(), "w");
+        CsvWriter csv(stream);
+        sim.setInput(input);
+        sim.addObserver(&csv);
+        sim.addObserver(&run.memory);
+        run.outcome = sim.run(settings);
+        std::fclose(stream);
+    }
+    std::istringstream text(readFile(file));
+    for (std::string line; std::getline(text, line);) {
+        run.lines.push_back(line);
+    }
+    std::filesystem::remove_all(dir);
+    return run;
+}
+
+TEST(CsvOutput, HeaderNamesPortsAndStatesFromTheBlock) {
+    RunSettings settings;
+    settings.stop = 0.01;
+    const CsvRun zavik = runToCsv(ZAVIK, settings, nullptr);
+    ASSERT_FALSE(zavik.lines.empty());
+    EXPECT_EQ(zavik.lines[0], "time,u,y,x0,x1");
+    settings.step = 0.005;
+    const CsvRun decay = runToCsv(DECAY, settings, nullptr);
+    ASSERT_FALSE(decay.lines.empty());
+    EXPECT_EQ(decay.lines[0], "time,u,y,x0");
+    EXPECT_EQ(decay.lines[1], "0,0,1,1");
+}
+
+TEST(CsvOutput, EveryCellReadsBackBitForBitInShortestForm) {
+    const auto input = makeInputSignal("sine:1.5,7,0.3");
+    RunSettings settings;
+    settings.stop = 0.5;
+    const CsvRun run = runToCsv(ZAVIK, settings, input.get());
+    ASSERT_EQ(run.outcome.status, RunStatus::Completed) << run.outcome.message;
+    ASSERT_EQ(run.lines.size(), run.memory.rows() + 1);
+    EXPECT_EQ(run.lines[2].substr(0, 6), "0.001,"); // not 0.0010000000000000000208
+    for (std::size_t row = 0; row < run.memory.rows(); ++row) {
+        const auto cells = splitLine(run.lines[row + 1]);
+        ASSERT_EQ(cells.size(), run.memory.columns().size());
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            double value = 0.0;
+            const auto [end, error] =
+                std::from_chars(cells[c].data(), cells[c].data() + cells[c].size(), value);
+            ASSERT_EQ(error, std::errc()) << cells[c];
+            EXPECT_EQ(end, cells[c].data() + cells[c].size());
+            EXPECT_EQ(bits(value), bits(run.memory.at(row, c)))
+                << "row " << row << ": " << cells[c];
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,96 @@
+// Shared pieces of the run tests: module paths, a call log, and one-call runs.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "memory_recorder.h"
+#include "simulation.h"
+
+inline const char* const ZAVIK = ZAVIK_MODULE;
+inline const char* const DECAY = DECAY_BLOCK;
+inline const char* const FAILING = FAILING_BLOCK;
+
+// Every call the host made, in order.
+struct CallLog final : CallTrace {
+    std::vector<std::int32_t> flags;
+    std::vector<double> times;
+    void onCall(std::int32_t flag, double time, const char*) override {
+        flags.push_back(flag);
+        times.push_back(time);
+    }
+};
+
+struct RunResult {
+    RunOutcome outcome;
+    RunPlan plan;
+    MemoryRecorder samples;
+    CallLog calls;
+    void* userDataAfter = nullptr; // the block's userData once the run is over
+};
+
+// One run of `modulePath` with the host's default record name (the file's base name).
+inline RunResult simulate(const std::string& modulePath, const RunSettings& settings,
+                          const InputSignal* input = nullptr, std::string modelName = {}) {
+    const Module module(modulePath);
+    if (modelName.empty()) {
+        modelName = std::filesystem::path(modulePath).stem().string();
+    }
+    Simulation sim(module, modelName);
+    RunResult result;
+    sim.setInput(input);
+    sim.addObserver(&result.samples);
+    sim.setTrace(&result.calls);
+    result.outcome = sim.run(settings);
+    result.plan = sim.plan();
+    result.userDataAfter = sim.block().record().userData;
+    return result;
+}
+
+inline RunSettings settingsWith(const char* solver, double step, double stop) {
+    RunSettings s;
+    s.solver = solver;
+    s.step = step;
+    s.stop = stop;
+    return s;
+}
+
+// Sets an environment variable for the life of the object (the test blocks read them).
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() { ::unsetenv(name_); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+};
+
+// A fresh directory for one test's files.
+inline std::filesystem::path scratchDir(const std::string& name) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("blockhost_" + name + "_" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+inline void writeFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path) << text;
+}
+
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
