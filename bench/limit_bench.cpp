@@ -4,16 +4,14 @@
 #include <vector>
 
 #include "allocation_counter.h"
-#include "limit.h"
+#include "limit_runs.h"
 #include "memory_floor.h"
 
 namespace {
 
 constexpr std::size_t STEPS = 1'000'000;
 
-using RunFunction = void (*)(double u, double dt, std::size_t steps, double* y);
-
-template <RunFunction Run> void BM_Limit(benchmark::State& state) {
+template <limit::RunFunction Run> void BM_Limit(benchmark::State& state) {
     std::vector<double> y(STEPS + 1);
     std::uint64_t allocations = 0;
     for (auto _ : state) {
@@ -31,13 +29,8 @@ template <RunFunction Run> void BM_Limit(benchmark::State& state) {
                            benchmark::Counter::kAvgIterations);
 }
 
-using limit::Inline;
-BENCHMARK(BM_Limit<limit::run<Inline, limit::eulerStep<Inline>>>)
-    ->Name("Limit/Euler")
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Limit<limit::run<Inline, limit::rk4Step<Inline>>>)
-    ->Name("Limit/RK4")
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Limit<limit::limitEuler>)->Name("Limit/Euler")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Limit<limit::limitRk4>)->Name("Limit/RK4")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Limit<limit::floorEuler>)->Name("MemoryFloor/Euler")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Limit<limit::floorRk4>)->Name("MemoryFloor/RK4")->Unit(benchmark::kMillisecond);
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "allocation_counter.h"
-#include "limit.h"
+#include "limit_runs.h"
 #include "memory_floor.h"
 #include "memory_recorder.h"
 #include "module.h"
@@ -25,7 +25,6 @@ constexpr double STEP = 0.001;
 constexpr double INPUT = 1.0; // the unit step from t = 0
 
 using Clock = std::chrono::steady_clock;
-using RunFunction = void (*)(double u, double dt, std::size_t steps, double* y);
 
 double secondsOf(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -48,13 +47,12 @@ struct AllocationProbe final : ProgressSink {
 
 struct Method {
     const char* solver;
-    RunFunction limit;
-    RunFunction floor;
+    limit::RunFunction limit;
+    limit::RunFunction floor;
 };
 
-using limit::Inline;
-const Method EULER{"euler", limit::run<Inline, limit::eulerStep<Inline>>, limit::floorEuler};
-const Method RK4{"rk4", limit::run<Inline, limit::rk4Step<Inline>>, limit::floorRk4};
+const Method EULER{"euler", limit::limitEuler, limit::floorEuler};
+const Method RK4{"rk4", limit::limitRk4, limit::floorRk4};
 
 template <const Method& M, CallPath P> void BM_StepLoop(benchmark::State& state) {
     const Module module(ZAVIK_MODULE_PATH);
