@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <type_traits>
 
 #include "flag_names.h"
 
@@ -359,6 +360,8 @@ template <class Calls> void Simulation::steps(Calls& calls, FixedStepSolver& sol
     const double h = plan_.step;
     const std::int64_t steps = plan_.steps;
     StageDerivatives<Calls> derivatives(*this, calls);
+    static_assert(std::is_trivially_destructible_v<StageDerivatives<Calls>> &&
+                  std::is_trivially_destructible_v<Calls>);
     simstruct& S = block_.record();
     double* const states = x_.empty() ? S.contStates : x_.data();
     double* const slopes = S.derivatives;
