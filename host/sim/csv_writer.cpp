@@ -27,6 +27,9 @@ void CsvWriter::begin(const RunPlan& plan) {
         end_ = std::copy(columns[i].begin(), columns[i].end(), end_);
     }
     *end_++ = '\n';
+    if (static_cast<std::size_t>(end_ - buffer_.data()) >= CHUNK) {
+        write();
+    }
 }
 
 void CsvWriter::sample(double time, std::span<const double> values) {
