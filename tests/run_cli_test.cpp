@@ -103,6 +103,7 @@ TEST_F(RunCommand, BadUsageAndUnreadableInputGiveStatusTwo) {
         {zavik() + "--output-interval 0.0015", "not a whole number of steps"},
         {zavik() + "--stop -1", "before the start time"},
         {zavik() + "--interp cubic", "cubic"},
+        {zavik() + "--calls record", "record"},
         {zavik() + "--output no/such/dir/x.csv", "cannot write 'no/such/dir/x.csv'"},
         {"run nothing.mexa64", "cannot load module 'nothing.mexa64'"},
         {"run", "MODULE"},
@@ -112,6 +113,19 @@ TEST_F(RunCommand, BadUsageAndUnreadableInputGiveStatusTwo) {
         EXPECT_EQ(r.status, 2) << c.arguments << "\n" << r.err;
         EXPECT_NE(r.err.find(c.messagePart), std::string::npos) << c.arguments << "\n" << r.err;
     }
+}
+
+TEST_F(RunCommand, CallsThroughSlotsWriteTheSameFileAsFlags) {
+    for (const char* calls : {"flags", "slots"}) {
+        const Invocation r = blockhost(dir_, zavik() +
+                                                 "--quiet --input sine:1,5,0 --stop 1 "
+                                                 "--solver rk4 --calls " +
+                                                 calls + " --output " + calls + ".csv");
+        ASSERT_EQ(r.status, 0) << calls << "\n" << r.err;
+    }
+    const std::string flags = readFile(dir_ / "flags.csv");
+    EXPECT_EQ(countLines(flags), 1002u);
+    EXPECT_EQ(flags, readFile(dir_ / "slots.csv"));
 }
 
 TEST_F(RunCommand, MissingGnuplotIsNamed) {

@@ -74,7 +74,7 @@ TEST(CsvOutput, HeaderNamesPortsAndStatesFromTheBlock) {
 TEST(CsvOutput, EveryCellReadsBackBitForBitInShortestForm) {
     const auto input = makeInputSignal("sine:1.5,7,0.3");
     RunSettings settings;
-    settings.stop = 0.5;
+    settings.stop = 2.0; // rows enough to fill the writer's buffer more than once
     const CsvRun run = runToCsv(ZAVIK, settings, input.get());
     ASSERT_EQ(run.outcome.status, RunStatus::Completed) << run.outcome.message;
     ASSERT_EQ(run.lines.size(), run.memory.rows() + 1);

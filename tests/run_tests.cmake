@@ -20,9 +20,13 @@ add_executable(run_tests
   run_allocation_test.cpp
   run_input_test.cpp
   run_output_test.cpp
-  run_cli_test.cpp)
+  run_cli_test.cpp
+  run_call_path_test.cpp
+  run_limit_test.cpp
+  task_schedule_test.cpp)
 target_link_libraries(run_tests PRIVATE blockhost_sim GTest::gtest_main zavik_flags)
-target_include_directories(run_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+# The benchmarks' limit, to check that it computes what the host computes.
+target_include_directories(run_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/bench)
 target_compile_definitions(run_tests PRIVATE
   ZAVIK_MODULE="$<TARGET_FILE:Zavik_sf>"
   DECAY_BLOCK="$<TARGET_FILE:decay_block>"

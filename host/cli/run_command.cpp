@@ -28,6 +28,7 @@ struct RunOptions {
     std::string interpolation = "hold";
     std::string output;
     std::string plot;
+    std::string calls = "flags";
     bool trace = false;
     bool quiet = false;
 };
@@ -57,6 +58,7 @@ int runSimulation(RunOptions& options) {
     if (options.intervalOption->count() > 0) {
         settings.outputInterval = options.outputInterval;
     }
+    settings.calls = *callPathNamed(options.calls); // CLI11 admits only the names
     if (findSolver(settings.solver) == nullptr) {
         printError(fmt::format("unknown solver '{}'; the solvers are:{}", settings.solver,
                                solverChoices()));
@@ -176,6 +178,11 @@ CommandRunner addRunCommand(CLI::App& app) {
         ->check(CLI::IsMember({"hold", "linear"}));
     cmd->add_option("--output", options->output, "Write the CSV here (default: standard output)");
     cmd->add_option("--plot", options->plot, "Draw u and y against time into FILE.svg or FILE.png");
+    cmd->add_option("--calls", options->calls,
+                    "How the step loop calls outputs, update and derivatives: flags (the "
+                    "module's entry by flag, the default) or slots (the record's method "
+                    "slots, once the first call has filled them)")
+        ->check(CLI::IsMember({std::string(CALL_PATH_NAMES[0]), std::string(CALL_PATH_NAMES[1])}));
     cmd->add_flag("--trace", options->trace, "Log every method call and report to standard error");
     cmd->add_flag("--quiet", options->quiet, "Do not print the settings line");
     return [options, cmd]() { return cmd->parsed() ? runSimulation(*options) : -1; };

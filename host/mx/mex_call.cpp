@@ -1,4 +1,10 @@
 // libmex: calling a module's entry and ending it when the module raises.
+//
+// Every call into a module runs inside a frame that holds the jump point a raise
+// returns to and the mxCalloc mark to release back to. Method calls are made
+// millions of times a run, so the frame costs only what it must: it is not
+// zero-filled, its thread-local link is reached without a TLS lookup call, and
+// the out-of-memory handler is installed once rather than per call.
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -15,8 +21,10 @@ struct CallFrame {
     CallFrame* outer;
 };
 
-thread_local CallFrame* currentCall = nullptr;
-thread_local char raisedMessage[MESSAGE_CAPACITY];
+// libmex is linked by the host program, never opened late, so its thread-local
+// data lives in the static TLS block and initial-exec access is valid.
+thread_local CallFrame* currentCall __attribute__((tls_model("initial-exec"))) = nullptr;
+thread_local char raisedMessage[MESSAGE_CAPACITY] __attribute__((tls_model("initial-exec")));
 
 [[noreturn]] void raiseFromCall(const char* message) {
     CallFrame* frame = currentCall;
@@ -28,19 +36,40 @@ thread_local char raisedMessage[MESSAGE_CAPACITY];
     std::longjmp(frame->jump, 1);
 }
 
+// An allocation that fails inside a module call ends the call with the message;
+// outside any call the handler returns and libmx reports and aborts as before.
 void raiseOutOfMemory(const char* message) {
-    raiseFromCall(message);
+    if (currentCall != nullptr) {
+        raiseFromCall(message);
+    }
 }
 
-// Everything that must outlive the setjmp lives in this plain frame, so that the
-// longjmp leaves no local of this function in an indeterminate state.
-const char* callGuarded(CallFrame& frame, mexEntryFunction entry, int nlhs, mxArray* plhs[],
-                        int nrhs, const mxArray* prhs[]) {
+// Installed when libmex is loaded; it decides per failure whether a call is open.
+[[maybe_unused]] const bool handlerInstalled = [] {
+    mxhostSetAllocationFailureHandler(raiseOutOfMemory);
+    return true;
+}();
+
+// Runs `call` inside `frame`. Everything that must outlive the setjmp lives in
+// the caller's plain frame, so the longjmp leaves no local of this function in
+// an indeterminate state.
+template <typename Call> const char* callGuarded(CallFrame& frame, Call call) {
     if (setjmp(frame.jump) != 0) {
         return raisedMessage;
     }
-    entry(nlhs, plhs, nrhs, prhs);
+    call();
     return nullptr;
+}
+
+template <typename Call> const char* callInFrame(Call call) {
+    CallFrame frame; // the jump buffer is filled by setjmp, the link below
+    frame.outer = currentCall;
+    currentCall = &frame;
+    const std::size_t mark = mxhostCallocMark();
+    const char* result = callGuarded(frame, call);
+    currentCall = frame.outer;
+    mxhostReleaseCallocSince(mark);
+    return result;
 }
 
 } // namespace
@@ -53,18 +82,11 @@ void mexErrMsgTxt(const char* message) {
 
 const char* mexCallEntry(mexEntryFunction entry, int nlhs, mxArray* plhs[], int nrhs,
                          const mxArray* prhs[]) {
-    CallFrame frame{};
-    frame.outer = currentCall;
-    currentCall = &frame;
-    const std::size_t mark = mxhostCallocMark();
-    mxhostSetAllocationFailureHandler(raiseOutOfMemory);
-    const char* result = callGuarded(frame, entry, nlhs, plhs, nrhs, prhs);
-    currentCall = frame.outer;
-    if (currentCall == nullptr) {
-        mxhostSetAllocationFailureHandler(nullptr);
-    }
-    mxhostReleaseCallocSince(mark);
-    return result;
+    return callInFrame([=] { entry(nlhs, plhs, nrhs, prhs); });
+}
+
+const char* mexCallGuarded(mexGuardedFunction function, void* context) {
+    return callInFrame([=] { function(context); });
 }
 
 } // extern "C"

@@ -105,4 +105,12 @@ MEX_API void mexErrMsgTxt(const char* message);
 // the module raised; the text stays valid until the next call on this thread.
 MEX_API const char* mexCallEntry(mexEntryFunction entry, int nlhs, mxArray* plhs[], int nrhs,
                                  const mxArray* prhs[]);
+// Calls function(context), which calls into a module some other way (a method
+// slot of the block record, say), inside the same frame as mexCallEntry: a raise
+// ends it and is returned, and call memory is released. A host holds one frame
+// open around many module calls this way; function must then keep no object
+// with a non-trivial destructor alive across those calls, since a raise jumps
+// over it.
+using mexGuardedFunction = void (*)(void* context);
+MEX_API const char* mexCallGuarded(mexGuardedFunction function, void* context);
 }

@@ -1,30 +1,57 @@
 #include "csv_writer.h"
 
-#include <iterator>
+#include <fmt/compile.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace {
+
+// The longest a double can be written: 17 digits, sign, point and exponent.
+constexpr std::size_t MAX_CELL = 32;
+
+} // namespace
 
 void CsvWriter::begin(const RunPlan& plan) {
-    row_.clear();
     const auto& columns = plan.layout.columns;
-    for (std::size_t i = 0; i < columns.size(); ++i) {
-        fmt::format_to(std::back_inserter(row_), "{}{}", i == 0 ? "" : ",", columns[i]);
+    std::size_t header = 0;
+    for (const std::string& column : columns) {
+        header += column.size() + 1;
     }
-    flushRow();
+    buffer_.assign(CHUNK + std::max(header, columns.size() * (MAX_CELL + 1)), '\0');
+    end_ = buffer_.data();
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0) {
+            *end_++ = ',';
+        }
+        end_ = std::copy(columns[i].begin(), columns[i].end(), end_);
+    }
+    *end_++ = '\n';
+    if (static_cast<std::size_t>(end_ - buffer_.data()) >= CHUNK) {
+        write();
+    }
 }
 
 void CsvWriter::sample(double time, std::span<const double> values) {
-    row_.clear();
-    fmt::format_to(std::back_inserter(row_), "{}", time);
+    // A compiled "{}" into plain characters: the double goes straight into the
+    // buffer, with no format string to read at every cell.
+    end_ = fmt::format_to(end_, FMT_COMPILE("{}"), time);
     for (const double value : values) {
-        fmt::format_to(std::back_inserter(row_), ",{}", value);
+        *end_++ = ',';
+        end_ = fmt::format_to(end_, FMT_COMPILE("{}"), value);
     }
-    flushRow();
+    *end_++ = '\n';
+    if (static_cast<std::size_t>(end_ - buffer_.data()) >= CHUNK) {
+        write();
+    }
 }
 
 void CsvWriter::end() {
+    write();
     std::fflush(stream_);
 }
 
-void CsvWriter::flushRow() {
-    row_.push_back('\n');
-    std::fwrite(row_.data(), 1, row_.size(), stream_);
+void CsvWriter::write() {
+    std::fwrite(buffer_.data(), 1, static_cast<std::size_t>(end_ - buffer_.data()), stream_);
+    end_ = buffer_.data();
 }

@@ -1,10 +1,12 @@
 // Streams samples as CSV: a header row, then one row per sample, every double in
-// its shortest form that reads back to the same bits.
+// its shortest form that reads back to the same bits. Rows are formatted into a
+// buffer of a fixed size and written a buffer at a time, so memory stays the
+// same however long the run.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
-
-#include <fmt/format.h>
+#include <vector>
 
 #include "sample_observer.h"
 
@@ -16,8 +18,12 @@ class CsvWriter final : public SampleObserver {
     void end() override;
 
   private:
-    void flushRow();
+    // Rows are written once this much has gathered.
+    static constexpr std::size_t CHUNK = 64 * 1024;
+
+    void write();
 
     std::FILE* stream_;
-    fmt::memory_buffer row_; // reused for every row: grows once, then never again
+    std::vector<char> buffer_; // a chunk and room for the longest row, sized by begin()
+    char* end_ = nullptr;      // where the next cell goes
 };

@@ -19,6 +19,7 @@ HostBlock::HostBlock(const Module& module, std::string modelName)
 
     emptyArray_ = mxCreateDoubleMatrix(0, 0, mxREAL);
     flagArray_ = mxCreateDoubleScalar(0.0);
+    flagValue_ = mxGetPr(flagArray_);
     methodLhs_[1] = reinterpret_cast<mxArray*>(&record_);
     methodRhs_[0] = emptyArray_;
     methodRhs_[1] = emptyArray_;
@@ -171,12 +172,30 @@ std::optional<std::string> HostBlock::allocate() {
     return std::nullopt;
 }
 
+// Method calls report through errorStatus; a raised message is kept the same
+// way so that the caller sees one kind of failure.
+void HostBlock::keepRaised(const char* message) {
+    raised_ = message;
+    record_.errorStatus = raised_.c_str();
+}
+
 void HostBlock::callFlag(std::int32_t flag) {
-    *mxGetPr(flagArray_) = static_cast<double>(flag);
-    if (auto message = module_.call(-1, methodLhs_, 4, methodRhs_)) {
-        // Method calls report through errorStatus; a raised message is kept
-        // the same way so that the caller sees one kind of failure.
-        raised_ = std::move(*message);
-        record_.errorStatus = raised_.c_str();
+    *flagValue_ = static_cast<double>(flag);
+    if (const char* message = mexCallEntry(module_.entry(), -1, methodLhs_, 4, methodRhs_)) {
+        keepRaised(message);
     }
+}
+
+bool HostBlock::slotsFilled() const {
+    const modelMethods& mm = record_.modelMethods;
+    return mm.mdlOutputs != nullptr && mm.mdlUpdate != nullptr && mm.mdlDerivatives != nullptr;
+}
+
+const char* HostBlock::runInFrame(void (*body)(void*), void* context) {
+    const char* message = mexCallGuarded(body, context);
+    if (message != nullptr) {
+        keepRaised(message);
+        return record_.errorStatus;
+    }
+    return nullptr;
 }

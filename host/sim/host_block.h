@@ -34,8 +34,33 @@ class HostBlock {
     // times, hits and port signals for it. Returns what the host cannot accept.
     std::optional<std::string> allocate();
 
-    // One method call by flag. The block's report, if any, is in errorStatus().
+    // One method call by flag through the module's entry, in a call frame of its
+    // own. The block's report, if any, is in errorStatus(); a message the module
+    // raised instead is put there too.
     void callFlag(std::int32_t flag);
+
+    // Calls for a step loop that holds one call frame open around many calls
+    // (runInFrame): nothing per call but the call itself. Outside such a frame a
+    // raise would abort the process, so they are only for use inside one.
+    //   callFlagInFrame: the flag protocol, as callFlag.
+    //   outputsInFrame, updateInFrame, derivativesInFrame: the record's
+    //   modelMethods slots, as a host may call them once the first call has
+    //   filled them. The caller checks that they are filled (slotsFilled).
+    void callFlagInFrame(std::int32_t flag) {
+        *flagValue_ = static_cast<double>(flag);
+        module_.entry()(-1, methodLhs_, 4, methodRhs_);
+    }
+    void outputsInFrame(std::int32_t taskId) { record_.modelMethods.mdlOutputs(&record_, taskId); }
+    void updateInFrame(std::int32_t taskId) { record_.modelMethods.mdlUpdate(&record_, taskId); }
+    void derivativesInFrame() { record_.modelMethods.mdlDerivatives(&record_); }
+    bool slotsFilled() const;
+
+    // Runs body(context) inside one call frame: a message the module raises in
+    // any call made there ends body at once, is returned (null when none was
+    // raised) and is also put into errorStatus(). Memory the module took with
+    // mxCalloc is released when the frame closes. body must hold no object
+    // whose destructor matters across those calls: a raise skips them.
+    const char* runInFrame(void (*body)(void*), void* context);
     const char* errorStatus() const { return record_.errorStatus; }
     void clearErrorStatus() { record_.errorStatus = nullptr; }
 
@@ -103,8 +128,10 @@ class HostBlock {
     // Arguments of a method call, made once: plhs[1] carries the record, prhs[3]
     // the flag, whose value is rewritten per call.
     mxArray* flagArray_ = nullptr;
+    double* flagValue_ = nullptr; // the flag array's one element
     mxArray* methodLhs_[2] = {nullptr, nullptr};
     const mxArray* methodRhs_[4] = {nullptr, nullptr, nullptr, nullptr};
     mxArray* emptyArray_ = nullptr;
     std::string raised_; // a message raised (rather than reported) by a method call
+    void keepRaised(const char* message);
 };

@@ -12,8 +12,12 @@ void MemoryRecorder::begin(const RunPlan& plan) {
 }
 
 void MemoryRecorder::sample(double time, std::span<const double> values) {
+    // Element by element: the room is there, and a row is too short to be
+    // worth a call to copy it.
     data_.push_back(time);
-    data_.insert(data_.end(), values.begin(), values.end());
+    for (const double value : values) {
+        data_.push_back(value);
+    }
 }
 
 std::size_t MemoryRecorder::column(const std::string& name) const {

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <type_traits>
 
 #include "flag_names.h"
 
@@ -54,36 +56,17 @@ std::optional<std::string> checkSettings(const RunSettings& s) {
 
 } // namespace
 
-// The right-hand side the solver's stages evaluate: the stage state goes into
-// the record's contStates, flag 106 runs, the record's derivatives come back.
-// After a report no further call is made; the step is abandoned by the loop.
-class Simulation::BlockDerivatives final : public RightHandSide {
-  public:
-    explicit BlockDerivatives(Simulation& sim) : sim_(sim) {}
-
-    void operator()(const SolverState& x, SolverState& dxdt, double t) override {
-        if (!sim_.failure_) {
-            std::copy(x.begin(), x.end(), sim_.block_.states());
-            if (sim_.call(FLAG_DERIVATIVES, t)) {
-                const double* derivatives = sim_.block_.derivatives();
-                std::copy(derivatives, derivatives + dxdt.size(), dxdt.begin());
-                return;
-            }
-        }
-        std::fill(dxdt.begin(), dxdt.end(), 0.0);
-    }
-
-  private:
-    Simulation& sim_;
-};
-
 Simulation::Simulation(const Module& module, std::string modelName)
-    : block_(module, std::move(modelName)), flagCalls_(block_), calls_(&flagCalls_) {}
+    : block_(module, std::move(modelName)) {}
 
 Simulation::~Simulation() = default;
 
 bool Simulation::call(std::int32_t flag, double time) {
-    calls_->call(flag);
+    block_.callFlag(flag);
+    return checkReport(flag, time);
+}
+
+bool Simulation::checkReport(std::int32_t flag, double time) {
     const char* report = block_.record().root->errorStatus;
     if (trace_ != nullptr) {
         trace_->onCall(flag, time, report);
@@ -110,6 +93,7 @@ RunOutcome Simulation::run(const RunSettings& settings) {
     bool firstCallDone = false;
     bool begun = false;
     time_ = settings.start;
+    callPath_ = settings.calls;
     try {
         if (auto problem = checkSettings(settings)) {
             return hostError(*problem);
@@ -248,22 +232,46 @@ RunOutcome Simulation::setUp(const RunSettings& settings,
     callsUpdate_ = S.modelMethods.mdlUpdate != nullptr;
 
     x_.assign(block_.states(), block_.states() + block_.numContStates());
+    taskHits_.clear();
+    for (const TaskClock& clock : taskClocks_) {
+        taskHits_.emplace_back(clock, 0);
+    }
+    inputHits_.clear();
+    for (const TaskClock& clock : inputClocks_) {
+        inputHits_.emplace_back(clock, 0);
+    }
+    recordHits_ = HitCountdown::every(samplePeriod_);
     solver = solverInfo.make();
     solver->prepare(x_);
     row_.assign(plan_.layout.values(), 0.0);
+    // Where each value of a sample comes from, in layout order: inputs, outputs, states.
+    rowSources_.clear();
+    for (int p = 0; p < block_.numInputPorts(); ++p) {
+        for (int e = 0; e < block_.inputWidth(p); ++e) {
+            rowSources_.push_back(block_.inputValues(p) + e);
+        }
+    }
+    for (int p = 0; p < block_.numOutputPorts(); ++p) {
+        for (int e = 0; e < block_.outputWidth(p); ++e) {
+            rowSources_.push_back(block_.outputValues(p) + e);
+        }
+    }
+    for (const double& state : x_) {
+        rowSources_.push_back(&state);
+    }
     return RunOutcome{};
 }
 
-void Simulation::setHits(std::int64_t n) {
+void Simulation::setHits() {
     std::int32_t* hits = block_.sampleHits();
-    for (std::size_t i = 0; i < taskClocks_.size(); ++i) {
-        hits[i] = taskClocks_[i].hits(n) ? 1 : 0;
+    for (std::size_t i = 0; i < taskHits_.size(); ++i) {
+        hits[i] = taskHits_[i].next() ? 1 : 0;
     }
 }
 
-void Simulation::sampleInputs(std::int64_t n, double time) {
-    for (std::size_t p = 0; p < inputClocks_.size(); ++p) {
-        if (inputClocks_[p].hits(n)) {
+void Simulation::sampleInputs(double time) {
+    for (std::size_t p = 0; p < inputHits_.size(); ++p) {
+        if (inputHits_[p].next()) {
             const double value = input_ != nullptr ? input_->at(time) : 0.0;
             const int port = static_cast<int>(p);
             std::fill_n(block_.inputValues(port), block_.inputWidth(port), value);
@@ -272,39 +280,113 @@ void Simulation::sampleInputs(std::int64_t n, double time) {
 }
 
 void Simulation::record(double time) {
-    double* out = row_.data();
-    for (int p = 0; p < block_.numInputPorts(); ++p) {
-        out = std::copy_n(block_.inputValues(p), block_.inputWidth(p), out);
+    for (std::size_t i = 0; i < row_.size(); ++i) {
+        row_[i] = *rowSources_[i];
     }
-    for (int p = 0; p < block_.numOutputPorts(); ++p) {
-        out = std::copy_n(block_.outputValues(p), block_.outputWidth(p), out);
-    }
-    std::copy(x_.begin(), x_.end(), out);
     for (SampleObserver* observer : observers_) {
         observer->sample(time, row_);
     }
 }
 
-RunOutcome Simulation::loop(FixedStepSolver& solver) {
+// The right-hand side the solver's stages evaluate: the record's contStates and
+// derivatives are pointed at the stage's state and slope vectors and the block's
+// derivatives run. After a report no further call is made; the step is
+// abandoned by the loop.
+template <class Calls> class Simulation::StageDerivatives final : public RightHandSide {
+  public:
+    StageDerivatives(Simulation& sim, Calls& calls)
+        : sim_(sim), calls_(calls), record_(sim.block_.record()) {}
+
+    void operator()(const SolverState& x, SolverState& dxdt, double t) override {
+        if (!sim_.failure_) {
+            // The block only reads its states here, as the record's contract says.
+            record_.contStates = const_cast<double*>(x.data());
+            record_.derivatives = dxdt.data();
+            if (sim_.stepCall(FLAG_DERIVATIVES, t, [this] { calls_.derivatives(); })) {
+                return;
+            }
+        }
+        std::fill(dxdt.begin(), dxdt.end(), 0.0);
+    }
+
+  private:
+    Simulation& sim_;
+    Calls& calls_;
+    simstruct& record_;
+};
+
+// What the step loop's frame carries in and out. A C++ exception from the loop
+// (a recorder's, say) is caught inside the frame and rethrown once it is closed.
+template <class Calls> struct Simulation::Frame {
+    Simulation& sim;
+    Calls calls;
+    FixedStepSolver& solver;
+    std::exception_ptr error;
+
+    static void body(void* context) {
+        auto& frame = *static_cast<Frame*>(context);
+        try {
+            frame.sim.steps(frame.calls, frame.solver);
+        } catch (...) {
+            frame.error = std::current_exception();
+        }
+    }
+};
+
+template <class Calls> const char* Simulation::stepsInFrame(Calls calls, FixedStepSolver& solver) {
+    Frame<Calls> frame{*this, calls, solver, nullptr};
+    const char* raised = block_.runInFrame(&Frame<Calls>::body, &frame);
+    if (frame.error) {
+        std::rethrow_exception(frame.error);
+    }
+    return raised;
+}
+
+template <class Call> bool Simulation::stepCall(std::int32_t flag, double time, Call call) {
+    callFlag_ = flag;
+    callTime_ = time;
+    call();
+    if (trace_ == nullptr && block_.record().root->errorStatus == nullptr) {
+        return true;
+    }
+    return checkReport(flag, time);
+}
+
+// Runs inside the loop's call frame, so a raise may leave it at any block call:
+// nothing here or below it up to those calls holds an object whose destructor
+// matters, and everything the run keeps lives in members.
+template <class Calls> void Simulation::steps(Calls& calls, FixedStepSolver& solver) {
     const double t0 = plan_.start;
     const double h = plan_.step;
     const std::int64_t steps = plan_.steps;
-    BlockDerivatives derivatives(*this);
-    double* states = block_.states();
-    RunOutcome outcome;
+    StageDerivatives<Calls> derivatives(*this, calls);
+    static_assert(std::is_trivially_destructible_v<StageDerivatives<Calls>> &&
+                  std::is_trivially_destructible_v<Calls>);
+    simstruct& S = block_.record();
+    double* const states = x_.empty() ? S.contStates : x_.data();
+    double* const slopes = S.derivatives;
+    // Memory the block takes with mxCalloc lives until its call returns; in one
+    // frame, it is given back every so often instead.
+    const std::size_t callocMark = mxhostCallocMark();
     for (std::int64_t n = 0;; ++n) {
         const double t = t0 + static_cast<double>(n) * h;
         time_ = t;
-        setHits(n);
-        sampleInputs(n, t);
-        if (!call(FLAG_OUTPUTS, t) || (callsUpdate_ && !call(FLAG_UPDATE, t))) {
+        S.contStates = states;
+        S.derivatives = slopes;
+        setHits();
+        sampleInputs(t);
+        if (!stepCall(FLAG_OUTPUTS, t, [&calls] { calls.outputs(); }) ||
+            (callsUpdate_ && !stepCall(FLAG_UPDATE, t, [&calls] { calls.update(); }))) {
             break;
         }
-        if (n % samplePeriod_ == 0) {
+        if (recordHits_.next()) {
             record(t);
         }
-        if (progress_ != nullptr && n % PROGRESS_EVERY == 0) {
-            progress_->onProgress(n, steps);
+        if (n % PROGRESS_EVERY == 0) {
+            mxhostReleaseCallocSince(callocMark);
+            if (progress_ != nullptr) {
+                progress_->onProgress(n, steps);
+            }
         }
         if (n == steps) {
             break;
@@ -314,18 +396,48 @@ RunOutcome Simulation::loop(FixedStepSolver& solver) {
             if (failure_) {
                 break;
             }
-            std::copy(x_.begin(), x_.end(), states);
         }
-        outcome.stepsTaken = n + 1;
+        stepsTaken_ = n + 1;
+    }
+}
+
+RunOutcome Simulation::loop(FixedStepSolver& solver) {
+    // However the loop ends, the record gets its own arrays back, holding the
+    // last state.
+    struct OwnArrays {
+        HostBlock& block;
+        const SolverState& x;
+        double* const states = block.record().contStates;
+        double* const slopes = block.record().derivatives;
+        ~OwnArrays() {
+            block.record().contStates = states;
+            block.record().derivatives = slopes;
+            std::copy(x.begin(), x.end(), states);
+        }
+    } ownArrays{block_, x_};
+
+    simstruct& S = block_.record();
+    const bool slots =
+        callPath_ == CallPath::Slots && SlotStepCalls::canServe(S, callsUpdate_, !x_.empty());
+    stepsTaken_ = 0;
+    const char* raised = slots ? stepsInFrame(SlotStepCalls{S}, solver)
+                               : stepsInFrame(FlagStepCalls{block_}, solver);
+    if (raised != nullptr) {
+        if (trace_ != nullptr) {
+            trace_->onCall(callFlag_, callTime_, raised);
+        }
+        failure_ = BlockReport{callFlag_, callTime_, raised};
     }
     if (failure_) {
         RunOutcome failed = moduleFailure();
-        failed.stepsTaken = outcome.stepsTaken;
+        failed.stepsTaken = stepsTaken_;
         return failed;
     }
     if (progress_ != nullptr) {
-        progress_->onProgress(steps, steps);
+        progress_->onProgress(plan_.steps, plan_.steps);
     }
+    RunOutcome outcome;
+    outcome.stepsTaken = stepsTaken_;
     return outcome;
 }
 

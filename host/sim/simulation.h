@@ -11,6 +11,12 @@
 // samples the input signal at its own hits and holds it in between; outputs
 // (104) and update (105) run; the sample is recorded; then the solver's stages
 // call derivatives (106), all of them seeing the held inputs.
+//
+// The step loop runs inside one call frame of libmex held open around all its
+// calls (HostBlock::runInFrame): a message the block raises in any of them ends
+// the loop at once and is reported like a report of that call. The record's
+// contStates and derivatives point straight at the solver's vectors for each
+// call, so no state or slope is copied on the way.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +43,7 @@ struct RunSettings {
     // Tells the block that the solver is variable-step (this host's solvers never
     // are; the setting exists to exercise a block's refusal of one).
     bool variableStepSolver = false;
+    CallPath calls = CallPath::Flags; // how the step loop calls the block's step methods
 };
 
 enum class RunStatus {
@@ -84,9 +91,6 @@ class Simulation {
     void setPlanListener(std::function<void(const RunPlan&)> listener) {
         planListener_ = std::move(listener);
     }
-    // How methods are called; by default through the entry by flag.
-    void setMethodCalls(MethodCalls* calls) { calls_ = calls != nullptr ? calls : &flagCalls_; }
-
     // Runs once; a Simulation is not reused.
     RunOutcome run(const RunSettings& settings);
 
@@ -94,20 +98,24 @@ class Simulation {
     const RunPlan& plan() const { return plan_; }
 
   private:
-    class BlockDerivatives;
+    template <class Calls> class StageDerivatives;
+    template <class Calls> struct Frame;
 
     bool call(std::int32_t flag, double time);
     RunOutcome setUp(const RunSettings& settings, std::unique_ptr<FixedStepSolver>& solver);
     RunOutcome loop(FixedStepSolver& solver);
+    template <class Calls> const char* stepsInFrame(Calls calls, FixedStepSolver& solver);
+    template <class Calls> void steps(Calls& calls, FixedStepSolver& solver);
+    template <class Call> bool stepCall(std::int32_t flag, double time, Call call);
+    bool checkReport(std::int32_t flag, double time);
     void terminate(RunOutcome& outcome);
     RunOutcome moduleFailure() const;
-    void setHits(std::int64_t n);
-    void sampleInputs(std::int64_t n, double time);
+    void setHits();
+    void sampleInputs(double time);
     void record(double time);
 
     HostBlock block_;
-    FlagCalls flagCalls_;
-    MethodCalls* calls_;
+    CallPath callPath_ = CallPath::Flags;
     const InputSignal* input_ = nullptr;
     std::vector<SampleObserver*> observers_;
     CallTrace* trace_ = nullptr;
@@ -118,9 +126,17 @@ class Simulation {
     std::int64_t samplePeriod_ = 1; // output interval in steps
     std::vector<TaskClock> taskClocks_;
     std::vector<TaskClock> inputClocks_;
+    std::vector<HitCountdown> taskHits_;  // the step loop's view of taskClocks_
+    std::vector<HitCountdown> inputHits_; // and of inputClocks_
+    HitCountdown recordHits_;             // steps that record a sample
     SolverState x_;
-    std::vector<double> row_; // one sample, reused
+    std::vector<double> row_;               // one sample, reused
+    std::vector<const double*> rowSources_; // what each element of row_ copies
     bool callsUpdate_ = false;
     std::optional<BlockReport> failure_;
     double time_ = 0.0; // the simulated time of the current major step
+    std::int64_t stepsTaken_ = 0;
+    // The step call in progress, to which a raise is put down.
+    std::int32_t callFlag_ = 0;
+    double callTime_ = 0.0;
 };

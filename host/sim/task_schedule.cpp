@@ -61,3 +61,15 @@ std::optional<std::string> TaskClock::make(const SampleTime& st, double start, d
     clock.phase_ = *phase;
     return std::nullopt;
 }
+
+std::int64_t TaskClock::stepsToHit(std::int64_t n) const {
+    if (period_ == 0) {
+        return 0;
+    }
+    const std::int64_t m = phase_ + n;
+    if (m < 0) {
+        return -m;
+    }
+    const std::int64_t past = m % period_;
+    return past == 0 ? 0 : period_ - past;
+}

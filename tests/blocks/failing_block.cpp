@@ -3,6 +3,7 @@
 // storage from start to terminate, so a test can see that terminate ran.
 //   FAILING_BLOCK_FLAG  the flag whose method reports (101, 117, 102, 104, 105, 106, 107)
 //   FAILING_BLOCK_AT    the clock time from which the step methods report (default 0)
+//   FAILING_BLOCK_RAISE 1: raise the message with mexErrMsgTxt instead of reporting it
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,6 +19,10 @@ void reportIfChosen(simstruct* S, std::int32_t flag, bool timed) {
     }
     if (timed && S->contStates[0] < envNumber("FAILING_BLOCK_AT", 0.0) - 1e-9) {
         return;
+    }
+    if (envNumber("FAILING_BLOCK_RAISE", 0.0) != 0.0) {
+        std::snprintf(message, sizeof message, "failing block: raised from flag %d", flag);
+        mexErrMsgTxt(message);
     }
     std::snprintf(message, sizeof message, "failing block: reported from flag %d", flag);
     setErrorStatus(S, message);

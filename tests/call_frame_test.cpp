@@ -1,0 +1,105 @@
+// Method calls inside one call frame held open around many of them: a raise in
+// any of them ends the frame's body at once and comes back as the block's
+// error, and call memory is released; a call with a frame of its own nested
+// inside keeps its raise to itself.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host_block.h"
+#include "module.h"
+#include "mx_host.h"
+
+namespace {
+
+int callsBeforeRaise = 0;
+
+// An outputs method of a foreign block that takes call memory and raises on
+// its third call.
+void raisingOutputs(simstruct*, std::int32_t) {
+    mxCalloc(16, sizeof(double));
+    if (++callsBeforeRaise == 3) {
+        mexErrMsgTxt("outputs failed on the third call");
+    }
+}
+
+struct Loop {
+    HostBlock& block;
+    int completed = 0;
+};
+
+class CallFrameTest : public ::testing::Test {
+  protected:
+    CallFrameTest() : module_(ZAVIK_MODULE_PATH), block_(module_, "Zavik_sf") {}
+    void SetUp() override {
+        ASSERT_FALSE(block_.firstCall());
+        ASSERT_FALSE(block_.allocate());
+        ASSERT_TRUE(block_.slotsFilled());
+        callsBeforeRaise = 0;
+    }
+    Module module_;
+    HostBlock block_;
+};
+
+TEST_F(CallFrameTest, ARaiseEndsTheFrameAndBecomesTheBlocksError) {
+    block_.record().modelMethods.mdlOutputs = raisingOutputs;
+    Loop loop{block_};
+    const std::size_t mark = mxhostCallocMark();
+    const char* message = block_.runInFrame(
+        [](void* context) {
+            auto& self = *static_cast<Loop*>(context);
+            for (int i = 0; i < 10; ++i) {
+                self.block.outputsInFrame(0);
+                ++self.completed;
+            }
+        },
+        &loop);
+    ASSERT_NE(message, nullptr);
+    EXPECT_STREQ(message, "outputs failed on the third call");
+    EXPECT_STREQ(block_.errorStatus(), "outputs failed on the third call");
+    EXPECT_EQ(loop.completed, 2);
+    EXPECT_EQ(mxhostCallocMark(), mark);
+}
+
+TEST_F(CallFrameTest, AFrameWithoutARaiseReturnsNullAndReleasesCallMemory) {
+    Loop loop{block_};
+    block_.record().modelMethods.mdlOutputs = [](simstruct*, std::int32_t) { mxCalloc(1, 1); };
+    const std::size_t mark = mxhostCallocMark();
+    EXPECT_EQ(block_.runInFrame(
+                  [](void* context) {
+                      auto& self = *static_cast<Loop*>(context);
+                      self.block.outputsInFrame(0);
+                      self.block.outputsInFrame(0);
+                      self.block.callFlagInFrame(FLAG_UPDATE);
+                      self.block.derivativesInFrame();
+                      ++self.completed;
+                  },
+                  &loop),
+              nullptr);
+    EXPECT_EQ(loop.completed, 1);
+    EXPECT_EQ(block_.errorStatus(), nullptr);
+    EXPECT_EQ(mxhostCallocMark(), mark);
+}
+
+TEST_F(CallFrameTest, ACallWithItsOwnFrameInsideKeepsItsRaise) {
+    // Flag 104 runs the model's own outputs, so a raise must come from the
+    // slot path; the nested own-frame call is the flag protocol.
+    block_.record().modelMethods.mdlUpdate = [](simstruct*, std::int32_t) {
+        mexErrMsgTxt("update raised");
+    };
+    Loop loop{block_};
+    EXPECT_EQ(block_.runInFrame(
+                  [](void* context) {
+                      auto& self = *static_cast<Loop*>(context);
+                      self.block.runInFrame(
+                          [](void* inner) { static_cast<HostBlock*>(inner)->updateInFrame(0); },
+                          &self.block);
+                      ++self.completed; // the outer body goes on
+                  },
+                  &loop),
+              nullptr);
+    EXPECT_EQ(loop.completed, 1);
+    EXPECT_STREQ(block_.errorStatus(), "update raised");
+}
+
+} // namespace
