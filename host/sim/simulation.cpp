@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "flag_names.h"
+#include "stage_derivatives.h"
 
 namespace {
 
@@ -288,33 +289,6 @@ void Simulation::record(double time) {
     }
 }
 
-// The right-hand side the solver's stages evaluate: the record's contStates and
-// derivatives are pointed at the stage's state and slope vectors and the block's
-// derivatives run. After a report no further call is made; the step is
-// abandoned by the loop.
-template <class Calls> class Simulation::StageDerivatives final : public RightHandSide {
-  public:
-    StageDerivatives(Simulation& sim, Calls& calls)
-        : sim_(sim), calls_(calls), record_(sim.block_.record()) {}
-
-    void operator()(const SolverState& x, SolverState& dxdt, double t) override {
-        if (!sim_.failure_) {
-            // The block only reads its states here, as the record's contract says.
-            record_.contStates = const_cast<double*>(x.data());
-            record_.derivatives = dxdt.data();
-            if (sim_.stepCall(FLAG_DERIVATIVES, t, [this] { calls_.derivatives(); })) {
-                return;
-            }
-        }
-        std::fill(dxdt.begin(), dxdt.end(), 0.0);
-    }
-
-  private:
-    Simulation& sim_;
-    Calls& calls_;
-    simstruct& record_;
-};
-
 // What the step loop's frame carries in and out. A C++ exception from the loop
 // (a recorder's, say) is caught inside the frame and rethrown once it is closed.
 template <class Calls> struct Simulation::Frame {
@@ -393,7 +367,7 @@ template <class Calls> void Simulation::steps(Calls& calls, FixedStepSolver& sol
         }
         if (!x_.empty()) {
             solver.step(derivatives, x_, t, h);
-            if (failure_) {
+            if (derivatives.stopped()) {
                 break;
             }
         }

@@ -98,7 +98,7 @@ class Simulation {
     const RunPlan& plan() const { return plan_; }
 
   private:
-    template <class Calls> class StageDerivatives;
+    template <class Calls> friend class StageDerivatives;
     template <class Calls> struct Frame;
 
     bool call(std::int32_t flag, double time);

@@ -9,15 +9,14 @@
 
 using SolverState = std::vector<double>;
 
-// What a solver's stages evaluate: dxdt = f(x) at stage time t. The block's
-// inputs are held for the whole step, so f depends on t only through the block.
-class RightHandSide {
-  public:
-    virtual void operator()(const SolverState& x, SolverState& dxdt, double t) = 0;
-
-  protected:
-    ~RightHandSide() = default;
-};
+// What a solver's stages evaluate: dxdt = f(x) at stage time t, one kind per
+// call path of the step loop (stage_derivatives.h). The block's inputs are held
+// for the whole step, so f depends on t only through the block. They are
+// concrete types, not an interface, so that the stepper calls the block with
+// no virtual call per stage.
+struct FlagStepCalls;
+struct SlotStepCalls;
+template <class Calls> class StageDerivatives;
 
 class FixedStepSolver {
   public:
@@ -25,7 +24,8 @@ class FixedStepSolver {
     // Sizes the stepper's temporaries for states like `x`, so that step() allocates nothing.
     virtual void prepare(const SolverState& x) = 0;
     // Advances x from t to t + h in place.
-    virtual void step(RightHandSide& f, SolverState& x, double t, double h) = 0;
+    virtual void step(StageDerivatives<FlagStepCalls>& f, SolverState& x, double t, double h) = 0;
+    virtual void step(StageDerivatives<SlotStepCalls>& f, SolverState& x, double t, double h) = 0;
 };
 
 struct SolverInfo {
