@@ -237,9 +237,11 @@ RunOutcome Simulation::setUp(const RunSettings& settings,
     for (const TaskClock& clock : taskClocks_) {
         taskHits_.emplace_back(clock, 0);
     }
-    inputHits_.clear();
-    for (const TaskClock& clock : inputClocks_) {
-        inputHits_.emplace_back(clock, 0);
+    inputHolds_.clear();
+    for (std::size_t p = 0; p < inputClocks_.size(); ++p) {
+        const int port = static_cast<int>(p);
+        inputHolds_.push_back(
+            {HitCountdown(inputClocks_[p], 0), block_.inputValues(port), block_.inputWidth(port)});
     }
     recordHits_ = HitCountdown::every(samplePeriod_);
     solver = solverInfo.make();
@@ -265,24 +267,24 @@ RunOutcome Simulation::setUp(const RunSettings& settings,
 
 void Simulation::setHits() {
     std::int32_t* hits = block_.sampleHits();
-    for (std::size_t i = 0; i < taskHits_.size(); ++i) {
-        hits[i] = taskHits_[i].next() ? 1 : 0;
+    for (HitCountdown& task : taskHits_) {
+        *hits++ = task.next() ? 1 : 0;
     }
 }
 
 void Simulation::sampleInputs(double time) {
-    for (std::size_t p = 0; p < inputHits_.size(); ++p) {
-        if (inputHits_[p].next()) {
+    for (InputHold& hold : inputHolds_) {
+        if (hold.hits.next()) {
             const double value = input_ != nullptr ? input_->at(time) : 0.0;
-            const int port = static_cast<int>(p);
-            std::fill_n(block_.inputValues(port), block_.inputWidth(port), value);
+            std::fill_n(hold.values, hold.width, value);
         }
     }
 }
 
 void Simulation::record(double time) {
-    for (std::size_t i = 0; i < row_.size(); ++i) {
-        row_[i] = *rowSources_[i];
+    double* value = row_.data();
+    for (const double* source : rowSources_) {
+        *value++ = *source;
     }
     for (SampleObserver* observer : observers_) {
         observer->sample(time, row_);
@@ -316,16 +318,6 @@ template <class Calls> const char* Simulation::stepsInFrame(Calls calls, FixedSt
     return raised;
 }
 
-template <class Call> bool Simulation::stepCall(std::int32_t flag, double time, Call call) {
-    callFlag_ = flag;
-    callTime_ = time;
-    call();
-    if (trace_ == nullptr && block_.record().root->errorStatus == nullptr) {
-        return true;
-    }
-    return checkReport(flag, time);
-}
-
 // Runs inside the loop's call frame, so a raise may leave it at any block call:
 // nothing here or below it up to those calls holds an object whose destructor
 // matters, and everything the run keeps lives in members.
@@ -342,6 +334,16 @@ template <class Calls> void Simulation::steps(Calls& calls, FixedStepSolver& sol
     // Memory the block takes with mxCalloc lives until its call returns; in one
     // frame, it is given back every so often instead.
     const std::size_t callocMark = mxhostCallocMark();
+    // Read once: the root record and whether calls are traced stay as they are
+    // for the whole loop.
+    const simstruct& root = *S.root;
+    const bool watched = trace_ != nullptr;
+    auto stepCall = [&](std::int32_t flag, double time, auto call) {
+        callFlag_ = flag;
+        callTime_ = time;
+        call();
+        return (!watched && root.errorStatus == nullptr) || checkReport(flag, time);
+    };
     for (std::int64_t n = 0;; ++n) {
         const double t = t0 + static_cast<double>(n) * h;
         time_ = t;

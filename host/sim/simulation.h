@@ -106,7 +106,6 @@ class Simulation {
     RunOutcome loop(FixedStepSolver& solver);
     template <class Calls> const char* stepsInFrame(Calls calls, FixedStepSolver& solver);
     template <class Calls> void steps(Calls& calls, FixedStepSolver& solver);
-    template <class Call> bool stepCall(std::int32_t flag, double time, Call call);
     bool checkReport(std::int32_t flag, double time);
     void terminate(RunOutcome& outcome);
     RunOutcome moduleFailure() const;
@@ -126,9 +125,15 @@ class Simulation {
     std::int64_t samplePeriod_ = 1; // output interval in steps
     std::vector<TaskClock> taskClocks_;
     std::vector<TaskClock> inputClocks_;
-    std::vector<HitCountdown> taskHits_;  // the step loop's view of taskClocks_
-    std::vector<HitCountdown> inputHits_; // and of inputClocks_
-    HitCountdown recordHits_;             // steps that record a sample
+    std::vector<HitCountdown> taskHits_; // the step loop's view of taskClocks_
+    // Each input port's hits and the values it holds in between, for the step loop.
+    struct InputHold {
+        HitCountdown hits;
+        double* values;
+        std::int32_t width;
+    };
+    std::vector<InputHold> inputHolds_;
+    HitCountdown recordHits_; // steps that record a sample
     SolverState x_;
     std::vector<double> row_;               // one sample, reused
     std::vector<const double*> rowSources_; // what each element of row_ copies
