@@ -50,8 +50,8 @@ TEST(ExportedSymbols, FilesThatCannotBeRead) {
         {fixture("short.mexa64", "\x7f"
                                  "ELF"),
          BinaryFormat::Elf, ExportedSymbols::Status::Damaged},
-        {fixture("module.mexw32", std::string("MZ\x90\0", 4)), BinaryFormat::Pe,
-         ExportedSymbols::Status::NoReader},
+        {fixture("short.mexw32", std::string("MZ\x90\0", 4)), BinaryFormat::Pe,
+         ExportedSymbols::Status::Damaged},
         {(scratch() / "missing.mexa64").string(), BinaryFormat::Unknown,
          ExportedSymbols::Status::Damaged},
     };

@@ -66,7 +66,8 @@ if(VALGRIND_PROGRAM AND NOT ZAVIK_SANITIZE)
 endif()
 
 # Two records on one loaded module, and the exported-symbol reader.
-add_executable(robustness_tests interleaved_blocks_test.cpp exported_symbols_test.cpp)
+add_executable(robustness_tests interleaved_blocks_test.cpp exported_symbols_test.cpp
+  pe_exports_test.cpp)
 target_link_libraries(robustness_tests PRIVATE blockhost_sim GTest::gtest_main zavik_flags)
 target_compile_definitions(robustness_tests PRIVATE
   MODULE_PATH="$<TARGET_FILE:Zavik_sf>"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets (clang, the fuzz preset) and runs each for
-# FUZZ_SECONDS (60 by default) from the corpus kept in fuzz/corpus/<name>/.
+# FUZZ_SECONDS (60 by default; the PE export reader for half that) from the
+# corpus kept in fuzz/corpus/<name>/.
 # New inputs go to build-fuzz/corpus/<name>/, never into the repository; a
 # crash leaves its input in build-fuzz/artifacts/ and fails the run. Copy such
 # an input into fuzz/corpus/<name>/ to keep it as a regression test.
@@ -15,8 +16,13 @@ for corpus in fuzz/corpus/*/; do
   name="$(basename "$corpus")"
   scratch="build-fuzz/corpus/$name"
   mkdir -p "$scratch"
-  echo "fuzzing $name for ${seconds} s"
-  "build-fuzz/fuzz/${name}_fuzzer" -max_total_time="$seconds" -timeout=10 \
+  target_seconds="$seconds"
+  # The PE export reader follows a few small tables: half the time covers it.
+  if [[ "$name" == pe_exports ]]; then
+    target_seconds=$(( (seconds + 1) / 2 ))
+  fi
+  echo "fuzzing $name for ${target_seconds} s"
+  "build-fuzz/fuzz/${name}_fuzzer" -max_total_time="$target_seconds" -timeout=10 \
     -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$name-" \
     "$scratch" "$corpus"
 done

@@ -10,8 +10,8 @@ ctest --preset default
 # The conformance battery on the module just built (the ctest suites run it too).
 build/blockhost check build/Zavik_sf.mexa64 | tail -n 1
 
-# Each fuzz target for FUZZ_SECONDS (60 s) from the kept corpus: two targets,
-# about 2.5 min on 2 cores with their build.
+# Each fuzz target for FUZZ_SECONDS (60 s; the PE export reader 30 s) from the
+# kept corpus: three targets, about 3 min with their build.
 tools/fuzz.sh
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer

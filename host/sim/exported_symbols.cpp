@@ -40,8 +40,8 @@ ExportedSymbols readExportedSymbols(const std::string& path) {
 #else
         break;
 #endif
-    case BinaryFormat::Pe: // no reader yet
-        break;
+    case BinaryFormat::Pe:
+        return readPeExports(path);
     case BinaryFormat::Unknown:
         symbols.status = ExportedSymbols::Status::Damaged;
         symbols.problem = "neither an ELF nor a PE file";

@@ -2,6 +2,8 @@
 // it: a module should export its entry and nothing else.
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,7 +17,9 @@ struct ExportedSymbols {
     };
     BinaryFormat format = BinaryFormat::Unknown;
     Status status = Status::NoReader;
-    std::vector<std::string> names; // defined symbols other objects can bind to
+    // Defined symbols other objects can bind to; a PE entry exported by
+    // ordinal alone appears as "ordinal N".
+    std::vector<std::string> names;
     std::string problem;
 };
 
@@ -26,5 +30,8 @@ BinaryFormat detectBinaryFormat(const std::string& path);
 
 ExportedSymbols readExportedSymbols(const std::string& path);
 
-// Readers by format; each is built only where its library is available.
+// Readers by format. The ELF reader is built only where libelf is available;
+// PE files are read as plain bytes, so every build, Windows's too, reads them.
 ExportedSymbols readElfExports(const std::string& path);
+ExportedSymbols readPeExports(const std::string& path);
+ExportedSymbols parsePeExports(std::span<const std::uint8_t> bytes);
