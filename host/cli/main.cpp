@@ -1,7 +1,10 @@
 // blockhost: the reference host for block modules of this record layout.
 #include <fmt/format.h>
 
+#include <cstdio>
+
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "commands.h"
@@ -47,11 +50,18 @@ int main(int argc, char** argv) {
         }
         return EXIT_USAGE;
     }
-    for (const CommandRunner& run : commands) {
-        const int status = run();
-        if (status >= 0) {
-            return status;
+    try {
+        for (const CommandRunner& run : commands) {
+            const int status = run();
+            if (status >= 0) {
+                return status;
+            }
         }
+    } catch (const std::system_error& e) {
+        // Output that cannot be written (a closed pipe, a full disk) ends the
+        // command with one line rather than an uncaught exception.
+        std::fputs(("error: cannot write output: " + std::string(e.what()) + "\n").c_str(), stderr);
+        return EXIT_USAGE;
     }
     return EXIT_USAGE;
 }
