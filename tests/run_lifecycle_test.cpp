@@ -97,22 +97,8 @@ TEST(Lifecycle, ReportFromAnyMethodStopsTheRunAndTerminates) {
         const ScopedEnv flag("FAILING_BLOCK_FLAG", std::to_string(c.flag));
         const RunResult r = simulate(FAILING, settingsWith("rk4", 0.01, 1.0));
         SCOPED_TRACE(c.flag);
-        EXPECT_EQ(r.outcome.status, RunStatus::ModuleError);
-        ASSERT_TRUE(r.outcome.report.has_value()) << r.outcome.message;
-        EXPECT_EQ(r.outcome.report->flag, c.flag);
-        EXPECT_EQ(r.outcome.report->text,
-                  "failing block: reported from flag " + std::to_string(c.flag));
-        EXPECT_GE(r.outcome.report->time, c.earliest);
-        EXPECT_LE(r.outcome.report->time, c.latest);
-        EXPECT_EQ(r.samples.rows(), c.rows);
-        EXPECT_TRUE(r.outcome.terminated);
-        EXPECT_EQ(r.userDataAfter, nullptr);
-        // The reporting call is the last but terminate.
-        ASSERT_GE(r.calls.flags.size(), 2u);
-        EXPECT_EQ(r.calls.flags.back(), FLAG_TERMINATE);
-        if (c.flag != FLAG_TERMINATE) {
-            EXPECT_EQ(r.calls.flags[r.calls.flags.size() - 2], c.flag);
-        }
+        expectStoppedBy(r, {c.flag, "failing block: reported from flag " + std::to_string(c.flag),
+                            c.earliest, c.latest, c.rows});
     }
 }
 

@@ -10,6 +10,8 @@
 
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "memory_recorder.h"
 #include "simulation.h"
 
@@ -93,4 +95,33 @@ inline std::string readFile(const std::filesystem::path& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// Where a run that the failing block stopped must have ended: the report's flag
+// and text, its time within [earliest, latest], the rows recorded before it, and
+// terminate run last with the block's storage released.
+struct ExpectedStop {
+    std::int32_t flag;
+    std::string text;
+    double earliest;
+    double latest;
+    std::size_t rows;
+};
+
+inline void expectStoppedBy(const RunResult& r, const ExpectedStop& stop) {
+    EXPECT_EQ(r.outcome.status, RunStatus::ModuleError);
+    ASSERT_TRUE(r.outcome.report.has_value()) << r.outcome.message;
+    EXPECT_EQ(r.outcome.report->flag, stop.flag);
+    EXPECT_EQ(r.outcome.report->text, stop.text);
+    EXPECT_GE(r.outcome.report->time, stop.earliest);
+    EXPECT_LE(r.outcome.report->time, stop.latest);
+    EXPECT_EQ(r.samples.rows(), stop.rows);
+    EXPECT_TRUE(r.outcome.terminated);
+    EXPECT_EQ(r.userDataAfter, nullptr);
+    // The stopping call is the last but terminate.
+    ASSERT_GE(r.calls.flags.size(), 2u);
+    EXPECT_EQ(r.calls.flags.back(), FLAG_TERMINATE);
+    if (stop.flag != FLAG_TERMINATE) {
+        EXPECT_EQ(r.calls.flags[r.calls.flags.size() - 2], stop.flag);
+    }
 }

@@ -1,23 +1,6 @@
 #include <dlfcn.h>
 
-#include <utility>
-
 #include "dynamic_library.h"
-
-DynamicLibrary::~DynamicLibrary() {
-    close();
-}
-
-DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
-
-DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-}
 
 bool DynamicLibrary::open(const std::string& path, std::string& error) {
     close();

@@ -1,7 +1,5 @@
 #include <windows.h>
 
-#include <utility>
-
 #include "dynamic_library.h"
 
 namespace {
@@ -28,21 +26,6 @@ std::string describe(DWORD code) {
 }
 
 } // namespace
-
-DynamicLibrary::~DynamicLibrary() {
-    close();
-}
-
-DynamicLibrary::DynamicLibrary(DynamicLibrary&& other) noexcept
-    : handle_(std::exchange(other.handle_, nullptr)) {}
-
-DynamicLibrary& DynamicLibrary::operator=(DynamicLibrary&& other) noexcept {
-    if (this != &other) {
-        close();
-        handle_ = std::exchange(other.handle_, nullptr);
-    }
-    return *this;
-}
 
 bool DynamicLibrary::open(const std::string& path, std::string& error) {
     close();

@@ -38,63 +38,59 @@ HostBlock* HostBlock::owner(simstruct* S) {
     return reinterpret_cast<OwnedRecord*>(S)->owner;
 }
 
-std::int32_t HostBlock::setNumInputPorts(void* host, std::int32_t count) {
-    auto* self = static_cast<HostBlock*>(host);
-    if (count < 0 || count > HOST_MAX_PORTS) {
-        return 0;
-    }
-    self->inputs_.assign(static_cast<std::size_t>(count), inputPortInfo{});
-    self->inputWidths_.assign(static_cast<std::size_t>(count), 0);
-    self->record_.sizes[SIZES_NUM_INPUT_PORTS] = count;
-    self->record_.inputPorts = self->inputs_.empty() ? nullptr : self->inputs_.data();
-    return 1;
-}
-
-std::int32_t HostBlock::setNumOutputPorts(void* host, std::int32_t count) {
-    auto* self = static_cast<HostBlock*>(host);
-    if (count < 0 || count > HOST_MAX_PORTS) {
-        return 0;
-    }
-    self->outputs_.assign(static_cast<std::size_t>(count), outputPortInfo{});
-    self->outputWidths_.assign(static_cast<std::size_t>(count), 0);
-    self->record_.sizes[SIZES_NUM_OUTPUT_PORTS] = count;
-    self->record_.outputPorts = self->outputs_.empty() ? nullptr : self->outputs_.data();
-    return 1;
-}
-
 namespace {
 
-// A one-dimensional request whose single dimension is its width, within limits.
-bool acceptableDims(const dimsInfo* dims) {
-    if (dims == nullptr || dims->width < 1 || dims->width > HOST_MAX_PORT_WIDTH) {
-        return false;
+// Accepts a port count within the host's limits: the port records are made
+// anew, with no width accepted yet, and the record points at them.
+template <typename Port>
+std::int32_t acceptPortCount(std::int32_t count, std::vector<Port>& ports,
+                             std::vector<std::int32_t>& widths, std::int32_t& countSlot,
+                             Port*& recordPorts) {
+    if (count < 0 || count > HOST_MAX_PORTS) {
+        return 0;
     }
-    if (dims->numDims == 1) {
-        return dims->dims != nullptr && dims->dims[0] == dims->width;
+    ports.assign(static_cast<std::size_t>(count), Port{});
+    widths.assign(static_cast<std::size_t>(count), 0);
+    countSlot = count;
+    recordPorts = ports.empty() ? nullptr : ports.data();
+    return 1;
+}
+
+// Accepts a one-dimensional width, whose single dimension is the width, for an
+// existing port and within the host's limits.
+std::int32_t acceptPortDims(std::int32_t port, const dimsInfo* dims,
+                            std::vector<std::int32_t>& widths) {
+    if (port < 0 || static_cast<std::size_t>(port) >= widths.size() || dims == nullptr ||
+        dims->width < 1 || dims->width > HOST_MAX_PORT_WIDTH || dims->numDims != 1 ||
+        dims->dims == nullptr || dims->dims[0] != dims->width) {
+        return 0;
     }
-    return false;
+    widths[static_cast<std::size_t>(port)] = dims->width;
+    return 1;
 }
 
 } // namespace
 
+std::int32_t HostBlock::setNumInputPorts(void* host, std::int32_t count) {
+    auto* self = static_cast<HostBlock*>(host);
+    return acceptPortCount(count, self->inputs_, self->inputWidths_,
+                           self->record_.sizes[SIZES_NUM_INPUT_PORTS], self->record_.inputPorts);
+}
+
+std::int32_t HostBlock::setNumOutputPorts(void* host, std::int32_t count) {
+    auto* self = static_cast<HostBlock*>(host);
+    return acceptPortCount(count, self->outputs_, self->outputWidths_,
+                           self->record_.sizes[SIZES_NUM_OUTPUT_PORTS], self->record_.outputPorts);
+}
+
 std::int32_t HostBlock::setInputPortDimensions(simstruct* S, std::int32_t port,
                                                const dimsInfo* dims) {
-    HostBlock* self = owner(S);
-    if (port < 0 || port >= self->numInputPorts() || !acceptableDims(dims)) {
-        return 0;
-    }
-    self->inputWidths_[static_cast<std::size_t>(port)] = dims->width;
-    return 1;
+    return acceptPortDims(port, dims, owner(S)->inputWidths_);
 }
 
 std::int32_t HostBlock::setOutputPortDimensions(simstruct* S, std::int32_t port,
                                                 const dimsInfo* dims) {
-    HostBlock* self = owner(S);
-    if (port < 0 || port >= self->numOutputPorts() || !acceptableDims(dims)) {
-        return 0;
-    }
-    self->outputWidths_[static_cast<std::size_t>(port)] = dims->width;
-    return 1;
+    return acceptPortDims(port, dims, owner(S)->outputWidths_);
 }
 
 std::optional<std::string> HostBlock::firstCall() {
