@@ -5,27 +5,33 @@
 #include <benchmark/benchmark.h>
 
 #include "allocation_counter.h"
+#include "method_calls.h"
 #include "prepared_block.h"
 
 namespace {
 
 enum class Path { flags, slots };
 
-void call(HostBlock& block, Path path, std::int32_t flag) {
-    if (path == Path::flags) {
-        block.callFlagInFrame(flag);
-        return;
-    }
+// The step loop's own call paths, one call of the flag's method.
+template <class Calls> void callMethod(Calls calls, std::int32_t flag) {
     switch (flag) {
     case FLAG_OUTPUTS:
-        block.outputsInFrame(0);
+        calls.outputs();
         break;
     case FLAG_UPDATE:
-        block.updateInFrame(0);
+        calls.update();
         break;
     default:
-        block.derivativesInFrame();
+        calls.derivatives();
         break;
+    }
+}
+
+void call(HostBlock& block, Path path, std::int32_t flag) {
+    if (path == Path::flags) {
+        callMethod(FlagStepCalls{block}, flag);
+    } else {
+        callMethod(SlotStepCalls{block.record()}, flag);
     }
 }
 

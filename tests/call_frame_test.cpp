@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host_block.h"
+#include "method_calls.h"
 #include "module.h"
 #include "mx_host.h"
 
@@ -34,7 +35,7 @@ class CallFrameTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_FALSE(block_.firstCall());
         ASSERT_FALSE(block_.allocate());
-        ASSERT_TRUE(block_.slotsFilled());
+        ASSERT_TRUE(SlotStepCalls::canServe(block_.record(), true, true));
         callsBeforeRaise = 0;
     }
     Module module_;
@@ -49,7 +50,7 @@ TEST_F(CallFrameTest, ARaiseEndsTheFrameAndBecomesTheBlocksError) {
         [](void* context) {
             auto& self = *static_cast<Loop*>(context);
             for (int i = 0; i < 10; ++i) {
-                self.block.outputsInFrame(0);
+                SlotStepCalls{self.block.record()}.outputs();
                 ++self.completed;
             }
         },
@@ -68,10 +69,10 @@ TEST_F(CallFrameTest, AFrameWithoutARaiseReturnsNullAndReleasesCallMemory) {
     EXPECT_EQ(block_.runInFrame(
                   [](void* context) {
                       auto& self = *static_cast<Loop*>(context);
-                      self.block.outputsInFrame(0);
-                      self.block.outputsInFrame(0);
+                      SlotStepCalls{self.block.record()}.outputs();
+                      SlotStepCalls{self.block.record()}.outputs();
                       self.block.callFlagInFrame(FLAG_UPDATE);
-                      self.block.derivativesInFrame();
+                      SlotStepCalls{self.block.record()}.derivatives();
                       ++self.completed;
                   },
                   &loop),
@@ -92,7 +93,9 @@ TEST_F(CallFrameTest, ACallWithItsOwnFrameInsideKeepsItsRaise) {
                   [](void* context) {
                       auto& self = *static_cast<Loop*>(context);
                       self.block.runInFrame(
-                          [](void* inner) { static_cast<HostBlock*>(inner)->updateInFrame(0); },
+                          [](void* inner) {
+                              SlotStepCalls{static_cast<HostBlock*>(inner)->record()}.update();
+                          },
                           &self.block);
                       ++self.completed; // the outer body goes on
                   },

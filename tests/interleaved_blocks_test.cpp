@@ -12,22 +12,11 @@
 #include <vector>
 
 #include "host_block.h"
+#include "record_fixture.h"
 
 namespace {
 
 constexpr double STEP = 0.001;
-
-std::uint64_t bitsOf(double value) {
-    std::uint64_t bits = 0;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-double valueOf(std::uint64_t bits) {
-    double value = 0.0;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
 
 // What a block computed at each step: y, dx0, dx1, as bit patterns.
 using Trace = std::vector<std::uint64_t>;
@@ -151,9 +140,9 @@ TEST(InterleavedBlocks, MatchSoloRunsBitForBit) {
     EXPECT_EQ(firstB, prefix(soloB, 300));
     EXPECT_EQ(b->trace(), soloB);
     // B really did run into non-finite values, and A stayed finite throughout.
-    EXPECT_TRUE(std::isnan(valueOf(soloB[soloB.size() - 3])));
+    EXPECT_TRUE(std::isnan(fromBits(soloB[soloB.size() - 3])));
     for (const std::uint64_t bits : soloA) {
-        ASSERT_TRUE(std::isfinite(valueOf(bits)));
+        ASSERT_TRUE(std::isfinite(fromBits(bits)));
     }
 }
 

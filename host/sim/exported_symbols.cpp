@@ -43,9 +43,7 @@ ExportedSymbols readExportedSymbols(const std::string& path) {
     case BinaryFormat::Pe:
         return readPeExports(path);
     case BinaryFormat::Unknown:
-        symbols.status = ExportedSymbols::Status::Damaged;
-        symbols.problem = "neither an ELF nor a PE file";
-        return symbols;
+        return ExportedSymbols::damaged(BinaryFormat::Unknown, "neither an ELF nor a PE file");
     }
     symbols.format = format;
     symbols.status = ExportedSymbols::Status::NoReader;

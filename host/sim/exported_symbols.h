@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 enum class BinaryFormat { Elf, Pe, Unknown };
@@ -21,6 +22,15 @@ struct ExportedSymbols {
     // ordinal alone appears as "ordinal N".
     std::vector<std::string> names;
     std::string problem;
+
+    // A file of `format` that cannot be read as one, and why.
+    static ExportedSymbols damaged(BinaryFormat format, std::string problem) {
+        ExportedSymbols symbols;
+        symbols.format = format;
+        symbols.status = Status::Damaged;
+        symbols.problem = std::move(problem);
+        return symbols;
+    }
 };
 
 const char* binaryFormatName(BinaryFormat format);

@@ -26,11 +26,7 @@ bool isExported(const GElf_Sym& symbol) {
 }
 
 ExportedSymbols damaged(std::string problem) {
-    ExportedSymbols symbols;
-    symbols.format = BinaryFormat::Elf;
-    symbols.status = ExportedSymbols::Status::Damaged;
-    symbols.problem = std::move(problem);
-    return symbols;
+    return ExportedSymbols::damaged(BinaryFormat::Elf, std::move(problem));
 }
 
 } // namespace

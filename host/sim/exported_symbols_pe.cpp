@@ -199,11 +199,7 @@ std::vector<std::string> exportedNames(const PeImage& image, std::uint32_t direc
 }
 
 ExportedSymbols damaged(std::string problem) {
-    ExportedSymbols symbols;
-    symbols.format = BinaryFormat::Pe;
-    symbols.status = ExportedSymbols::Status::Damaged;
-    symbols.problem = std::move(problem);
-    return symbols;
+    return ExportedSymbols::damaged(BinaryFormat::Pe, std::move(problem));
 }
 
 } // namespace

@@ -182,11 +182,6 @@ void HostBlock::callFlag(std::int32_t flag) {
     }
 }
 
-bool HostBlock::slotsFilled() const {
-    const modelMethods& mm = record_.modelMethods;
-    return mm.mdlOutputs != nullptr && mm.mdlUpdate != nullptr && mm.mdlDerivatives != nullptr;
-}
-
 const char* HostBlock::runInFrame(void (*body)(void*), void* context) {
     const char* message = mexCallGuarded(body, context);
     if (message != nullptr) {

@@ -39,21 +39,15 @@ class HostBlock {
     // raised instead is put there too.
     void callFlag(std::int32_t flag);
 
-    // Calls for a step loop that holds one call frame open around many calls
-    // (runInFrame): nothing per call but the call itself. Outside such a frame a
-    // raise would abort the process, so they are only for use inside one.
-    //   callFlagInFrame: the flag protocol, as callFlag.
-    //   outputsInFrame, updateInFrame, derivativesInFrame: the record's
-    //   modelMethods slots, as a host may call them once the first call has
-    //   filled them. The caller checks that they are filled (slotsFilled).
+    // The flag protocol, as callFlag, for a step loop that holds one call frame
+    // open around many calls (runInFrame): nothing per call but the call itself.
+    // Outside such a frame a raise would abort the process, so it is only for use
+    // inside one. Calls through the record's slots are SlotStepCalls
+    // (method_calls.h).
     void callFlagInFrame(std::int32_t flag) {
         *flagValue_ = static_cast<double>(flag);
         module_.entry()(-1, methodLhs_, 4, methodRhs_);
     }
-    void outputsInFrame(std::int32_t taskId) { record_.modelMethods.mdlOutputs(&record_, taskId); }
-    void updateInFrame(std::int32_t taskId) { record_.modelMethods.mdlUpdate(&record_, taskId); }
-    void derivativesInFrame() { record_.modelMethods.mdlDerivatives(&record_); }
-    bool slotsFilled() const;
 
     // Runs body(context) inside one call frame: a message the module raises in
     // any call made there ends body at once, is returned (null when none was

@@ -14,7 +14,8 @@
 template <class Calls> class StageDerivatives {
   public:
     StageDerivatives(Simulation& sim, Calls& calls)
-        : sim_(sim), calls_(calls), record_(sim.block_.record()), watched_(sim.trace_ != nullptr) {}
+        : sim_(sim), calls_(calls), record_(sim.block_.record()), root_(*record_.root),
+          watched_(sim.trace_ != nullptr) {}
 
     void operator()(const SolverState& x, SolverState& dxdt, double t) {
         if (!stopped_) {
@@ -24,7 +25,7 @@ template <class Calls> class StageDerivatives {
             sim_.callFlag_ = FLAG_DERIVATIVES;
             sim_.callTime_ = t;
             calls_.derivatives();
-            if (!watched_ && record_.root->errorStatus == nullptr) {
+            if (!watched_ && root_.errorStatus == nullptr) {
                 return;
             }
             if (sim_.checkReport(FLAG_DERIVATIVES, t)) {
@@ -42,6 +43,7 @@ template <class Calls> class StageDerivatives {
     Simulation& sim_;
     Calls& calls_;
     simstruct& record_;
-    const bool watched_; // every call is traced, so each one goes through checkReport
+    const simstruct& root_; // read once, as the step loop does
+    const bool watched_;    // every call is traced, so each one goes through checkReport
     bool stopped_ = false;
 };
