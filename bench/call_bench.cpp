@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include "allocation_counter.h"
-#include "method_calls.h"
 #include "prepared_block.h"
+#include "sim/method_calls.h"
 
 namespace {
 

@@ -7,10 +7,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "csv_writer.h"
-#include "memory_recorder.h"
-#include "module.h"
-#include "simulation.h"
+#include "io/csv_writer.h"
+#include "io/input_signals.h"
+#include "io/memory_recorder.h"
+#include "sim/module.h"
+#include "sim/simulation.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "host_block.h"
-#include "module.h"
+#include "sim/host_block.h"
+#include "sim/module.h"
 
 class PreparedBlock {
   public:

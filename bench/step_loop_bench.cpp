@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "allocation_counter.h"
+#include "io/input_signals.h"
+#include "io/memory_recorder.h"
 #include "limit_runs.h"
 #include "memory_floor.h"
-#include "memory_recorder.h"
-#include "module.h"
-#include "simulation.h"
+#include "sim/module.h"
+#include "sim/simulation.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "entry.h"
-#include "mx_host.h"
+#include "mx/mx_host.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <fstream>
 #include <string>
 
-#include "csv_input.h"
-#include "input_signal.h"
+#include "io/csv_input.h"
+#include "io/input_signals.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <span>
 
-#include "exported_symbols.h"
+#include "platform/exported_symbols.h"
 
 namespace {
 

@@ -25,10 +25,10 @@ add_test(NAME command_line_corpus
 add_executable(csv_input_fuzz_replay
   ${fuzz_dir}/csv_input_fuzzer.cpp ${fuzz_dir}/replay_main.cpp)
 target_include_directories(csv_input_fuzz_replay SYSTEM PRIVATE ${fuzz_include_dir})
-target_link_libraries(csv_input_fuzz_replay PRIVATE blockhost_sim zavik_flags)
+target_link_libraries(csv_input_fuzz_replay PRIVATE blockhost_io zavik_flags)
 add_test(NAME csv_input_corpus COMMAND csv_input_fuzz_replay ${fuzz_dir}/corpus/csv_input)
 
 add_executable(pe_exports_fuzz_replay
   ${fuzz_dir}/pe_exports_fuzzer.cpp ${fuzz_dir}/replay_main.cpp)
-target_link_libraries(pe_exports_fuzz_replay PRIVATE blockhost_sim zavik_flags)
+target_link_libraries(pe_exports_fuzz_replay PRIVATE blockhost_platform zavik_flags)
 add_test(NAME pe_exports_corpus COMMAND pe_exports_fuzz_replay ${fuzz_dir}/corpus/pe_exports)

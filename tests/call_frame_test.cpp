@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "host_block.h"
-#include "method_calls.h"
-#include "module.h"
-#include "mx_host.h"
+#include "mx/mx_host.h"
+#include "sim/host_block.h"
+#include "sim/method_calls.h"
+#include "sim/module.h"
 
 namespace {
 

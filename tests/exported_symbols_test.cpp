@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "exported_symbols.h"
+#include "platform/exported_symbols.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "host_block.h"
 #include "record_fixture.h"
+#include "sim/host_block.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "input_signal.h"
-#include "simulation.h"
+#include "io/input_signals.h"
+#include "sim/simulation.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // The sanitizer runtime's own count (declared here: GCC ships no header for it).

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "module.h"
-#include "mx_host.h"
+#include "mx/mx_host.h"
+#include "sim/module.h"
 
 struct ArrayDeleter {
     void operator()(mxArray* array) const { mxDestroyArray(array); }

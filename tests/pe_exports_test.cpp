@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "exported_symbols.h"
+#include "platform/exported_symbols.h"
 
 namespace {
 

@@ -42,7 +42,7 @@ gtest_discover_tests(blockhost_cli_tests DISCOVERY_MODE PRE_TEST)
 
 # Load, simulate and unload the module again and again in one process.
 add_executable(module_cycles module_cycles.cpp)
-target_link_libraries(module_cycles PRIVATE blockhost_sim zavik_flags)
+target_link_libraries(module_cycles PRIVATE blockhost_io blockhost_sim zavik_flags)
 add_dependencies(module_cycles Zavik_sf)
 add_test(NAME module_cycles COMMAND module_cycles $<TARGET_FILE:Zavik_sf> 100 1000)
 # Without glibc's per-thread cache the heap's count of bytes in use is exact.
@@ -68,7 +68,8 @@ endif()
 # Two records on one loaded module, and the exported-symbol reader.
 add_executable(robustness_tests interleaved_blocks_test.cpp exported_symbols_test.cpp
   pe_exports_test.cpp)
-target_link_libraries(robustness_tests PRIVATE blockhost_sim GTest::gtest_main zavik_flags)
+target_link_libraries(robustness_tests PRIVATE blockhost_sim blockhost_platform GTest::gtest_main
+  zavik_flags)
 target_compile_definitions(robustness_tests PRIVATE
   MODULE_PATH="$<TARGET_FILE:Zavik_sf>"
   NO_ENTRY_LIBRARY_PATH="$<TARGET_FILE:no_entry_library>")

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "csv_writer.h"
+#include "io/csv_writer.h"
 #include "run_support.h"
 
 namespace {

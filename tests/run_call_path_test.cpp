@@ -5,7 +5,7 @@
 #include <bit>
 #include <stdexcept>
 
-#include "mx_host.h"
+#include "mx/mx_host.h"
 #include "run_support.h"
 
 namespace {

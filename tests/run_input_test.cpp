@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "csv_input.h"
+#include "io/csv_input.h"
 #include "run_support.h"
 
 namespace {

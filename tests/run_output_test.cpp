@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "csv_writer.h"
+#include "io/csv_writer.h"
 #include "run_support.h"
 
 namespace {

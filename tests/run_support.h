@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
-#include "memory_recorder.h"
-#include "simulation.h"
+#include "io/input_signals.h"
+#include "io/memory_recorder.h"
+#include "sim/simulation.h"
+#include "solvers/solver_table.h"
 
 inline const char* const ZAVIK = ZAVIK_MODULE;
 inline const char* const DECAY = DECAY_BLOCK;

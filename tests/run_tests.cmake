@@ -1,4 +1,4 @@
-# Tests of the reference host's run: its library (blockhost_sim) driving real
+# Tests of the reference host's run: its libraries (blockhost_sim, blockhost_io) driving real
 # modules, and the blockhost binary. Included from tests/CMakeLists.txt.
 
 # Test-only blocks, built as loadable modules against the shared record header.
@@ -24,7 +24,8 @@ add_executable(run_tests
   run_call_path_test.cpp
   run_limit_test.cpp
   task_schedule_test.cpp)
-target_link_libraries(run_tests PRIVATE blockhost_sim GTest::gtest_main zavik_flags)
+target_link_libraries(run_tests PRIVATE blockhost_io blockhost_sim blockhost_solvers
+  GTest::gtest_main zavik_flags)
 # The benchmarks' limit, to check that it computes what the host computes.
 target_include_directories(run_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/bench)
 target_compile_definitions(run_tests PRIVATE

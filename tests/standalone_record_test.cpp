@@ -2,7 +2,7 @@
 // port-count services.
 #include <gtest/gtest.h>
 
-#include "mx_host.h"
+#include "mx/mx_host.h"
 #include "standalone_record.h"
 
 namespace {

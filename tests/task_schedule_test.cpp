@@ -2,7 +2,7 @@
 // every step; the countdown must give the hits the clock's rule gives.
 #include <gtest/gtest.h>
 
-#include "task_schedule.h"
+#include "sim/task_schedule.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "check/conformance.h"
 #include "commands.h"
-#include "conformance.h"
 
 namespace {
 

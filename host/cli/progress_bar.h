@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "simulation.h"
+#include "sim/simulation.h"
 
 class ProgressBar final : public ProgressSink {
   public:

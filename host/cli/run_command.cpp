@@ -9,11 +9,12 @@
 #include <string>
 
 #include "commands.h"
-#include "csv_writer.h"
-#include "input_signal.h"
-#include "plot_recorder.h"
+#include "io/csv_writer.h"
+#include "io/input_signals.h"
+#include "io/plot_recorder.h"
 #include "progress_bar.h"
-#include "simulation.h"
+#include "sim/simulation.h"
+#include "solvers/solver_table.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "sizes_call.h"
+#include "sim/sizes_call.h"
 
 namespace {
 

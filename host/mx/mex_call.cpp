@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "mx_host.h"
+#include "mx/mx_host.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <new>
 #include <vector>
 
-#include "mx_host.h"
+#include "mx/mx_host.h"
 
 struct mxArray_tag {
     mxClassID classId;

@@ -1,8 +1,8 @@
-#include "call_trace.h"
+#include "sim/call_trace.h"
 
 #include <fmt/format.h>
 
-#include "flag_names.h"
+#include "sim/flag_names.h"
 
 void StreamTrace::onCall(std::int32_t flag, double time, const char* report) {
     if (report == nullptr) {

@@ -1,4 +1,4 @@
-#include "flag_names.h"
+#include "sim/flag_names.h"
 
 #include "simstruct.h"
 

@@ -1,4 +1,4 @@
-#include "host_block.h"
+#include "sim/host_block.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "module.h"
+#include "sim/module.h"
 
 Module::Module(const std::string& path) : path_(path) {
     std::string reason;

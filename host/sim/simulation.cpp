@@ -1,4 +1,4 @@
-#include "simulation.h"
+#include "sim/simulation.h"
 
 #include <fmt/format.h>
 
@@ -7,7 +7,8 @@
 #include <exception>
 #include <type_traits>
 
-#include "flag_names.h"
+#include "sim/flag_names.h"
+#include "solvers/solver_table.h"
 #include "stage_derivatives.h"
 
 namespace {
@@ -109,14 +110,13 @@ RunOutcome Simulation::run(const RunSettings& settings) {
             return moduleFailure();
         }
         firstCallDone = true;
-        std::unique_ptr<FixedStepSolver> solver;
-        outcome = setUp(settings, solver);
+        outcome = setUp(settings);
         if (outcome.status == RunStatus::Completed) {
             begun = true;
             for (SampleObserver* observer : observers_) {
                 observer->begin(plan_);
             }
-            outcome = loop(*solver);
+            outcome = loop();
         }
     } catch (const std::exception& e) {
         outcome = hostError(fmt::format("the host failed: {}", e.what()));
@@ -132,8 +132,7 @@ RunOutcome Simulation::run(const RunSettings& settings) {
     return outcome;
 }
 
-RunOutcome Simulation::setUp(const RunSettings& settings,
-                             std::unique_ptr<FixedStepSolver>& solver) {
+RunOutcome Simulation::setUp(const RunSettings& settings) {
     simstruct& S = block_.record();
     if (S.errorStatus != nullptr) {
         failure_ = BlockReport{0, settings.start, S.errorStatus};
@@ -168,7 +167,7 @@ RunOutcome Simulation::setUp(const RunSettings& settings,
         }
     }
 
-    const SolverInfo& solverInfo = *findSolver(settings.solver);
+    solver_ = findSolver(settings.solver);
     if (!settings.step && !fastest) {
         return hostError("the block has no discrete sample time to take the step from; give "
                          "the step");
@@ -189,14 +188,21 @@ RunOutcome Simulation::setUp(const RunSettings& settings,
     const std::int64_t steps =
         wholeSteps ? *wholeSteps : static_cast<std::int64_t>(std::floor(span / h));
 
-    plan_.solver = solverInfo.name;
+    plan_.solver = solver_->name;
     plan_.step = h;
     plan_.outputInterval = interval;
     plan_.start = settings.start;
     plan_.stop = settings.stop;
     plan_.steps = steps;
     plan_.samples = steps / *intervalSteps + 1;
-    plan_.layout = layoutOf(block_);
+    plan_.shape = SampleShape{};
+    for (int p = 0; p < block_.numInputPorts(); ++p) {
+        plan_.shape.inputWidths.push_back(block_.inputWidth(p));
+    }
+    for (int p = 0; p < block_.numOutputPorts(); ++p) {
+        plan_.shape.outputWidths.push_back(block_.outputWidth(p));
+    }
+    plan_.shape.states = block_.numContStates();
     samplePeriod_ = *intervalSteps;
 
     runInfo& runState = block_.run();
@@ -244,9 +250,7 @@ RunOutcome Simulation::setUp(const RunSettings& settings,
             {HitCountdown(inputClocks_[p], 0), block_.inputValues(port), block_.inputWidth(port)});
     }
     recordHits_ = HitCountdown::every(samplePeriod_);
-    solver = solverInfo.make();
-    solver->prepare(x_);
-    row_.assign(plan_.layout.values(), 0.0);
+    row_.assign(plan_.shape.values(), 0.0);
     // Where each value of a sample comes from, in layout order: inputs, outputs, states.
     rowSources_.clear();
     for (int p = 0; p < block_.numInputPorts(); ++p) {
@@ -296,7 +300,7 @@ void Simulation::record(double time) {
 template <class Calls> struct Simulation::Frame {
     Simulation& sim;
     Calls calls;
-    FixedStepSolver& solver;
+    FixedStepSolver<StageDerivatives<Calls>>& solver;
     std::exception_ptr error;
 
     static void body(void* context) {
@@ -309,8 +313,11 @@ template <class Calls> struct Simulation::Frame {
     }
 };
 
-template <class Calls> const char* Simulation::stepsInFrame(Calls calls, FixedStepSolver& solver) {
-    Frame<Calls> frame{*this, calls, solver, nullptr};
+template <class Calls> const char* Simulation::stepsInFrame(Calls calls) {
+    const std::unique_ptr<FixedStepSolver<StageDerivatives<Calls>>> solver =
+        makeStageSolver<Calls>(*solver_);
+    solver->prepare(x_);
+    Frame<Calls> frame{*this, calls, *solver, nullptr};
     const char* raised = block_.runInFrame(&Frame<Calls>::body, &frame);
     if (frame.error) {
         std::rethrow_exception(frame.error);
@@ -321,7 +328,8 @@ template <class Calls> const char* Simulation::stepsInFrame(Calls calls, FixedSt
 // Runs inside the loop's call frame, so a raise may leave it at any block call:
 // nothing here or below it up to those calls holds an object whose destructor
 // matters, and everything the run keeps lives in members.
-template <class Calls> void Simulation::steps(Calls& calls, FixedStepSolver& solver) {
+template <class Calls>
+void Simulation::steps(Calls& calls, FixedStepSolver<StageDerivatives<Calls>>& solver) {
     const double t0 = plan_.start;
     const double h = plan_.step;
     const std::int64_t steps = plan_.steps;
@@ -377,7 +385,7 @@ template <class Calls> void Simulation::steps(Calls& calls, FixedStepSolver& sol
     }
 }
 
-RunOutcome Simulation::loop(FixedStepSolver& solver) {
+RunOutcome Simulation::loop() {
     // However the loop ends, the record gets its own arrays back, holding the
     // last state.
     struct OwnArrays {
@@ -396,8 +404,8 @@ RunOutcome Simulation::loop(FixedStepSolver& solver) {
     const bool slots =
         callPath_ == CallPath::Slots && SlotStepCalls::canServe(S, callsUpdate_, !x_.empty());
     stepsTaken_ = 0;
-    const char* raised = slots ? stepsInFrame(SlotStepCalls{S}, solver)
-                               : stepsInFrame(FlagStepCalls{block_}, solver);
+    const char* raised =
+        slots ? stepsInFrame(SlotStepCalls{S}) : stepsInFrame(FlagStepCalls{block_});
     if (raised != nullptr) {
         if (trace_ != nullptr) {
             trace_->onCall(callFlag_, callTime_, raised);

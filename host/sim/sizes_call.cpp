@@ -1,4 +1,4 @@
-#include "sizes_call.h"
+#include "sim/sizes_call.h"
 
 #include <memory>
 

@@ -6,10 +6,11 @@
 #pragma once
 
 #include <algorithm>
+#include <memory>
 
-#include "method_calls.h"
-#include "simulation.h"
-#include "solver.h"
+#include "sim/method_calls.h"
+#include "sim/simulation.h"
+#include "solvers/solver.h"
 
 template <class Calls> class StageDerivatives {
   public:
@@ -47,3 +48,9 @@ template <class Calls> class StageDerivatives {
     const bool watched_;    // every call is traced, so each one goes through checkReport
     bool stopped_ = false;
 };
+
+// The run's solver for the stages of one call path. Made in stage_solvers.cpp,
+// which compiles the steppers with these stages in line, as the solvers'
+// arithmetic must be compiled.
+template <class Calls>
+std::unique_ptr<FixedStepSolver<StageDerivatives<Calls>>> makeStageSolver(const SolverInfo& info);

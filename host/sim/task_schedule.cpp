@@ -1,4 +1,4 @@
-#include "task_schedule.h"
+#include "sim/task_schedule.h"
 
 #include <fmt/format.h>
 

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 
-#include "conformance.h"
-#include "exported_symbols.h"
+#include "check/conformance.h"
+#include "platform/exported_symbols.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host_block.h"
-#include "module.h"
-#include "mx_host.h"
+#include "mx/mx_host.h"
+#include "sim/host_block.h"
+#include "sim/module.h"
 
 namespace {
 

@@ -1,0 +1,267 @@
+// Checks of what a module shows before any simulation: its exported symbols,
+// the command-line call with its five messages, and the host's first call.
+#include <cmath>
+#include <limits>
+
+#include "conformance_checks.h"
+#include "platform/exported_symbols.h"
+
+namespace conformance {
+namespace {
+
+struct ArrayDeleter {
+    void operator()(mxArray* array) const { mxDestroyArray(array); }
+};
+using ArrayPtr = std::unique_ptr<mxArray, ArrayDeleter>;
+
+ArrayPtr scalar(double value) {
+    return ArrayPtr(mxCreateDoubleScalar(value));
+}
+ArrayPtr empty() {
+    return ArrayPtr(mxCreateDoubleMatrix(0, 0, mxREAL));
+}
+
+struct CallOutcome {
+    std::optional<std::string> raised;
+    std::vector<double> result; // the 1st left-hand element's doubles, when there was one
+};
+
+// A command-line call with the given right-hand arguments and left-hand count.
+CallOutcome commandLineCall(const Module& module, int nlhs, const std::vector<ArrayPtr>& args) {
+    std::vector<const mxArray*> rhs;
+    for (const ArrayPtr& arg : args) {
+        rhs.push_back(arg.get());
+    }
+    std::vector<mxArray*> lhs(static_cast<std::size_t>(std::max(nlhs, 1)), nullptr);
+    CallOutcome outcome;
+    outcome.raised = module.call(nlhs, lhs.data(), static_cast<int>(rhs.size()), rhs.data());
+    if (lhs[0] != nullptr && mxIsDouble(lhs[0]) && mxGetPr(lhs[0]) != nullptr) {
+        const double* data = mxGetPr(lhs[0]);
+        outcome.result.assign(data, data + mxGetNumberOfElements(lhs[0]));
+    }
+    for (mxArray* array : lhs) {
+        mxDestroyArray(array);
+    }
+    return outcome;
+}
+
+// The usual arguments: t, x, u as empty arrays, FLAG, then dialog parameters.
+std::vector<ArrayPtr> arguments(ArrayPtr flag, int dialogParams = 0) {
+    std::vector<ArrayPtr> args;
+    args.push_back(empty());
+    args.push_back(empty());
+    args.push_back(empty());
+    args.push_back(std::move(flag));
+    for (int i = 0; i < dialogParams; ++i) {
+        args.push_back(scalar(1.0));
+    }
+    return args;
+}
+
+std::optional<Verdict> expectRaised(const CallOutcome& outcome, const std::string& expected,
+                                    const std::string& what) {
+    if (!outcome.raised) {
+        return fail(what + ": expected the message \"" + expected + "\", the call returned");
+    }
+    if (*outcome.raised != expected) {
+        return fail(what + ": expected \"" + expected + "\", got \"" + *outcome.raised + "\"");
+    }
+    return std::nullopt;
+}
+
+std::optional<Verdict> expectSizes(const std::vector<double>& actual,
+                                   const std::array<double, SS_NUM_SIZES>& expected,
+                                   const std::string& what) {
+    if (actual.size() != expected.size()) {
+        return fail(fmt::format("{}: expected a {}-element sizes vector, got {} elements", what,
+                                expected.size(), actual.size()));
+    }
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        if (!sameBits(actual[i], expected[i])) {
+            return fail(
+                fmt::format("{}: element {} is {}, expected {}", what, i, actual[i], expected[i]));
+        }
+    }
+    return std::nullopt;
+}
+
+Verdict exportsOnlyTheEntry(const Context& context) {
+    const ExportedSymbols symbols = readExportedSymbols(context.modulePath);
+    switch (symbols.status) {
+    case ExportedSymbols::Status::NoReader:
+        return skip(symbols.problem);
+    case ExportedSymbols::Status::Damaged:
+        return fail(std::string(binaryFormatName(symbols.format)) + ": " + symbols.problem);
+    case ExportedSymbols::Status::Read:
+        break;
+    }
+    if (symbols.names.size() == 1 && symbols.names[0] == "mexFunction") {
+        return pass();
+    }
+    std::string listed;
+    for (const std::string& name : symbols.names) {
+        listed += (listed.empty() ? "" : ", ") + name;
+    }
+    return fail("expected mexFunction alone to be exported, found: " +
+                (listed.empty() ? std::string("nothing") : listed));
+}
+
+Verdict sizesCall(const Context& context, int dialogParams) {
+    const CallOutcome outcome =
+        commandLineCall(context.module, 1, arguments(scalar(0.0), dialogParams));
+    if (outcome.raised) {
+        return fail("the sizes call raised \"" + *outcome.raised + "\"");
+    }
+    if (auto v = expectSizes(outcome.result, expectedCommandLineSizes(dialogParams), "sizes")) {
+        return *v;
+    }
+    return pass();
+}
+
+Verdict tooFewRightHandArguments(const Context& context) {
+    // Two left-hand arguments as well: the right-hand count is checked first.
+    for (int nrhs = 0; nrhs <= 3; ++nrhs) {
+        std::vector<ArrayPtr> some;
+        for (int i = 0; i < nrhs; ++i) {
+            some.push_back(scalar(0.0));
+        }
+        const CallOutcome outcome = commandLineCall(context.module, 2, some);
+        if (auto v =
+                expectRaised(outcome, commandLineMessage(1), fmt::format("{} arguments", nrhs))) {
+            return *v;
+        }
+    }
+    return pass();
+}
+
+Verdict tooManyLeftHandArguments(const Context& context) {
+    const CallOutcome outcome = commandLineCall(context.module, 2, arguments(scalar(0.0)));
+    if (auto v = expectRaised(outcome, commandLineMessage(2), "2 left-hand arguments")) {
+        return *v;
+    }
+    return pass();
+}
+
+Verdict flagNotAnInteger(const Context& context) {
+    struct Case {
+        const char* what;
+        ArrayPtr (*make)();
+    };
+    const Case cases[] = {
+        {"FLAG 0.5", [] { return scalar(0.5); }},
+        {"FLAG NaN", [] { return scalar(std::numeric_limits<double>::quiet_NaN()); }},
+        {"FLAG +inf", [] { return scalar(std::numeric_limits<double>::infinity()); }},
+        {"FLAG 3e9", [] { return scalar(3e9); }},
+        {"a 1-by-2 FLAG", [] { return ArrayPtr(mxCreateDoubleMatrix(1, 2, mxREAL)); }},
+        {"an empty FLAG", [] { return empty(); }},
+        {"a complex FLAG", [] { return ArrayPtr(mxCreateDoubleMatrix(1, 1, mxCOMPLEX)); }},
+        {"a text FLAG", [] { return ArrayPtr(mxCreateString("0")); }},
+        {"a logical FLAG", [] { return ArrayPtr(mxCreateLogicalScalar(false)); }},
+    };
+    for (const Case& c : cases) {
+        const CallOutcome outcome = commandLineCall(context.module, 1, arguments(c.make()));
+        if (auto v = expectRaised(outcome, commandLineMessage(3), c.what)) {
+            return *v;
+        }
+    }
+    return pass();
+}
+
+Verdict flagNotZero(const Context& context) {
+    for (const double flag : {1.0, -1.0, 3.0, 104.0}) {
+        const CallOutcome outcome = commandLineCall(context.module, 1, arguments(scalar(flag)));
+        if (auto v = expectRaised(outcome, commandLineMessage(4), fmt::format("FLAG {}", flag))) {
+            return *v;
+        }
+    }
+    const CallOutcome negativeZero = commandLineCall(context.module, 1, arguments(scalar(-0.0)));
+    if (negativeZero.raised) {
+        return fail("FLAG -0.0 raised \"" + *negativeZero.raised + "\"; it counts as 0");
+    }
+    return pass();
+}
+
+Verdict firstCallNameMismatch(const Context& context) {
+    const std::string other = "Not_" + context.modelName;
+    HostBlock block(context.module, other);
+    const auto raised = block.firstCall();
+    const std::string expected = commandLineMessage(5, other);
+    if (!raised) {
+        return fail("a record named \"" + other + "\" was accepted");
+    }
+    if (*raised != expected) {
+        return fail("expected \"" + expected + "\", got \"" + *raised + "\"");
+    }
+    const simstruct& S = block.record();
+    if (S.sizes[SIZES_VERSION] != 0 || S.modelMethods.mdlOutputs != nullptr ||
+        S.sizes[SIZES_OPTIONS] != 0) {
+        return fail("the refused record was changed (version, method slots or options)");
+    }
+    return pass();
+}
+
+// The ten slots the first call fills, and the ones it must leave as the host set them.
+Verdict firstCallInstallsTheBlock(const Context& context) {
+    HostBlock block(context.module, context.modelName);
+    if (auto raised = block.firstCall()) {
+        return fail("the first call raised \"" + *raised + "\"");
+    }
+    const simstruct& S = block.record();
+    const modelMethods& mm = S.modelMethods;
+    const bool filled = mm.mdlInitializeSizes && mm.mdlInitializeSampleTimes &&
+                        mm.mdlInitializeConditions && mm.mdlStart && mm.mdlGetTimeOfNextVarHit &&
+                        mm.mdlOutputs && mm.mdlUpdate && mm.mdlDerivatives && mm.mdlZeroCrossings &&
+                        mm.mdlTerminate;
+    if (!filled) {
+        return fail("not all ten method slots were filled");
+    }
+    const bool others = mm.inputPortWidthSlot || mm.outputPortWidthSlot ||
+                        mm.mdlSetInputPortDataType || mm.mdlSetOutputPortDataType ||
+                        mm.mdlSetInputPortSampleTime || mm.mdlSetOutputPortSampleTime ||
+                        mm.mdlSetWorkWidths || mm.mdlCheckParameters ||
+                        mm.mdlSetInputPortComplexSignal || mm.mdlSetOutputPortComplexSignal;
+    if (others) {
+        return fail("the first call filled a method slot the block does not provide");
+    }
+    // The host's setters leave portFlags alone; everything else is as on the command line.
+    std::array<double, SS_NUM_SIZES> expected = expectedCommandLineSizes(0);
+    expected[SIZES_PORT_FLAGS] = 0;
+    const auto& declared = block.declaredSizes();
+    if (auto v = expectSizes(std::vector<double>(declared.begin(), declared.end()), expected,
+                             "returned sizes")) {
+        return *v;
+    }
+    if (sizesWord(&S, SIZES_OPTIONS) != (OPTIONS_DECLARED | OPTION_SET_BY_ENTRY)) {
+        return fail(fmt::format("options in the record are {:#x}", sizesWord(&S, SIZES_OPTIONS)));
+    }
+    if (block.numInputPorts() != 1 || block.numOutputPorts() != 1 || block.inputWidth(0) != 1 ||
+        block.outputWidth(0) != 1) {
+        return fail("expected one input and one output port of width 1");
+    }
+    const inputPortInfo& in = S.inputPorts[0];
+    const outputPortInfo& out = S.outputPorts[0];
+    if ((out.flags & 0x3u) != 1 || out.sampleTime != 0.0 || out.offsetTime != 0.0) {
+        return fail("output port 0: expected flags bits 1/0 = 01 and sample time 0, 0");
+    }
+    if ((in.flags & 0x7u) != 0 || in.sampleTime != MODEL_STEP || in.offsetTime != 0.0) {
+        return fail("input port 0: expected flags bits 2..0 clear and sample time 0.001, 0");
+    }
+    return pass();
+}
+
+} // namespace
+
+void addCommandLineChecks(std::vector<Check>& checks) {
+    checks.push_back({"exports", std::nullopt, exportsOnlyTheEntry});
+    checks.push_back({"sizes", 0, [](const Context& c) { return sizesCall(c, 0); }});
+    checks.push_back(
+        {"sizes.dialog-parameter", 0, [](const Context& c) { return sizesCall(c, 1); }});
+    checks.push_back({"command-line.too-few-right-hand", 0, tooFewRightHandArguments});
+    checks.push_back({"command-line.too-many-left-hand", 0, tooManyLeftHandArguments});
+    checks.push_back({"command-line.flag-not-integer", 0, flagNotAnInteger});
+    checks.push_back({"command-line.flag-not-zero", 0, flagNotZero});
+    checks.push_back({"first-call.record-vector", 0, firstCallInstallsTheBlock});
+    checks.push_back({"first-call.name-mismatch", 0, firstCallNameMismatch});
+}
+
+} // namespace conformance

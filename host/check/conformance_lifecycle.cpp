@@ -1,0 +1,339 @@
+// Checks of a simulation's life: the whole lifecycle with the outputs and
+// derivatives at every step, start refused for the wrong solver, start and
+// terminate repeated, and outputs in the states where they must write nothing.
+#include <cmath>
+#include <limits>
+
+#include "check/non_finite_outputs.h"
+#include "conformance_checks.h"
+
+namespace conformance {
+namespace {
+
+constexpr int LIFECYCLE_STEPS = 1000;
+constexpr double UNTOUCHED = 42.0;
+constexpr std::int32_t CHECKSUM_SENTINEL = 0x5A5A5A5A;
+
+double& output(HostBlock& block) {
+    return block.record().outputPorts[0].signal[0];
+}
+
+void markChecksumSlots(HostBlock& block, std::int32_t value) {
+    for (int i = 0; i < SIZES_CHECKSUM_COUNT; ++i) {
+        block.record().sizes[SIZES_CHECKSUM_0 + i] = value;
+    }
+}
+
+std::array<std::int32_t, SIZES_CHECKSUM_COUNT> checksumSlots(const HostBlock& block) {
+    std::array<std::int32_t, SIZES_CHECKSUM_COUNT> words{};
+    for (int i = 0; i < SIZES_CHECKSUM_COUNT; ++i) {
+        words[static_cast<std::size_t>(i)] = block.record().sizes[SIZES_CHECKSUM_0 + i];
+    }
+    return words;
+}
+
+// Runs one flag and fails unless it made no report.
+std::optional<Verdict> callClean(HostBlock& block, std::int32_t flag,
+                                 std::optional<double> time = std::nullopt) {
+    block.callFlag(flag);
+    if (block.errorStatus() != nullptr) {
+        return failAt(flag, fmt::format("flag {} reported \"{}\"", flag, block.errorStatus()),
+                      time);
+    }
+    return std::nullopt;
+}
+
+// ---- The whole lifecycle ---------------------------------------------------
+
+Verdict wholeLifecycle(const Context& context) {
+    return withPreparedBlock(context, [](HostBlock& block) -> Verdict {
+        for (const std::int32_t flag :
+             {FLAG_INITIALIZE_SAMPLE_TIMES, FLAG_START, FLAG_INITIALIZE_CONDITIONS}) {
+            if (auto v = callClean(block, flag, 0.0)) {
+                return *v;
+            }
+        }
+        if (block.sampleTimes() != std::vector<double>{0.0, MODEL_STEP} ||
+            block.offsetTimes() != std::vector<double>{0.0, 0.0}) {
+            return failAt(FLAG_INITIALIZE_SAMPLE_TIMES,
+                          "flag 101: expected sample times (0, 0.001) with offsets (0, 0)", 0.0);
+        }
+        if (block.record().userData == nullptr) {
+            return failAt(FLAG_START, "flag 117: the start made no storage", 0.0);
+        }
+        double* x = block.states();
+        block.inputValues(0)[0] = 1.0; // a unit step
+        for (int n = 0; n < LIFECYCLE_STEPS; ++n) {
+            const double t = n * MODEL_STEP;
+            const double expectedY = ReferenceModel::output(x);
+            for (const std::int32_t flag : {FLAG_OUTPUTS, FLAG_UPDATE, FLAG_DERIVATIVES}) {
+                if (auto v = callClean(block, flag, t)) {
+                    return *v;
+                }
+            }
+            if (!sameBits(output(block), expectedY)) {
+                return failAt(
+                    FLAG_OUTPUTS,
+                    fmt::format("flag 104: y = {}, expected {}", output(block), expectedY), t);
+            }
+            double dx[2] = {};
+            ReferenceModel::derivatives(1.0, x, dx);
+            const double* got = block.derivatives();
+            if (!sameBits(got[0], dx[0]) || !sameBits(got[1], dx[1])) {
+                return failAt(FLAG_DERIVATIVES,
+                              fmt::format("flag 106: derivatives ({}, {}), expected ({}, {})",
+                                          got[0], got[1], dx[0], dx[1]),
+                              t);
+            }
+            x[0] = x[0] + MODEL_STEP * got[0];
+            x[1] = x[1] + MODEL_STEP * got[1];
+        }
+        const double end = LIFECYCLE_STEPS * MODEL_STEP;
+        if (auto v = callClean(block, FLAG_TERMINATE, end)) {
+            return *v;
+        }
+        if (block.record().userData != nullptr) {
+            return failAt(FLAG_TERMINATE, "flag 107: the storage is still on userData", end);
+        }
+        return pass(end);
+    });
+}
+
+// ---- Start under the wrong solver ------------------------------------------
+
+struct SolverCase {
+    const char* name;
+    double step;
+    std::int32_t variableStep;
+    const char* report; // null: start accepts the solver
+};
+
+double stepsFromModelStep(int ulps) {
+    double step = MODEL_STEP;
+    for (int i = 0; i < ulps; ++i) {
+        step = std::nextafter(step, 1.0);
+    }
+    return step;
+}
+
+// 0.001 ± 100 eps · 0.001 is about ±100 units in the last place of 0.001.
+const std::vector<SolverCase>& solverCases() {
+    static const std::vector<SolverCase> cases = {
+        {"step-0.002", 0.002, 0, MSG_STEP_SIZE},
+        {"step-0", 0.0, 0, MSG_STEP_SIZE},
+        {"step-inf", std::numeric_limits<double>::infinity(), 0, MSG_STEP_SIZE},
+        {"step-above-tolerance", stepsFromModelStep(150), 0, MSG_STEP_SIZE},
+        {"variable-step", MODEL_STEP, 1, MSG_VARIABLE_STEP},
+        {"step-within-tolerance", stepsFromModelStep(50), 0, nullptr},
+        {"step-nan", std::numeric_limits<double>::quiet_NaN(), 0, nullptr},
+    };
+    return cases;
+}
+
+Verdict startUnderSolver(const Context& context, const SolverCase& c) {
+    return withPreparedBlock(context, [&c](HostBlock& block) -> Verdict {
+        block.run().fixedStepSize = c.step;
+        block.run().variableStepSolver = c.variableStep;
+        markChecksumSlots(block, CHECKSUM_SENTINEL);
+        block.callFlag(FLAG_START);
+        if (auto v = expectReport(block, c.report, FLAG_START)) {
+            return *v;
+        }
+        const bool refused = c.report != nullptr;
+        if (refused) {
+            if (block.record().userData != nullptr) {
+                return fail("flag 117: a refused start left storage on userData");
+            }
+            for (const std::int32_t word : checksumSlots(block)) {
+                if (word != CHECKSUM_SENTINEL) {
+                    return fail("flag 117: a refused start wrote the checksum slots");
+                }
+            }
+        } else if (block.record().userData == nullptr) {
+            return fail("flag 117: the start made no storage");
+        }
+        block.clearErrorStatus();
+        if (auto v = callClean(block, FLAG_TERMINATE)) {
+            return *v;
+        }
+        if (block.record().userData != nullptr) {
+            return failAt(FLAG_TERMINATE, "flag 107: the storage is still on userData");
+        }
+        return pass();
+    });
+}
+
+// ---- Start and terminate, again and again ----------------------------------
+
+Verdict startTerminateRepeated(const Context& context) {
+    return withPreparedBlock(context, [](HostBlock& block) -> Verdict {
+        std::optional<std::array<std::int32_t, SIZES_CHECKSUM_COUNT>> first;
+        for (int round = 0; round < 3; ++round) {
+            markChecksumSlots(block, CHECKSUM_SENTINEL);
+            if (auto v = callClean(block, FLAG_START)) {
+                return *v;
+            }
+            if (block.record().userData == nullptr) {
+                return fail(fmt::format("flag 117, round {}: the start made no storage", round));
+            }
+            const auto words = checksumSlots(block);
+            if (!first) {
+                first = words;
+            } else if (words != *first) {
+                return fail(fmt::format("flag 117, round {}: a different checksum", round));
+            }
+            for (int terminate = 0; terminate < 2; ++terminate) {
+                if (auto v = callClean(block, FLAG_TERMINATE)) {
+                    return *v;
+                }
+                if (block.record().userData != nullptr) {
+                    return failAt(
+                        FLAG_TERMINATE,
+                        fmt::format("flag 107, round {}: the storage is still on userData", round));
+                }
+            }
+        }
+        return pass();
+    });
+}
+
+// ---- Outputs without storage -----------------------------------------------
+
+// Calls outputs on a record whose state asks for y = 500 and fails if anything
+// was written.
+std::optional<Verdict> outputsWriteNothing(HostBlock& block, const char* when) {
+    block.states()[0] = 2.0;
+    block.states()[1] = 0.5;
+    output(block) = UNTOUCHED;
+    block.clearErrorStatus();
+    block.callFlag(FLAG_OUTPUTS);
+    if (auto v = expectReport(block, nullptr, FLAG_OUTPUTS)) {
+        return v;
+    }
+    if (!sameBits(output(block), UNTOUCHED)) {
+        return fail(fmt::format("flag 104 {} wrote {} to the output", when, output(block)));
+    }
+    return std::nullopt;
+}
+
+Verdict outputsBeforeStart(const Context& context) {
+    return withPreparedBlock(context, [](HostBlock& block) -> Verdict {
+        if (auto v = outputsWriteNothing(block, "before any start")) {
+            return *v;
+        }
+        return pass();
+    });
+}
+
+Verdict outputsAfterRefusedStart(const Context& context) {
+    return withPreparedBlock(context, [](HostBlock& block) -> Verdict {
+        block.run().fixedStepSize = 0.002;
+        block.callFlag(FLAG_START);
+        if (auto v = outputsWriteNothing(block, "after a refused start")) {
+            return *v;
+        }
+        return pass();
+    });
+}
+
+// The storage a start leaves when its second allocation fails: a zeroed
+// modelData whose word 0 is null. The host builds that state itself, because it
+// cannot make the module's allocator fail, and takes it back afterwards.
+Verdict outputsWithPartialStorage(const Context& context) {
+    return withPreparedBlock(context, [](HostBlock& block) -> Verdict {
+        modelData partial{};
+        block.record().userData = &partial;
+        auto verdict = outputsWriteNothing(block, "with partial storage");
+        block.record().userData = nullptr;
+        if (verdict) {
+            return *verdict;
+        }
+        return pass();
+    });
+}
+
+Verdict outputsFollowTheirGates(const Context& context) {
+    return withPreparedBlock(context, [](HostBlock& block) -> Verdict {
+        if (auto v = callClean(block, FLAG_START)) {
+            return *v;
+        }
+        block.record().sizes[SIZES_HOST_INT_ARG] = TASK_ID_MINOR;
+        if (auto v = outputsWriteNothing(block, "for task -2")) {
+            return *v;
+        }
+        block.record().sizes[SIZES_HOST_INT_ARG] = 0;
+        block.sampleHits()[0] = 0;
+        if (auto v = outputsWriteNothing(block, "without a sample hit")) {
+            return *v;
+        }
+        block.sampleHits()[0] = -1; // any non-zero value is a hit
+        if (auto v = callClean(block, FLAG_OUTPUTS)) {
+            return *v;
+        }
+        if (output(block) != 500.0) {
+            return fail(
+                fmt::format("flag 104 with sample hit -1: y = {}, expected 500", output(block)));
+        }
+        return pass();
+    });
+}
+
+// ---- Non-finite outputs ----------------------------------------------------
+
+Verdict nonFiniteOutputsFlagged(const Context& context) {
+    return withPreparedBlock(context, [](HostBlock& block) -> Verdict {
+        if (auto v = callClean(block, FLAG_START)) {
+            return *v;
+        }
+        constexpr double inf = std::numeric_limits<double>::infinity();
+        constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+        struct Case {
+            double x0, x1;
+            bool nonFinite;
+        };
+        // 0.0 * inf is NaN; 1000 * 2^1020 overflows; -0.0 is finite.
+        const Case cases[] = {{inf, 0.5, true},
+                              {nan, 0.5, true},
+                              {0.0, std::ldexp(1.0, 1020), true},
+                              {-1.0, -0.0, false},
+                              {2.0, 0.5, false}};
+        for (const Case& c : cases) {
+            block.states()[0] = c.x0;
+            block.states()[1] = c.x1;
+            if (auto v = callClean(block, FLAG_OUTPUTS)) {
+                return *v;
+            }
+            const double expected = ReferenceModel::output(block.states());
+            if (!sameBits(output(block), expected) &&
+                !(std::isnan(output(block)) && std::isnan(expected))) {
+                return fail(fmt::format("flag 104 with states ({}, {}): y = {}, expected {}", c.x0,
+                                        c.x1, output(block), expected));
+            }
+            const bool flagged = firstNonFiniteOutput(block).has_value();
+            if (flagged != c.nonFinite) {
+                return fail(fmt::format("states ({}, {}): y = {} was {}flagged as non-finite", c.x0,
+                                        c.x1, output(block), flagged ? "" : "not "));
+            }
+        }
+        return pass();
+    });
+}
+
+} // namespace
+
+void addLifecycleChecks(std::vector<Check>& checks) {
+    checks.push_back({"lifecycle", FLAG_START, wholeLifecycle});
+    for (const SolverCase& c : solverCases()) {
+        checks.push_back(
+            {std::string(c.report != nullptr ? "start.refuses-" : "start.accepts-") + c.name,
+             FLAG_START, [&c](const Context& ctx) { return startUnderSolver(ctx, c); }});
+    }
+    checks.push_back({"start-terminate.repeated", FLAG_START, startTerminateRepeated});
+    checks.push_back({"outputs.before-start", FLAG_OUTPUTS, outputsBeforeStart});
+    checks.push_back({"outputs.after-refused-start", FLAG_OUTPUTS, outputsAfterRefusedStart});
+    checks.push_back({"outputs.partial-storage", FLAG_OUTPUTS, outputsWithPartialStorage});
+    checks.push_back({"outputs.gates", FLAG_OUTPUTS, outputsFollowTheirGates});
+    checks.push_back({"outputs.non-finite", FLAG_OUTPUTS, nonFiniteOutputsFlagged});
+}
+
+} // namespace conformance

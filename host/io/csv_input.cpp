@@ -1,0 +1,154 @@
+#include "io/csv_input.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string_view>
+
+#include "io/input_error.h"
+
+namespace {
+
+std::string_view trim(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    const auto last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+// The cells of one line, trimmed, without allocating per cell beyond the vector.
+void splitCells(std::string_view line, std::vector<std::string_view>& cells) {
+    cells.clear();
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t comma = line.find(',', begin);
+        cells.push_back(trim(line.substr(begin, comma - begin)));
+        if (comma == std::string_view::npos) {
+            return;
+        }
+        begin = comma + 1;
+    }
+}
+
+double parseCell(std::string_view cell, const char* column, const std::string& where) {
+    std::string_view digits = cell;
+    if (!digits.empty() && digits.front() == '+') {
+        digits.remove_prefix(1);
+    }
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (cell.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+        throw InputError(
+            fmt::format("{}: column {} holds '{}', which is not a number", where, column, cell));
+    }
+    if (!std::isfinite(value)) {
+        throw InputError(fmt::format("{}: column {} holds '{}', which is not a finite number",
+                                     where, column, cell));
+    }
+    return value;
+}
+
+} // namespace
+
+InputTable readInputTable(const std::string& path) {
+    std::ifstream file(path);
+    if (!file) {
+        throw InputError(
+            fmt::format("cannot read input file '{}': {}", path, std::strerror(errno)));
+    }
+    std::string line;
+    std::vector<std::string_view> cells;
+    std::size_t timeColumn = 0;
+    std::size_t valueColumn = 0;
+    if (!std::getline(file, line)) {
+        throw InputError(fmt::format("{}: the file is empty; its first line must be the "
+                                     "header time,u",
+                                     path));
+    }
+    {
+        std::string_view header = line;
+        if (header.substr(0, 3) == "\xEF\xBB\xBF") { // a byte-order mark some editors write
+            header.remove_prefix(3);
+        }
+        splitCells(header, cells);
+        const auto timeAt = std::find(cells.begin(), cells.end(), "time");
+        const auto valueAt = std::find(cells.begin(), cells.end(), "u");
+        if (timeAt == cells.end() || valueAt == cells.end()) {
+            throw InputError(
+                fmt::format("{}:1: the header must name the columns time and u", path));
+        }
+        timeColumn = static_cast<std::size_t>(timeAt - cells.begin());
+        valueColumn = static_cast<std::size_t>(valueAt - cells.begin());
+    }
+    const std::size_t needed = std::max(timeColumn, valueColumn) + 1;
+
+    InputTable table;
+    for (std::size_t lineNumber = 2; std::getline(file, line); ++lineNumber) {
+        if (trim(line).empty()) {
+            continue;
+        }
+        const std::string where = fmt::format("{}:{}", path, lineNumber);
+        splitCells(line, cells);
+        if (cells.size() < needed) {
+            throw InputError(fmt::format("{}: short row: {} cell{}, the header needs {}", where,
+                                         cells.size(), cells.size() == 1 ? "" : "s", needed));
+        }
+        const double t = parseCell(cells[timeColumn], "time", where);
+        const double u = parseCell(cells[valueColumn], "u", where);
+        if (!table.time.empty() && t < table.time.back()) {
+            throw InputError(fmt::format("{}: time {} goes backwards (the row before has {})",
+                                         where, t, table.time.back()));
+        }
+        table.time.push_back(t);
+        table.value.push_back(u);
+    }
+    if (file.bad()) {
+        throw InputError(fmt::format("cannot read input file '{}': read error", path));
+    }
+    if (table.time.empty()) {
+        throw InputError(fmt::format("{}: no rows after the header", path));
+    }
+    return table;
+}
+
+namespace {
+
+// Index of the last row at or before t; -1 when t is before the first row.
+std::ptrdiff_t rowAtOrBefore(const InputTable& table, double t) {
+    const auto after = std::upper_bound(table.time.begin(), table.time.end(), t);
+    return (after - table.time.begin()) - 1;
+}
+
+} // namespace
+
+double holdValue(const InputTable& table, double t) {
+    const std::ptrdiff_t row = rowAtOrBefore(table, t);
+    return table.value[static_cast<std::size_t>(std::max<std::ptrdiff_t>(row, 0))];
+}
+
+double linearValue(const InputTable& table, double t) {
+    const std::ptrdiff_t row = rowAtOrBefore(table, t);
+    if (row < 0) {
+        return table.value.front();
+    }
+    const auto i = static_cast<std::size_t>(row);
+    if (i + 1 >= table.time.size()) {
+        return table.value.back();
+    }
+    // time[i] <= t < time[i + 1], so the two times differ. Cells are finite but
+    // may be huge: the difference of two times can overflow, so it is then taken
+    // of their halves, and std::lerp keeps the value between the two rows where
+    // v1 - v0 would overflow.
+    const double t0 = table.time[i];
+    const double t1 = table.time[i + 1];
+    const double fraction =
+        std::isfinite(t1 - t0) ? (t - t0) / (t1 - t0) : (t / 2 - t0 / 2) / (t1 / 2 - t0 / 2);
+    return std::lerp(table.value[i], table.value[i + 1], fraction);
+}

@@ -1,0 +1,42 @@
+// Draws the input and output signals against time through gnuplot: outputs in
+// the upper panel, inputs in the lower one. The picture's format follows the
+// file's extension (.svg or .png).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim/sample_observer.h"
+
+inline constexpr char GNUPLOT_PROGRAM[] = "gnuplot";
+
+class PlotRecorder final : public SampleObserver {
+  public:
+    // The picture's title is `title` followed by the solver and step of the run.
+    PlotRecorder(std::string path, std::string title);
+
+    // Why `path` cannot be drawn (not .svg or .png, gnuplot missing, the file not
+    // writable), or nothing.
+    static std::optional<std::string> checkCanDraw(const std::string& path);
+
+    void begin(const RunPlan& plan) override;
+    void sample(double time, std::span<const double> values) override;
+
+    // The gnuplot script for what was recorded, data included.
+    std::string script() const;
+    // Runs gnuplot on script(); returns why it failed, or nothing.
+    std::optional<std::string> draw() const;
+
+  private:
+    std::pair<double, double> paddedRange(std::size_t first, std::size_t count) const;
+
+    std::string path_;
+    std::string title_;
+    std::string fullTitle_; // the title with the solver and step the run used
+    std::vector<std::string> inputNames_;
+    std::vector<std::string> outputNames_;
+    std::size_t width_ = 0; // time + inputs + outputs
+    std::vector<double> data_;
+};

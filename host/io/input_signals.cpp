@@ -1,0 +1,226 @@
+#include "io/input_signals.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+#include "io/csv_input.h"
+
+namespace {
+
+constexpr double TWO_PI = 2.0 * std::numbers::pi;
+
+class Step final : public InputSignal {
+  public:
+    Step(double amplitude, double time) : amplitude_(amplitude), time_(time) {}
+    double at(double t) const override { return t >= time_ ? amplitude_ : 0.0; }
+    std::string describe() const override { return fmt::format("step:{},{}", amplitude_, time_); }
+
+  private:
+    double amplitude_, time_;
+};
+
+class Pulse final : public InputSignal {
+  public:
+    Pulse(double amplitude, double period, double width)
+        : amplitude_(amplitude), period_(period), width_(width) {}
+    double at(double t) const override {
+        const double phase = t - std::floor(t / period_) * period_;
+        return phase < width_ ? amplitude_ : 0.0;
+    }
+    std::string describe() const override {
+        return fmt::format("pulse:{},{},{}", amplitude_, period_, width_);
+    }
+
+  private:
+    double amplitude_, period_, width_;
+};
+
+class Sine final : public InputSignal {
+  public:
+    Sine(double amplitude, double frequency, double phase)
+        : amplitude_(amplitude), frequency_(frequency), phase_(phase) {}
+    double at(double t) const override {
+        return amplitude_ * std::sin(TWO_PI * frequency_ * t + phase_);
+    }
+    std::string describe() const override {
+        return fmt::format("sine:{},{},{}", amplitude_, frequency_, phase_);
+    }
+
+  private:
+    double amplitude_, frequency_, phase_;
+};
+
+class Ramp final : public InputSignal {
+  public:
+    Ramp(double slope, double time) : slope_(slope), time_(time) {}
+    double at(double t) const override { return t >= time_ ? slope_ * (t - time_) : 0.0; }
+    std::string describe() const override { return fmt::format("ramp:{},{}", slope_, time_); }
+
+  private:
+    double slope_, time_;
+};
+
+// A linear sweep: the frequency goes from f0 at t = 0 to f1 at t = duration and
+// stays there; the phase is continuous throughout.
+class Chirp final : public InputSignal {
+  public:
+    Chirp(double f0, double f1, double duration) : f0_(f0), f1_(f1), duration_(duration) {}
+    double at(double t) const override {
+        const double sweep = (f1_ - f0_) / duration_;
+        if (t <= duration_) {
+            return std::sin(TWO_PI * (f0_ * t + 0.5 * sweep * t * t));
+        }
+        const double phaseAtEnd = f0_ * duration_ + 0.5 * sweep * duration_ * duration_;
+        return std::sin(TWO_PI * (phaseAtEnd + f1_ * (t - duration_)));
+    }
+    std::string describe() const override {
+        return fmt::format("chirp:{},{},{}", f0_, f1_, duration_);
+    }
+
+  private:
+    double f0_, f1_, duration_;
+};
+
+class Constant final : public InputSignal {
+  public:
+    explicit Constant(double value) : value_(value) {}
+    double at(double) const override { return value_; }
+    std::string describe() const override { return fmt::format("constant:{}", value_); }
+
+  private:
+    double value_;
+};
+
+class Table final : public InputSignal {
+  public:
+    Table(std::string path, InputTable table, Interpolation interpolation)
+        : path_(std::move(path)), table_(std::move(table)), interpolation_(interpolation) {}
+    double at(double t) const override {
+        return interpolation_ == Interpolation::Linear ? linearValue(table_, t)
+                                                       : holdValue(table_, t);
+    }
+    std::string describe() const override {
+        return fmt::format("csv:{} ({})", path_,
+                           interpolation_ == Interpolation::Linear ? "linear" : "hold");
+    }
+
+  private:
+    std::string path_;
+    InputTable table_;
+    Interpolation interpolation_;
+};
+
+struct Kind {
+    std::string_view name;
+    std::vector<double> defaults;
+    std::unique_ptr<InputSignal> (*make)(const std::vector<double>& p);
+};
+
+std::unique_ptr<InputSignal> requirePositive(double value, const char* what,
+                                             std::unique_ptr<InputSignal> signal) {
+    if (!(value > 0.0)) {
+        throw InputError(fmt::format("the {} must be greater than 0, not {}", what, value));
+    }
+    return signal;
+}
+
+const std::array<Kind, 6>& kinds() {
+    static const std::array<Kind, 6> table = {{
+        {"step",
+         {1.0, 0.0},
+         [](const std::vector<double>& p) -> std::unique_ptr<InputSignal> {
+             return std::make_unique<Step>(p[0], p[1]);
+         }},
+        {"pulse",
+         {1.0, 1.0, 0.5},
+         [](const std::vector<double>& p) -> std::unique_ptr<InputSignal> {
+             if (!(p[2] >= 0.0 && p[2] <= p[1])) {
+                 throw InputError(fmt::format(
+                     "the pulse width must lie between 0 and the period {}, not {}", p[1], p[2]));
+             }
+             return requirePositive(p[1], "pulse period",
+                                    std::make_unique<Pulse>(p[0], p[1], p[2]));
+         }},
+        {"sine",
+         {1.0, 1.0, 0.0},
+         [](const std::vector<double>& p) -> std::unique_ptr<InputSignal> {
+             return std::make_unique<Sine>(p[0], p[1], p[2]);
+         }},
+        {"ramp",
+         {1.0, 0.0},
+         [](const std::vector<double>& p) -> std::unique_ptr<InputSignal> {
+             return std::make_unique<Ramp>(p[0], p[1]);
+         }},
+        {"chirp",
+         {0.1, 10.0, 10.0},
+         [](const std::vector<double>& p) -> std::unique_ptr<InputSignal> {
+             return requirePositive(p[2], "chirp duration",
+                                    std::make_unique<Chirp>(p[0], p[1], p[2]));
+         }},
+        {"constant",
+         {1.0},
+         [](const std::vector<double>& p) -> std::unique_ptr<InputSignal> {
+             return std::make_unique<Constant>(p[0]);
+         }},
+    }};
+    return table;
+}
+
+std::vector<double> parseParameters(std::string_view kind, std::string_view text,
+                                    std::vector<double> values) {
+    if (text.empty()) {
+        return values;
+    }
+    std::size_t index = 0;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', begin);
+        const std::string_view item = text.substr(begin, comma - begin);
+        if (index >= values.size()) {
+            throw InputError(fmt::format("input '{}' takes at most {} parameter{}", kind,
+                                         values.size(), values.size() == 1 ? "" : "s"));
+        }
+        double value = 0.0;
+        const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), value);
+        if (item.empty() || error != std::errc() || end != item.data() + item.size() ||
+            !std::isfinite(value)) {
+            throw InputError(fmt::format("parameter {} of input '{}' is '{}', not a finite number",
+                                         index + 1, kind, item));
+        }
+        values[index++] = value;
+        if (comma == std::string_view::npos) {
+            return values;
+        }
+        begin = comma + 1;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<InputSignal> makeInputSignal(std::string_view signal, Interpolation interpolation) {
+    const std::size_t colon = signal.find(':');
+    const std::string_view name = signal.substr(0, colon);
+    const std::string_view rest =
+        colon == std::string_view::npos ? std::string_view{} : signal.substr(colon + 1);
+    if (name == "csv") {
+        if (rest.empty()) {
+            throw InputError("input 'csv' needs a file: csv:FILE");
+        }
+        std::string path(rest);
+        InputTable table = readInputTable(path);
+        return std::make_unique<Table>(std::move(path), std::move(table), interpolation);
+    }
+    for (const Kind& kind : kinds()) {
+        if (kind.name == name) {
+            return kind.make(parseParameters(name, rest, kind.defaults));
+        }
+    }
+    throw InputError(fmt::format("unknown input '{}'; use step, pulse, sine, ramp, chirp, "
+                                 "constant or csv:FILE",
+                                 name));
+}

@@ -1,0 +1,20 @@
+#include "io/output_path.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+std::optional<std::string> whyNotWritable(const std::string& path) {
+    std::error_code ignored;
+    const bool existed = std::filesystem::exists(path, ignored);
+    std::FILE* file = std::fopen(path.c_str(), "ab"); // appending keeps what is there
+    if (file == nullptr) {
+        return std::string(std::strerror(errno));
+    }
+    std::fclose(file);
+    if (!existed) {
+        std::filesystem::remove(path, ignored);
+    }
+    return std::nullopt;
+}

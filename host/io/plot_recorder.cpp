@@ -1,0 +1,159 @@
+#include "io/plot_recorder.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <iterator>
+
+#include "io/output_path.h"
+#include "io/signal_layout.h"
+#include "platform/program_runner.h"
+
+namespace {
+
+bool endsWith(const std::string& text, std::string_view suffix) {
+    return text.size() >= suffix.size() &&
+           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// A gnuplot single-quoted string: a quote inside is written twice.
+std::string quoted(std::string_view text) {
+    std::string out = "'";
+    for (const char c : text) {
+        out += c;
+        if (c == '\'') {
+            out += '\'';
+        }
+    }
+    out += "'";
+    return out;
+}
+
+// Outputs take the first colours, inputs the ones after them.
+constexpr std::array<const char*, 6> COLOURS = {"#1f5fa8", "#c0392b", "#2e8b57",
+                                                "#8e44ad", "#d35400", "#555555"};
+
+const char* terminalFor(const std::string& path) {
+    if (endsWith(path, ".svg")) {
+        return "svg size 960,640 dynamic noenhanced font 'Sans,12' background rgb 'white'";
+    }
+    if (endsWith(path, ".png")) {
+        return "pngcairo size 960,640 noenhanced font 'Sans,11' background rgb 'white'";
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// The value range of `count` columns from `first`, widened to include 0 and by a
+// margin, so that a constant signal still gets an axis and a step shows its base.
+std::pair<double, double> PlotRecorder::paddedRange(std::size_t first, std::size_t count) const {
+    double low = 0.0;
+    double high = 0.0;
+    for (std::size_t i = first; i < data_.size(); i += width_) {
+        for (std::size_t c = 0; c < count; ++c) {
+            const double v = data_[i + c];
+            if (std::isfinite(v)) {
+                low = std::min(low, v);
+                high = std::max(high, v);
+            }
+        }
+    }
+    const double margin = high > low ? 0.05 * (high - low) : 1.0;
+    return {low - margin, high + margin};
+}
+
+PlotRecorder::PlotRecorder(std::string path, std::string title)
+    : path_(std::move(path)), title_(std::move(title)) {}
+
+std::optional<std::string> PlotRecorder::checkCanDraw(const std::string& path) {
+    if (terminalFor(path) == nullptr) {
+        return fmt::format("cannot draw '{}': the plot file must end in .svg or .png", path);
+    }
+    if (!findProgram(GNUPLOT_PROGRAM)) {
+        return fmt::format("cannot draw '{}': the program '{}' was not found on PATH (install "
+                           "gnuplot-nox)",
+                           path, GNUPLOT_PROGRAM);
+    }
+    // Known before the run rather than after it.
+    if (auto reason = whyNotWritable(path)) {
+        return fmt::format("cannot draw '{}': {}", path, *reason);
+    }
+    return std::nullopt;
+}
+
+void PlotRecorder::begin(const RunPlan& plan) {
+    const SignalLayout layout = layoutOf(plan.shape);
+    inputNames_.assign(layout.columns.begin() + 1,
+                       layout.columns.begin() + 1 + static_cast<std::ptrdiff_t>(layout.inputs));
+    outputNames_.assign(layout.columns.begin() + 1 + static_cast<std::ptrdiff_t>(layout.inputs),
+                        layout.columns.begin() + 1 +
+                            static_cast<std::ptrdiff_t>(layout.inputs + layout.outputs));
+    width_ = 1 + layout.inputs + layout.outputs;
+    fullTitle_ = fmt::format("{} (solver {}, step {})", title_, plan.solver, plan.step);
+    data_.clear();
+    data_.reserve(static_cast<std::size_t>(plan.samples) * width_);
+}
+
+void PlotRecorder::sample(double time, std::span<const double> values) {
+    data_.push_back(time);
+    data_.insert(data_.end(), values.begin(),
+                 values.begin() + static_cast<std::ptrdiff_t>(width_ - 1));
+}
+
+std::string PlotRecorder::script() const {
+    std::string s;
+    auto out = std::back_inserter(s);
+    fmt::format_to(out, "set terminal {}\nset output {}\n", terminalFor(path_), quoted(path_));
+    s += "$samples << EOD\n";
+    for (std::size_t row = 0; row * width_ < data_.size(); ++row) {
+        for (std::size_t c = 0; c < width_; ++c) {
+            fmt::format_to(out, "{}{}", c == 0 ? "" : " ", data_[row * width_ + c]);
+        }
+        s += '\n';
+    }
+    s += "EOD\nset grid\nset key top right opaque\nset lmargin 10\nset rmargin 4\n";
+    fmt::format_to(out, "set multiplot title {}\n", quoted(fullTitle_));
+
+    // A panel per group; outputs take the larger, upper share of the height.
+    auto panel = [&](const std::vector<std::string>& names, std::size_t firstColumn,
+                     const char* label, bool withTimeAxis, std::size_t firstColour) {
+        fmt::format_to(out, "set ylabel {}\n", quoted(label));
+        const auto [low, high] = paddedRange(firstColumn, names.size());
+        fmt::format_to(out, "set yrange [{}:{}]\n", low, high);
+        s += withTimeAxis ? "set xlabel 'time (s)'\nset format x\n"
+                          : "unset xlabel\nset format x ''\n";
+        s += "plot ";
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            fmt::format_to(out, "{}$samples using 1:{} with lines lw 2 lc rgb '{}' title {}",
+                           i == 0 ? "" : ", ", firstColumn + i + 1,
+                           COLOURS[(firstColour + i) % COLOURS.size()], quoted(names[i]));
+        }
+        s += '\n';
+    };
+    const bool both = !inputNames_.empty() && !outputNames_.empty();
+    if (!outputNames_.empty()) {
+        s += both ? "set origin 0,0.36\nset size 1,0.58\n" : "set origin 0,0\nset size 1,0.94\n";
+        panel(outputNames_, 1 + inputNames_.size(), "output", !both, 0);
+    }
+    if (!inputNames_.empty()) {
+        s += both ? "set origin 0,0\nset size 1,0.36\n" : "set origin 0,0\nset size 1,0.94\n";
+        panel(inputNames_, 1, "input", true, outputNames_.size());
+    }
+    s += "unset multiplot\n";
+    return s;
+}
+
+std::optional<std::string> PlotRecorder::draw() const {
+    const auto gnuplot = findProgram(GNUPLOT_PROGRAM);
+    if (!gnuplot) {
+        return fmt::format("cannot draw '{}': the program '{}' was not found on PATH", path_,
+                           GNUPLOT_PROGRAM);
+    }
+    if (auto failure = runWithInput(*gnuplot, script())) {
+        return fmt::format("cannot draw '{}': {}", path_, *failure);
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,80 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "platform/program_runner.h"
+
+std::optional<std::string> findProgram(std::string_view program) {
+    const char* path = std::getenv("PATH");
+    if (path == nullptr) {
+        return std::nullopt;
+    }
+    std::string_view folders(path);
+    while (!folders.empty()) {
+        const std::size_t end = folders.find(';');
+        const std::string_view folder = folders.substr(0, end);
+        folders = end == std::string_view::npos ? std::string_view{} : folders.substr(end + 1);
+        if (folder.empty()) {
+            continue;
+        }
+        for (const char* suffix : {".exe", ""}) {
+            std::string candidate = std::string(folder) + "\\" + std::string(program) + suffix;
+            const DWORD attributes = GetFileAttributesA(candidate.c_str());
+            if (attributes != INVALID_FILE_ATTRIBUTES &&
+                (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+                return candidate;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> runWithInput(const std::string& path, std::string_view input) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+        return "cannot create a pipe to " + path;
+    }
+    SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = readEnd;
+    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process{};
+    // The program is started directly, not through a shell; only its own path
+    // is on its command line.
+    std::string commandLine = "\"" + path + "\"";
+    const BOOL started = CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &process);
+    CloseHandle(readEnd);
+    if (!started) {
+        CloseHandle(writeEnd);
+        return "cannot start " + path;
+    }
+    std::size_t written = 0;
+    while (written < input.size()) {
+        DWORD chunk = 0;
+        const DWORD want =
+            static_cast<DWORD>(std::min<std::size_t>(input.size() - written, 1 << 16));
+        if (!WriteFile(writeEnd, input.data() + written, want, &chunk, nullptr)) {
+            break;
+        }
+        written += chunk;
+    }
+    CloseHandle(writeEnd);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 1;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    if (status != 0) {
+        return path + " exited with status " + std::to_string(status);
+    }
+    return std::nullopt;
+}

@@ -1,0 +1,131 @@
+// One block instance driven by the reference host: the host's own record with
+// its port-count setters and port-dimension services, the storage the block's
+// declared sizes ask for, and method calls by flag through the module's entry.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/module.h"
+#include "simstruct.h"
+
+// Limits of what this host can give a block; a request beyond them is refused.
+inline constexpr std::int32_t HOST_MAX_PORTS = 64;
+inline constexpr std::int32_t HOST_MAX_PORT_WIDTH = 1 << 20;
+inline constexpr std::int32_t HOST_MAX_STATES = 1 << 20;
+inline constexpr std::int32_t HOST_MAX_SAMPLE_TIMES = 64;
+
+class HostBlock {
+  public:
+    // `modelName` is what the host puts into the record: the module file's base name.
+    HostBlock(const Module& module, std::string modelName);
+    HostBlock(const HostBlock&) = delete;
+    HostBlock& operator=(const HostBlock&) = delete;
+    ~HostBlock();
+
+    // The first call: a record vector (address, version tag) and FLAG 0. Returns
+    // the message the module raised, if any.
+    std::optional<std::string> firstCall();
+
+    // Checks what the block declared and allocates states, derivatives, sample
+    // times, hits and port signals for it. Returns what the host cannot accept.
+    std::optional<std::string> allocate();
+
+    // One method call by flag through the module's entry, in a call frame of its
+    // own. The block's report, if any, is in errorStatus(); a message the module
+    // raised instead is put there too.
+    void callFlag(std::int32_t flag);
+
+    // The flag protocol, as callFlag, for a step loop that holds one call frame
+    // open around many calls (runInFrame): nothing per call but the call itself.
+    // Outside such a frame a raise would abort the process, so it is only for use
+    // inside one. Calls through the record's slots are SlotStepCalls
+    // (method_calls.h).
+    void callFlagInFrame(std::int32_t flag) {
+        *flagValue_ = static_cast<double>(flag);
+        module_.entry()(-1, methodLhs_, 4, methodRhs_);
+    }
+
+    // Runs body(context) inside one call frame: a message the module raises in
+    // any call made there ends body at once, is returned (null when none was
+    // raised) and is also put into errorStatus(). Memory the module took with
+    // mxCalloc is released when the frame closes. body must hold no object
+    // whose destructor matters across those calls: a raise skips them.
+    const char* runInFrame(void (*body)(void*), void* context);
+    const char* errorStatus() const { return record_.errorStatus; }
+    void clearErrorStatus() { record_.errorStatus = nullptr; }
+
+    simstruct& record() { return record_; }
+    const simstruct& record() const { return record_; }
+    runInfo& run() { return run_; }
+    const Module& module() const { return module_; }
+
+    std::int32_t numContStates() const { return record_.sizes[SIZES_NUM_CONT_STATES]; }
+    std::int32_t numSampleTimes() const { return record_.sizes[SIZES_NUM_SAMPLE_TIMES]; }
+    std::int32_t numInputPorts() const { return static_cast<std::int32_t>(inputs_.size()); }
+    std::int32_t numOutputPorts() const { return static_cast<std::int32_t>(outputs_.size()); }
+    // The widths the block asked for and the host accepted.
+    std::int32_t inputWidth(int port) const { return inputWidths_[port]; }
+    std::int32_t outputWidth(int port) const { return outputWidths_[port]; }
+
+    double* states() { return states_.data(); }
+    double* derivatives() { return derivatives_.data(); }
+    const std::vector<double>& sampleTimes() const { return sampleTimes_; }
+    const std::vector<double>& offsetTimes() const { return offsetTimes_; }
+    std::int32_t* sampleHits() { return hits_.data(); }
+    // The values the host feeds into input port p (one per element).
+    double* inputValues(int port) { return inputValues_[port].data(); }
+    const double* outputValues(int port) const { return outputValues_[port].data(); }
+
+    // The sizes vector the first call returned.
+    const std::array<double, SS_NUM_SIZES>& declaredSizes() const { return declared_; }
+
+  private:
+    static std::int32_t setNumInputPorts(void* host, std::int32_t count);
+    static std::int32_t setNumOutputPorts(void* host, std::int32_t count);
+    static std::int32_t setInputPortDimensions(simstruct* S, std::int32_t port,
+                                               const dimsInfo* dims);
+    static std::int32_t setOutputPortDimensions(simstruct* S, std::int32_t port,
+                                                const dimsInfo* dims);
+    static HostBlock* owner(simstruct* S);
+
+    // The record comes first in a standard-layout holder, so that a service
+    // handed the record finds its HostBlock.
+    struct OwnedRecord {
+        simstruct record{};
+        HostBlock* owner = nullptr;
+    };
+
+    const Module& module_;
+    std::string modelName_;
+    OwnedRecord owned_{};
+    simstruct& record_ = owned_.record;
+    runInfo run_{};
+    portMethods portMethods_{};
+    std::vector<inputPortInfo> inputs_;
+    std::vector<outputPortInfo> outputs_;
+    std::vector<std::int32_t> inputWidths_;
+    std::vector<std::int32_t> outputWidths_;
+    std::vector<double> states_;
+    std::vector<double> derivatives_;
+    std::vector<double> sampleTimes_;
+    std::vector<double> offsetTimes_;
+    std::vector<std::int32_t> hits_;
+    std::vector<std::vector<double>> inputValues_;
+    std::vector<std::vector<const double*>> inputPointers_;
+    std::vector<std::vector<double>> outputValues_;
+    std::array<double, SS_NUM_SIZES> declared_{};
+
+    // Arguments of a method call, made once: plhs[1] carries the record, prhs[3]
+    // the flag, whose value is rewritten per call.
+    mxArray* flagArray_ = nullptr;
+    double* flagValue_ = nullptr; // the flag array's one element
+    mxArray* methodLhs_[2] = {nullptr, nullptr};
+    const mxArray* methodRhs_[4] = {nullptr, nullptr, nullptr, nullptr};
+    mxArray* emptyArray_ = nullptr;
+    std::string raised_; // a message raised (rather than reported) by a method call
+    void keepRaised(const char* message);
+};
