@@ -15,14 +15,12 @@ struct SampleShape {
     std::vector<std::int32_t> outputWidths; // one per output port
     std::int32_t states = 0;
 
-    std::size_t inputs() const { return sum(inputWidths); }
-    std::size_t outputs() const { return sum(outputWidths); }
-    std::size_t values() const { return inputs() + outputs() + static_cast<std::size_t>(states); }
-
-  private:
-    static std::size_t sum(const std::vector<std::int32_t>& widths) {
-        std::size_t total = 0;
-        for (const std::int32_t width : widths) {
+    std::size_t values() const {
+        std::size_t total = static_cast<std::size_t>(states);
+        for (const std::int32_t width : inputWidths) {
+            total += static_cast<std::size_t>(width);
+        }
+        for (const std::int32_t width : outputWidths) {
             total += static_cast<std::size_t>(width);
         }
         return total;
