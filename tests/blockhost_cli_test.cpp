@@ -44,9 +44,10 @@ fs::path scratch() {
     return dir;
 }
 
-ProcessRun blockhost(const std::vector<std::string>& args) {
+// Runs blockhost with `args`; `environment` ("NAME=value ...") is set for it alone.
+ProcessRun blockhost(const std::vector<std::string>& args, const std::string& environment = "") {
     const fs::path dir = scratch();
-    std::string command = quoted(BLOCKHOST_PATH);
+    std::string command = environment + " " + quoted(BLOCKHOST_PATH);
     for (const std::string& arg : args) {
         command.append(" ").append(quoted(arg));
     }
@@ -113,6 +114,58 @@ TEST(BlockhostCheck, FailsOnAFaultyModuleAndNamesTheCheck) {
     const ProcessRun again = blockhost({"check", FAULTY_MODULE_PATH, "--only", "flag.108"});
     EXPECT_EQ(again.status, 1);
     EXPECT_EQ(lines(again.out).size(), 3u) << again.out; // the check, its detail, the summary
+    EXPECT_EQ(lines(again.out).back(), "0 passed, 1 failed, 0 skipped");
+}
+
+// ---- A module that faults in one method call -------------------------------
+
+struct Fault {
+    const char* kind;  // FAULT_KIND of the fault wrapper
+    const char* cause; // what the failed check must say
+};
+
+// The wrapper faults in flag 103's call, which only check flag.103 makes: that
+// check fails, naming the cause, and every other check still passes.
+TEST(BlockhostCheck, SurvivesAModuleThatFaultsInOneCall) {
+    const std::vector<Fault> faults = {
+        {"segfault", "SIGSEGV"},
+        {"hang", "timed out after 1 s"},
+        {"exit0", "exit(0) before a result"},
+        {"abort", "SIGABRT"},
+        {"throw", "the module threw a C++ exception: fault wrapper: thrown from flag 103"},
+        {"stack-overflow", "SIGSEGV (Segmentation fault): stack overflow"},
+        {"round-up", "flag 103 changed the floating-point environment: the rounding mode"},
+        {"unmask-invalid", "flag 103 changed the floating-point environment: the invalid"},
+        {"flush-to-zero", "flag 103 changed the floating-point environment: flush-to-zero"},
+        {"denormals-are-zero",
+         "flag 103 changed the floating-point environment: denormals-are-zero"},
+    };
+    const std::size_t total = lines(blockhost({"check", "--list"}).out).size();
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.kind);
+        const std::string environment = std::string("FAULT_FLAG=103 FAULT_KIND=") + fault.kind;
+        const ProcessRun run =
+            blockhost({"check", FAULT_WRAPPER_PATH, "--timeout", "1", "--json"}, environment);
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        const nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);
+        ASSERT_TRUE(report.is_object()) << run.out;
+        EXPECT_EQ(failingChecks(report), std::vector<std::string>{"flag.103"});
+        EXPECT_EQ(report.at("summary").at("passed"), total - 1);
+        EXPECT_EQ(report.at("summary").at("failed"), 1);
+        for (const auto& check : report.at("checks")) {
+            if (check.at("name") == "flag.103") {
+                EXPECT_NE(check.at("detail").get<std::string>().find(fault.cause),
+                          std::string::npos)
+                    << check.at("detail");
+            }
+        }
+    }
+    // The text report ends with the summary line whatever the fault.
+    const ProcessRun text = blockhost({"check", FAULT_WRAPPER_PATH, "--only", "flag.10*"},
+                                      "FAULT_FLAG=103 FAULT_KIND=exit0");
+    EXPECT_EQ(text.status, 1);
+    ASSERT_FALSE(lines(text.out).empty());
+    EXPECT_EQ(lines(text.out).back(), "10 passed, 1 failed, 0 skipped") << text.out;
 }
 
 // ---- Bad input: one line on stderr, nothing on stdout, status 2 -------------

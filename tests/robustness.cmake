@@ -24,6 +24,21 @@ set_target_properties(faulty_module PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/faulty)
 
+# The real module wrapped by one that faults in a chosen method call (crash,
+# hang, exit, abort, exception, stack overflow, floating-point change), to show
+# that `blockhost check` survives each and names it.
+add_library(fault_wrapper MODULE blocks/fault_wrapper.cpp)
+target_include_directories(fault_wrapper PRIVATE ${PROJECT_SOURCE_DIR}/gateway)
+target_link_libraries(fault_wrapper PRIVATE zavik_flags ${CMAKE_DL_LIBS})
+target_compile_definitions(fault_wrapper PRIVATE REAL_MODULE_PATH="$<TARGET_FILE:Zavik_sf>")
+target_link_options(fault_wrapper PRIVATE
+  -Wl,--version-script=${PROJECT_SOURCE_DIR}/gateway/mexFunction.map)
+set_target_properties(fault_wrapper PROPERTIES
+  PREFIX "" OUTPUT_NAME Zavik_sf SUFFIX ".mexa64"
+  CXX_VISIBILITY_PRESET hidden
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fault)
+add_dependencies(fault_wrapper Zavik_sf)
+
 # A library that loads but is no block module.
 add_library(no_entry_library MODULE fixtures/no_entry_library.cpp)
 target_link_libraries(no_entry_library PRIVATE zavik_flags)
@@ -36,8 +51,10 @@ target_compile_definitions(blockhost_cli_tests PRIVATE
   BLOCKHOST_PATH="$<TARGET_FILE:blockhost>"
   MODULE_PATH="$<TARGET_FILE:Zavik_sf>"
   FAULTY_MODULE_PATH="$<TARGET_FILE:faulty_module>"
+  FAULT_WRAPPER_PATH="$<TARGET_FILE:fault_wrapper>"
   NO_ENTRY_LIBRARY_PATH="$<TARGET_FILE:no_entry_library>")
-add_dependencies(blockhost_cli_tests blockhost Zavik_sf faulty_module no_entry_library)
+add_dependencies(blockhost_cli_tests blockhost Zavik_sf faulty_module fault_wrapper
+  no_entry_library)
 gtest_discover_tests(blockhost_cli_tests DISCOVERY_MODE PRE_TEST)
 
 # Load, simulate and unload the module again and again in one process.

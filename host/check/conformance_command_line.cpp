@@ -108,7 +108,7 @@ Verdict exportsOnlyTheEntry(const Context& context) {
 
 Verdict sizesCall(const Context& context, int dialogParams) {
     const CallOutcome outcome =
-        commandLineCall(context.module, 1, arguments(scalar(0.0), dialogParams));
+        commandLineCall(*context.module, 1, arguments(scalar(0.0), dialogParams));
     if (outcome.raised) {
         return fail("the sizes call raised \"" + *outcome.raised + "\"");
     }
@@ -125,7 +125,7 @@ Verdict tooFewRightHandArguments(const Context& context) {
         for (int i = 0; i < nrhs; ++i) {
             some.push_back(scalar(0.0));
         }
-        const CallOutcome outcome = commandLineCall(context.module, 2, some);
+        const CallOutcome outcome = commandLineCall(*context.module, 2, some);
         if (auto v =
                 expectRaised(outcome, commandLineMessage(1), fmt::format("{} arguments", nrhs))) {
             return *v;
@@ -135,7 +135,7 @@ Verdict tooFewRightHandArguments(const Context& context) {
 }
 
 Verdict tooManyLeftHandArguments(const Context& context) {
-    const CallOutcome outcome = commandLineCall(context.module, 2, arguments(scalar(0.0)));
+    const CallOutcome outcome = commandLineCall(*context.module, 2, arguments(scalar(0.0)));
     if (auto v = expectRaised(outcome, commandLineMessage(2), "2 left-hand arguments")) {
         return *v;
     }
@@ -159,7 +159,7 @@ Verdict flagNotAnInteger(const Context& context) {
         {"a logical FLAG", [] { return ArrayPtr(mxCreateLogicalScalar(false)); }},
     };
     for (const Case& c : cases) {
-        const CallOutcome outcome = commandLineCall(context.module, 1, arguments(c.make()));
+        const CallOutcome outcome = commandLineCall(*context.module, 1, arguments(c.make()));
         if (auto v = expectRaised(outcome, commandLineMessage(3), c.what)) {
             return *v;
         }
@@ -169,12 +169,12 @@ Verdict flagNotAnInteger(const Context& context) {
 
 Verdict flagNotZero(const Context& context) {
     for (const double flag : {1.0, -1.0, 3.0, 104.0}) {
-        const CallOutcome outcome = commandLineCall(context.module, 1, arguments(scalar(flag)));
+        const CallOutcome outcome = commandLineCall(*context.module, 1, arguments(scalar(flag)));
         if (auto v = expectRaised(outcome, commandLineMessage(4), fmt::format("FLAG {}", flag))) {
             return *v;
         }
     }
-    const CallOutcome negativeZero = commandLineCall(context.module, 1, arguments(scalar(-0.0)));
+    const CallOutcome negativeZero = commandLineCall(*context.module, 1, arguments(scalar(-0.0)));
     if (negativeZero.raised) {
         return fail("FLAG -0.0 raised \"" + *negativeZero.raised + "\"; it counts as 0");
     }
@@ -183,7 +183,7 @@ Verdict flagNotZero(const Context& context) {
 
 Verdict firstCallNameMismatch(const Context& context) {
     const std::string other = "Not_" + context.modelName;
-    HostBlock block(context.module, other);
+    HostBlock block(*context.module, other);
     const auto raised = block.firstCall();
     const std::string expected = commandLineMessage(5, other);
     if (!raised) {
@@ -202,7 +202,7 @@ Verdict firstCallNameMismatch(const Context& context) {
 
 // The ten slots the first call fills, and the ones it must leave as the host set them.
 Verdict firstCallInstallsTheBlock(const Context& context) {
-    HostBlock block(context.module, context.modelName);
+    HostBlock block(*context.module, context.modelName);
     if (auto raised = block.firstCall()) {
         return fail("the first call raised \"" + *raised + "\"");
     }
@@ -252,7 +252,7 @@ Verdict firstCallInstallsTheBlock(const Context& context) {
 } // namespace
 
 void addCommandLineChecks(std::vector<Check>& checks) {
-    checks.push_back({"exports", std::nullopt, exportsOnlyTheEntry});
+    checks.push_back({"exports", std::nullopt, exportsOnlyTheEntry, false});
     checks.push_back({"sizes", 0, [](const Context& c) { return sizesCall(c, 0); }});
     checks.push_back(
         {"sizes.dialog-parameter", 0, [](const Context& c) { return sizesCall(c, 1); }});

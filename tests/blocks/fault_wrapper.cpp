@@ -1,0 +1,86 @@
+// Test module that wraps the real one and misbehaves in one method call: it
+// forwards every call to the real module's entry, except the method call with
+// the chosen flag, which faults instead.
+//   FAULT_FLAG  the method flag whose call faults (default: none)
+//   FAULT_KIND  segfault, hang, exit0, abort, throw, stack-overflow, or an
+//               floating-point change: round-up, unmask-invalid, flush-to-zero,
+//               denormals-are-zero (the call then goes on to the real module)
+// It is named like the real module, because a host names the block after the
+// file, and finds the real one at the path it was built with.
+#include <dlfcn.h>
+
+#include <cfenv>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <xmmintrin.h>
+
+#include "host_library.h"
+
+namespace {
+
+using Entry = void (*)(int, mxArray*[], int, const mxArray*[]);
+
+Entry realEntry() {
+    static const Entry entry = [] {
+        void* library = dlopen(REAL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+        return library != nullptr ? reinterpret_cast<Entry>(dlsym(library, "mexFunction"))
+                                  : nullptr;
+    }();
+    return entry;
+}
+
+bool kindIs(const char* kind) {
+    const char* chosen = std::getenv("FAULT_KIND");
+    return chosen != nullptr && std::strcmp(chosen, kind) == 0;
+}
+
+// Deep enough to run past any stack; the buffer keeps each frame from being
+// folded into a loop, the bound (never reached) keeps the compiler quiet.
+volatile int depthBound = 1 << 30;
+
+__attribute__((noinline)) int recurse(int depth) {
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    return depth < depthBound ? recurse(depth + 1) + frame[0] : 0;
+}
+
+// Faults as chosen; returns only for the floating-point changes.
+void fault(std::int32_t flag) {
+    if (kindIs("segfault")) {
+        *static_cast<volatile int*>(nullptr) = flag;
+    } else if (kindIs("hang")) {
+        for (volatile bool forever = true; forever;) {
+        }
+    } else if (kindIs("exit0")) {
+        std::exit(0);
+    } else if (kindIs("abort")) {
+        std::abort();
+    } else if (kindIs("throw")) {
+        throw std::runtime_error("fault wrapper: thrown from flag " + std::to_string(flag));
+    } else if (kindIs("stack-overflow")) {
+        recurse(flag);
+    } else if (kindIs("round-up")) {
+        std::fesetround(FE_UPWARD);
+    } else if (kindIs("unmask-invalid")) {
+        _mm_setcsr(_mm_getcsr() & ~_MM_MASK_INVALID);
+    } else if (kindIs("flush-to-zero")) {
+        _mm_setcsr(_mm_getcsr() | _MM_FLUSH_ZERO_ON);
+    } else if (kindIs("denormals-are-zero")) {
+        _mm_setcsr(_mm_getcsr() | 0x0040);
+    }
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) void
+mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+    const char* chosen = std::getenv("FAULT_FLAG");
+    if (nlhs < 0 && chosen != nullptr &&
+        static_cast<std::int32_t>(mxGetPr(prhs[3])[0]) == std::atoi(chosen)) {
+        fault(static_cast<std::int32_t>(mxGetPr(prhs[3])[0]));
+    }
+    realEntry()(nlhs, plhs, nrhs, prhs);
+}
