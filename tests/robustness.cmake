@@ -39,11 +39,14 @@ set_target_properties(fault_wrapper PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fault)
 add_dependencies(fault_wrapper Zavik_sf)
 
-# A library that loads but is no block module.
+# A library that loads but is no block module, and one whose mexFunction is data.
 add_library(no_entry_library MODULE fixtures/no_entry_library.cpp)
 target_link_libraries(no_entry_library PRIVATE zavik_flags)
+add_library(data_entry_library MODULE fixtures/data_entry_library.cpp)
+target_link_libraries(data_entry_library PRIVATE zavik_flags)
 
 find_package(nlohmann_json REQUIRED)
+find_package(pugixml REQUIRED)
 add_executable(blockhost_cli_tests blockhost_cli_test.cpp)
 target_link_libraries(blockhost_cli_tests PRIVATE GTest::gtest_main nlohmann_json::nlohmann_json
   zavik_flags)
@@ -52,9 +55,11 @@ target_compile_definitions(blockhost_cli_tests PRIVATE
   MODULE_PATH="$<TARGET_FILE:Zavik_sf>"
   FAULTY_MODULE_PATH="$<TARGET_FILE:faulty_module>"
   FAULT_WRAPPER_PATH="$<TARGET_FILE:fault_wrapper>"
-  NO_ENTRY_LIBRARY_PATH="$<TARGET_FILE:no_entry_library>")
+  NO_ENTRY_LIBRARY_PATH="$<TARGET_FILE:no_entry_library>"
+  DATA_ENTRY_LIBRARY_PATH="$<TARGET_FILE:data_entry_library>")
+target_link_libraries(blockhost_cli_tests PRIVATE pugixml::pugixml)
 add_dependencies(blockhost_cli_tests blockhost Zavik_sf faulty_module fault_wrapper
-  no_entry_library)
+  no_entry_library data_entry_library)
 gtest_discover_tests(blockhost_cli_tests DISCOVERY_MODE PRE_TEST)
 
 # Load, simulate and unload the module again and again in one process.

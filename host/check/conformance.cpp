@@ -11,17 +11,18 @@
 #include "platform/child_runs.h"
 #include "platform/module_file.h"
 #include "sim/fp_environment.h"
+#include "sim/message_text.h"
 
 namespace conformance {
 
 std::unique_ptr<HostBlock> preparedBlock(const Context& context, std::string& problem) {
     auto block = std::make_unique<HostBlock>(*context.module, context.modelName);
     if (auto message = block->firstCall()) {
-        problem = "the first call raised \"" + *message + "\"";
+        problem = "the first call raised " + quotedMessage(*message);
         return nullptr;
     }
     if (block->errorStatus() != nullptr) {
-        problem = "the first call reported \"" + std::string(block->errorStatus()) + "\"";
+        problem = "the first call reported " + quotedMessage(block->errorStatus());
         return nullptr;
     }
     if (auto refused = block->allocate()) {
@@ -51,7 +52,7 @@ Verdict withPreparedBlock(const Context& context, const std::function<Verdict(Ho
 }
 
 std::string describeReport(const char* report) {
-    return report == nullptr ? std::string("no report") : fmt::format("\"{}\"", report);
+    return report == nullptr ? std::string("no report") : quotedMessage(report);
 }
 
 std::optional<Verdict> expectReport(const HostBlock& block, const char* expected,

@@ -5,6 +5,7 @@
 
 #include "conformance_checks.h"
 #include "platform/exported_symbols.h"
+#include "sim/message_text.h"
 
 namespace conformance {
 namespace {
@@ -64,7 +65,8 @@ std::optional<Verdict> expectRaised(const CallOutcome& outcome, const std::strin
         return fail(what + ": expected the message \"" + expected + "\", the call returned");
     }
     if (*outcome.raised != expected) {
-        return fail(what + ": expected \"" + expected + "\", got \"" + *outcome.raised + "\"");
+        return fail(what + ": expected \"" + expected + "\", got " +
+                    quotedMessage(*outcome.raised));
     }
     return std::nullopt;
 }
@@ -110,7 +112,7 @@ Verdict sizesCall(const Context& context, int dialogParams) {
     const CallOutcome outcome =
         commandLineCall(*context.module, 1, arguments(scalar(0.0), dialogParams));
     if (outcome.raised) {
-        return fail("the sizes call raised \"" + *outcome.raised + "\"");
+        return fail("the sizes call raised " + quotedMessage(*outcome.raised));
     }
     if (auto v = expectSizes(outcome.result, expectedCommandLineSizes(dialogParams), "sizes")) {
         return *v;
@@ -176,7 +178,7 @@ Verdict flagNotZero(const Context& context) {
     }
     const CallOutcome negativeZero = commandLineCall(*context.module, 1, arguments(scalar(-0.0)));
     if (negativeZero.raised) {
-        return fail("FLAG -0.0 raised \"" + *negativeZero.raised + "\"; it counts as 0");
+        return fail("FLAG -0.0 raised " + quotedMessage(*negativeZero.raised) + "; it counts as 0");
     }
     return pass();
 }
@@ -204,7 +206,7 @@ Verdict firstCallNameMismatch(const Context& context) {
 Verdict firstCallInstallsTheBlock(const Context& context) {
     HostBlock block(*context.module, context.modelName);
     if (auto raised = block.firstCall()) {
-        return fail("the first call raised \"" + *raised + "\"");
+        return fail("the first call raised " + quotedMessage(*raised));
     }
     const simstruct& S = block.record();
     const modelMethods& mm = S.modelMethods;

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "sim/flag_names.h"
+#include "sim/message_text.h"
 #include "solvers/solver_table.h"
 #include "stage_derivatives.h"
 
@@ -84,9 +85,9 @@ RunOutcome Simulation::moduleFailure() const {
     RunOutcome outcome;
     outcome.status = RunStatus::ModuleError;
     outcome.report = failure_;
-    outcome.message =
-        fmt::format("error from the block at flag {} ({}), t = {}: {}", failure_->flag,
-                    methodNameOfFlag(failure_->flag), failure_->time, failure_->text);
+    outcome.message = fmt::format("error from the block at flag {} ({}), t = {}: {}",
+                                  failure_->flag, methodNameOfFlag(failure_->flag), failure_->time,
+                                  printableMessage(failure_->text));
     return outcome;
 }
 
@@ -463,6 +464,7 @@ void Simulation::terminate(RunOutcome& outcome) {
         outcome.stepsTaken = steps;
         outcome.terminated = true;
     } else {
-        outcome.message += fmt::format("; terminate also reported: {}", failure_->text);
+        outcome.message +=
+            fmt::format("; terminate also reported: {}", printableMessage(failure_->text));
     }
 }

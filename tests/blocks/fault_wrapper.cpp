@@ -1,15 +1,19 @@
 // Test module that wraps the real one and misbehaves in one method call: it
 // forwards every call to the real module's entry, except the method call with
 // the chosen flag, which faults instead.
-//   FAULT_FLAG  the method flag whose call faults (default: none)
-//   FAULT_KIND  segfault, hang, exit0, abort, throw, stack-overflow, or an
-//               floating-point change: round-up, unmask-invalid, flush-to-zero,
-//               denormals-are-zero (the call then goes on to the real module)
+//   FAULT_FLAG  the method flag whose call faults (default: none); 0 for the
+//               command-line call
+//   FAULT_KIND  segfault, hang, exit0, abort, throw, stack-overflow; raise
+//               (raises FAULT_TEXT); a floating-point change: round-up,
+//               unmask-invalid, flush-to-zero, denormals-are-zero (the call then
+//               goes on to the real module); nan-size (the command-line call
+//               returns NaN in its first slot)
 // It is named like the real module, because a host names the block after the
 // file, and finds the real one at the path it was built with.
 #include <dlfcn.h>
 
 #include <cfenv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +66,9 @@ void fault(std::int32_t flag) {
         throw std::runtime_error("fault wrapper: thrown from flag " + std::to_string(flag));
     } else if (kindIs("stack-overflow")) {
         recurse(flag);
+    } else if (kindIs("raise")) {
+        const char* text = std::getenv("FAULT_TEXT");
+        mexErrMsgTxt(text != nullptr ? text : "");
     } else if (kindIs("round-up")) {
         std::fesetround(FE_UPWARD);
     } else if (kindIs("unmask-invalid")) {
@@ -78,9 +85,13 @@ void fault(std::int32_t flag) {
 extern "C" __attribute__((visibility("default"))) void
 mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     const char* chosen = std::getenv("FAULT_FLAG");
-    if (nlhs < 0 && chosen != nullptr &&
-        static_cast<std::int32_t>(mxGetPr(prhs[3])[0]) == std::atoi(chosen)) {
-        fault(static_cast<std::int32_t>(mxGetPr(prhs[3])[0]));
+    const std::int32_t flag = nlhs < 0 ? static_cast<std::int32_t>(mxGetPr(prhs[3])[0]) : 0;
+    const bool faults = chosen != nullptr && flag == std::atoi(chosen);
+    if (faults) {
+        fault(flag);
     }
     realEntry()(nlhs, plhs, nrhs, prhs);
+    if (faults && kindIs("nan-size") && nlhs >= 0) {
+        mxGetPr(plhs[0])[0] = std::nan("");
+    }
 }
