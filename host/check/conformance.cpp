@@ -139,6 +139,7 @@ CheckResult resultOf(const Check& check, const Verdict& verdict, double seconds)
 
 // Runs one check in this process; the module is loaded here when it needs it.
 CheckResult runOne(const Check& check, const std::string& modulePath) {
+    forgetFpChange();
     const auto started = std::chrono::steady_clock::now();
     Verdict verdict;
     try {
@@ -291,8 +292,7 @@ void runConformance(const std::string& modulePath, const std::vector<std::string
         job.work = [&check, &modulePath] {
             return conformance::encodeResult(conformance::runOne(check, modulePath));
         };
-        job.arguments = settings.childArguments;
-        job.arguments.push_back(check.name);
+        job.name = check.name;
         jobs.push_back(std::move(job));
         jobCheck.push_back(i);
     }
@@ -304,24 +304,27 @@ void runConformance(const std::string& modulePath, const std::vector<std::string
         }
     };
     reportReady();
-    runInChildren(jobs, settings.jobs, settings.timeoutSeconds,
-                  [&](std::size_t job, const ChildEnd& end) {
-                      const std::size_t i = jobCheck[job];
-                      const Check& check = *checks[i];
-                      std::optional<CheckResult> result;
-                      if (end.handedBack) {
-                          result = conformance::decodeResult(check.name, end.result);
-                      }
-                      if (!result) {
-                          ChildEnd lost = end;
-                          if (end.handedBack) {
-                              lost.cause = "its result could not be read";
-                          }
-                          result = conformance::lostChild(check, lost);
-                      }
-                      results[i] = std::move(result);
-                      reportReady();
-                  });
+    ChildSettings children;
+    children.parallel = settings.jobs;
+    children.timeoutSeconds = settings.timeoutSeconds;
+    children.selfArguments = settings.childArguments;
+    runInChildren(jobs, children, [&](std::size_t job, const ChildEnd& end) {
+        const std::size_t i = jobCheck[job];
+        const Check& check = *checks[i];
+        std::optional<CheckResult> result;
+        if (end.handedBack) {
+            result = conformance::decodeResult(check.name, end.result);
+        }
+        if (!result) {
+            ChildEnd lost = end;
+            if (end.handedBack) {
+                lost.cause = "its result could not be read";
+            }
+            result = conformance::lostChild(check, lost);
+        }
+        results[i] = std::move(result);
+        reportReady();
+    });
     reportReady();
 }
 

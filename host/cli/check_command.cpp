@@ -29,8 +29,8 @@ struct CheckOptions {
     std::string junit;
     unsigned jobs = 0; // 0: one per core
     double timeout = 10.0;
-    // A child's side (Windows): run one check and hand its result back.
-    std::string runOne;
+    // A child's side (Windows): run these checks and hand their results back.
+    std::vector<std::string> runOnly;
     std::string handBack;
 };
 
@@ -113,20 +113,25 @@ void printJson(const CheckOptions& options, const std::vector<CheckResult>& resu
     fmt::print("{}\n", report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
-// The child's side on Windows, where the battery starts this program per check.
-int runOneCheck(const CheckOptions& options) {
-    try {
-        const std::string result = runCheckHere(options.module, options.runOne);
-        return handBackResult(options.handBack, result) ? EXIT_OK : EXIT_USAGE;
-    } catch (const std::exception& e) {
-        handBackCause(options.handBack, std::string("a C++ exception: ") + e.what());
-        return EXIT_MODULE_ERROR;
+// The child's side on Windows, where the battery starts this program for a few
+// checks at a time: each result is handed back as soon as it is known.
+int runChecksForParent(const CheckOptions& options) {
+    for (const std::string& name : options.runOnly) {
+        try {
+            if (!handBackResult(options.handBack, runCheckHere(options.module, name))) {
+                return EXIT_USAGE;
+            }
+        } catch (const std::exception& e) {
+            handBackCause(options.handBack, std::string("a C++ exception: ") + e.what());
+            return EXIT_MODULE_ERROR;
+        }
     }
+    return EXIT_OK;
 }
 
 int runCheck(const CheckOptions& options) {
-    if (!options.runOne.empty()) {
-        return runOneCheck(options);
+    if (!options.handBack.empty()) {
+        return runChecksForParent(options);
     }
     if (options.list) {
         for (const std::string& name : conformanceCheckNames()) {
@@ -159,8 +164,7 @@ int runCheck(const CheckOptions& options) {
     settings.jobs =
         options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     settings.timeoutSeconds = options.timeout;
-    settings.childArguments = {"check", options.module, "--timeout",
-                               fmt::format("{}", options.timeout), "--run-one"};
+    settings.childArguments = {"check", options.module, "--run-for-parent"};
     std::vector<CheckResult> results;
     Tally tally;
     runConformance(options.module, names, settings, [&](const CheckResult& r) {
@@ -206,7 +210,7 @@ CommandRunner addCheckCommand(CLI::App& app) {
     cmd->add_option("--timeout", options->timeout,
                     "Seconds a check may run before it fails (default 10)");
     cmd->add_flag("--list", options->list, "List the checks' names and exit");
-    cmd->add_option("--run-one", options->runOne)->group("");
+    cmd->add_option("--run-for-parent", options->runOnly)->group("");
     cmd->add_option("--hand-back", options->handBack)->group("");
     // MODULE is needed unless the names are all that is asked for.
     cmd->callback([options]() {

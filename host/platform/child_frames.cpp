@@ -27,7 +27,7 @@ DecodedFrames decodeFrames(std::string_view bytes) {
         }
         const std::string_view body = bytes.substr(0, length);
         if (kind == FRAME_RESULT) {
-            decoded.result = std::string(body);
+            decoded.results.emplace_back(body);
         } else if (kind == FRAME_CAUSE) {
             decoded.cause += (decoded.cause.empty() ? "" : "; ") + std::string(body);
         }

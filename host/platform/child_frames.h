@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr char FRAME_RESULT = 'R';
 inline constexpr char FRAME_CAUSE = 'C';
@@ -14,8 +15,8 @@ inline constexpr char FRAME_CAUSE = 'C';
 std::string encodeFrame(char kind, std::string_view bytes);
 
 struct DecodedFrames {
-    std::optional<std::string> result; // only when its frame arrived whole
-    std::string cause;                 // the causes, joined; empty when none came
+    std::vector<std::string> results; // in the order they came; only frames that arrived whole
+    std::string cause;                // the causes, joined; empty when none came
 };
 
 DecodedFrames decodeFrames(std::string_view bytes);

@@ -128,9 +128,9 @@ ChildEnd ended(const Running& child, int status, Clock::time_point now) {
     ChildEnd end;
     end.seconds = std::chrono::duration<double>(now - child.started).count();
     const DecodedFrames frames = decodeFrames(child.bytes);
-    if (frames.result) {
+    if (!frames.results.empty()) {
         end.handedBack = true;
-        end.result = *frames.result;
+        end.result = frames.results.front();
         return end;
     }
     if (WIFSIGNALED(status)) {
@@ -191,9 +191,10 @@ void readFrom(Running& child) {
 
 } // namespace
 
-void runInChildren(const std::vector<ChildJob>& jobs, unsigned parallel, double timeoutSeconds,
+void runInChildren(const std::vector<ChildJob>& jobs, const ChildSettings& settings,
                    const std::function<void(std::size_t, ChildEnd)>& finished) {
-    parallel = std::max(parallel, 1u);
+    const unsigned parallel = std::max(settings.parallel, 1u);
+    const double timeoutSeconds = settings.timeoutSeconds;
     std::vector<Running> running;
     std::size_t next = 0;
     while (next < jobs.size() || !running.empty()) {

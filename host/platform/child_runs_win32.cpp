@@ -1,11 +1,12 @@
-// Children on Windows: this program starts itself for each job, with the job's
-// arguments and a file to hand its result back in, and the parent waits for
-// all its children at once.
+// Children on Windows: this program starts itself for a few jobs at a time,
+// with their names and a file to hand the results back in, and the parent
+// waits for all its children at once.
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <deque>
 #include <fstream>
 #include <sstream>
 
@@ -84,25 +85,42 @@ std::string exitCause(DWORD status) {
     return "exit(" + std::to_string(status) + ") before a result";
 }
 
+bool appendFrame(const std::string& file, char kind, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    out << encodeFrame(kind, bytes);
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+// A child and the jobs it runs in turn; `done` of them have handed back.
 struct Running {
-    std::size_t index;
-    HANDLE process;
+    std::vector<std::size_t> batch;
+    std::size_t done = 0;
+    HANDLE process = nullptr;
     std::string file;
-    Clock::time_point started;
+    Clock::time_point started; // of the job in progress
     Clock::time_point deadline;
 };
 
-bool start(const ChildJob& job, std::size_t index, double timeoutSeconds,
-           std::vector<Running>& running, ChildEnd& failure) {
+Clock::time_point deadlineFrom(Clock::time_point now, double timeoutSeconds) {
+    return now + std::chrono::duration_cast<Clock::duration>(
+                     std::chrono::duration<double>(timeoutSeconds));
+}
+
+bool start(const std::vector<ChildJob>& jobs, std::vector<std::size_t> batch,
+           const ChildSettings& settings, std::vector<Running>& running, std::string& failure) {
     const std::string file = freshFile();
     if (file.empty()) {
-        failure.cause = "cannot make a file for the child's result";
+        failure = "cannot make a file for the child's results";
         return false;
     }
     const std::string program = thisProgram();
     std::string commandLine = quoteArgument(program);
-    for (const std::string& argument : job.arguments) {
+    for (const std::string& argument : settings.selfArguments) {
         commandLine.append(" ").append(quoteArgument(argument));
+    }
+    for (const std::size_t job : batch) {
+        commandLine.append(" ").append(quoteArgument(jobs[job].name));
     }
     commandLine.append(" --hand-back ").append(quoteArgument(file));
     std::fflush(stdout);
@@ -122,65 +140,73 @@ bool start(const ChildJob& job, std::size_t index, double timeoutSeconds,
     SetErrorMode(previousMode);
     if (!started) {
         DeleteFileA(file.c_str());
-        failure.cause = "cannot start a child process";
+        failure = "cannot start a child process";
         return false;
     }
     CloseHandle(process.hThread);
     const Clock::time_point now = Clock::now();
-    running.push_back({index, process.hProcess, file, now,
-                       now + std::chrono::duration_cast<Clock::duration>(
-                                 std::chrono::duration<double>(timeoutSeconds))});
+    Running child;
+    child.batch = std::move(batch);
+    child.process = process.hProcess;
+    child.file = file;
+    child.started = now;
+    child.deadline = deadlineFrom(now, settings.timeoutSeconds);
+    running.push_back(std::move(child));
     return true;
 }
 
-ChildEnd ended(const Running& child, bool timedOut, double timeoutSeconds) {
-    ChildEnd end;
-    end.seconds = std::chrono::duration<double>(Clock::now() - child.started).count();
-    DWORD status = 0;
-    GetExitCodeProcess(child.process, &status);
-    const DecodedFrames frames = decodeFrames(readWhole(child.file));
-    DeleteFileA(child.file.c_str());
-    if (timedOut) {
-        end.cause = "timed out after " + secondsText(timeoutSeconds);
-    } else if (frames.result) {
+// Hands on the results the child has written since the last look.
+void collect(Running& child, const DecodedFrames& frames, double timeoutSeconds,
+             const std::function<void(std::size_t, ChildEnd)>& finished) {
+    while (child.done < frames.results.size() && child.done < child.batch.size()) {
+        const Clock::time_point now = Clock::now();
+        ChildEnd end;
         end.handedBack = true;
-        end.result = *frames.result;
-    } else if (!frames.cause.empty()) {
-        end.cause = frames.cause;
-    } else {
-        end.cause = exitCause(status);
+        end.result = frames.results[child.done];
+        end.seconds = std::chrono::duration<double>(now - child.started).count();
+        finished(child.batch[child.done], end);
+        ++child.done;
+        child.started = now;
+        child.deadline = deadlineFrom(now, timeoutSeconds);
     }
-    return end;
-}
-
-bool appendFrame(const std::string& file, char kind, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::app);
-    out << encodeFrame(kind, bytes);
-    out.flush();
-    return static_cast<bool>(out);
 }
 
 } // namespace
 
-void runInChildren(const std::vector<ChildJob>& jobs, unsigned parallel, double timeoutSeconds,
+void runInChildren(const std::vector<ChildJob>& jobs, const ChildSettings& settings,
                    const std::function<void(std::size_t, ChildEnd)>& finished) {
     // WaitForMultipleObjects waits for at most 64 handles.
-    parallel = std::clamp(parallel, 1u, static_cast<unsigned>(MAXIMUM_WAIT_OBJECTS));
+    const unsigned parallel =
+        std::clamp(settings.parallel, 1u, static_cast<unsigned>(MAXIMUM_WAIT_OBJECTS));
+    constexpr std::size_t MOST_PER_CHILD = 16;
+    std::deque<std::size_t> pending;
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        pending.push_back(i);
+    }
     std::vector<Running> running;
-    std::size_t next = 0;
-    while (next < jobs.size() || !running.empty()) {
-        while (running.size() < parallel && next < jobs.size()) {
-            ChildEnd failure;
-            if (!start(jobs[next], next, timeoutSeconds, running, failure)) {
-                finished(next, failure);
+    while (!pending.empty() || !running.empty()) {
+        while (running.size() < parallel && !pending.empty()) {
+            const std::size_t share =
+                std::min((pending.size() + parallel - 1) / parallel, MOST_PER_CHILD);
+            std::vector<std::size_t> batch;
+            while (batch.size() < share && !pending.empty()) {
+                batch.push_back(pending.front());
+                pending.pop_front();
             }
-            ++next;
+            std::string failure;
+            if (!start(jobs, batch, settings, running, failure)) {
+                for (const std::size_t job : batch) {
+                    ChildEnd end;
+                    end.cause = failure;
+                    finished(job, end);
+                }
+            }
         }
         if (running.empty()) {
             continue;
         }
         std::vector<HANDLE> handles;
-        Clock::time_point wake = Clock::time_point::max();
+        Clock::time_point wake = Clock::now() + std::chrono::milliseconds(100);
         for (const Running& child : running) {
             handles.push_back(child.process);
             wake = std::min(wake, child.deadline);
@@ -189,10 +215,13 @@ void runInChildren(const std::vector<ChildJob>& jobs, unsigned parallel, double 
             std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now());
         const DWORD timeout = static_cast<DWORD>(std::max<std::int64_t>(0, wait.count() + 1));
         WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, timeout);
-        const Clock::time_point now = Clock::now();
         for (auto it = running.begin(); it != running.end();) {
+            // Whether it has exited is asked before its file is read, so that
+            // nothing it wrote before it ended is missed.
             const bool exited = WaitForSingleObject(it->process, 0) == WAIT_OBJECT_0;
-            const bool timedOut = !exited && now >= it->deadline;
+            const DecodedFrames frames = decodeFrames(readWhole(it->file));
+            collect(*it, frames, settings.timeoutSeconds, finished);
+            const bool timedOut = !exited && Clock::now() >= it->deadline;
             if (!exited && !timedOut) {
                 ++it;
                 continue;
@@ -201,11 +230,27 @@ void runInChildren(const std::vector<ChildJob>& jobs, unsigned parallel, double 
                 TerminateProcess(it->process, 1);
                 WaitForSingleObject(it->process, INFINITE);
             }
-            ChildEnd end = ended(*it, timedOut, timeoutSeconds);
+            DWORD status = 0;
+            GetExitCodeProcess(it->process, &status);
             CloseHandle(it->process);
-            const std::size_t index = it->index;
+            DeleteFileA(it->file.c_str());
+            if (it->done < it->batch.size()) {
+                ChildEnd end;
+                end.seconds = std::chrono::duration<double>(Clock::now() - it->started).count();
+                if (timedOut) {
+                    end.cause = "timed out after " + secondsText(settings.timeoutSeconds);
+                } else if (!frames.cause.empty()) {
+                    end.cause = frames.cause;
+                } else {
+                    end.cause = exitCause(status);
+                }
+                finished(it->batch[it->done], end);
+                // The jobs after the one that failed go to a new child, first.
+                for (std::size_t k = it->batch.size(); k > it->done + 1; --k) {
+                    pending.push_front(it->batch[k - 1]);
+                }
+            }
             it = running.erase(it);
-            finished(index, end);
         }
     }
 }

@@ -123,3 +123,7 @@ void checkFpEnvironmentAfter(std::int32_t flag, const FpEnvironment& before) {
 const std::optional<FpChange>& firstFpChange() {
     return firstChange;
 }
+
+void forgetFpChange() {
+    firstChange.reset();
+}

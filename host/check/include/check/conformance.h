@@ -37,8 +37,8 @@ std::vector<std::string> selectChecks(const std::vector<std::string>& patterns,
 struct BatterySettings {
     unsigned jobs = 1;            // checks run at once
     double timeoutSeconds = 10.0; // per check
-    // The arguments a child process is started with to run one check, before
-    // the check's name (Windows, where the program starts itself).
+    // The arguments a child process is started with to run checks, before
+    // their names (Windows, where the program starts itself).
     std::vector<std::string> childArguments;
 };
 
@@ -51,5 +51,6 @@ void runConformance(const std::string& modulePath, const std::vector<std::string
                     const std::function<void(const CheckResult&)>& report);
 
 // A child's side: runs the named check in this process, loading the module
-// itself, and returns the result as the text a child hands back.
+// itself, and returns the result as the text a child hands back. Checks run so
+// one after another in one process do not see each other's findings.
 std::string runCheckHere(const std::string& modulePath, const std::string& name);

@@ -12,9 +12,19 @@
 struct ChildJob {
     // POSIX: runs in a forked copy of this process; what it returns is handed back.
     std::function<std::string()> work;
-    // Windows: this program is started with these arguments followed by
-    // `--hand-back FILE`, and hands its result back with handBackResult(FILE, ...).
-    std::vector<std::string> arguments;
+    // Windows: the job's name, which the started program is given (below).
+    std::string name;
+};
+
+struct ChildSettings {
+    unsigned parallel = 1;        // children at once
+    double timeoutSeconds = 10.0; // per job
+    // Windows: this program is started with these arguments, the names of a
+    // few jobs to run one after the other, `--hand-back` and a file, and
+    // hands back each job's result there with handBackResult as it ends. A
+    // child that dies fails the job it was in; the jobs after it go to a new
+    // child. Starting a process costs more than a check there.
+    std::vector<std::string> selfArguments;
 };
 
 struct ChildEnd {
@@ -24,16 +34,17 @@ struct ChildEnd {
     double seconds = 0.0;
 };
 
-// Runs every job in a child process of its own, at most `parallel` at once, each
-// stopped after `timeoutSeconds`. `finished(i, end)` is called in this process
+// Runs every job in a child process of its own (on Windows: a few jobs in
+// turn per child), at most `parallel` children at once, each job stopped after
+// `timeoutSeconds`. `finished(i, end)` is called in this process
 // as job i ends, in the order the jobs end. Standard output and standard error
 // are flushed before each child starts; a child's standard output goes to
 // standard error, so that it cannot mix with this process's own output.
-void runInChildren(const std::vector<ChildJob>& jobs, unsigned parallel, double timeoutSeconds,
+void runInChildren(const std::vector<ChildJob>& jobs, const ChildSettings& settings,
                    const std::function<void(std::size_t, ChildEnd)>& finished);
 
-// The Windows child's side: writes `result` to the file its parent named.
-// Returns false when it cannot.
+// The Windows child's side: adds one job's `result` to the file its parent
+// named. Returns false when it cannot.
 bool handBackResult(const std::string& file, const std::string& result);
 
 // The same for a cause the child found itself (an exception that reached it).

@@ -32,3 +32,6 @@ void checkFpEnvironmentAfter(std::int32_t flag, const FpEnvironment& before);
 
 // The first change a module call made in this process, if any.
 const std::optional<FpChange>& firstFpChange();
+
+// Forgets it, for a process that runs several checks in turn.
+void forgetFpChange();
