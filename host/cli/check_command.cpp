@@ -116,6 +116,7 @@ void printJson(const CheckOptions& options, const std::vector<CheckResult>& resu
 // The child's side on Windows, where the battery starts this program for a few
 // checks at a time: each result is handed back as soon as it is known.
 int runChecksForParent(const CheckOptions& options) {
+    endOnUnhandledFault(options.handBack);
     for (const std::string& name : options.runOnly) {
         try {
             if (!handBackResult(options.handBack, runCheckHere(options.module, name))) {

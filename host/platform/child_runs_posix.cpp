@@ -276,3 +276,5 @@ bool handBackResult(const std::string&, const std::string&) {
 bool handBackCause(const std::string&, const std::string&) {
     return false;
 }
+
+void endOnUnhandledFault(const std::string&) {} // a forked child watches for itself

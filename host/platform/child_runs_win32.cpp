@@ -262,3 +262,29 @@ bool handBackResult(const std::string& file, const std::string& result) {
 bool handBackCause(const std::string& file, const std::string& cause) {
     return appendFrame(file, FRAME_CAUSE, cause);
 }
+
+namespace {
+
+HANDLE faultFile = INVALID_HANDLE_VALUE;
+std::string overflowFrame; // made beforehand: the overflowed stack has no room
+
+LONG WINAPI onUnhandledFault(EXCEPTION_POINTERS* fault) {
+    const DWORD code = fault->ExceptionRecord->ExceptionCode;
+    if (code == EXCEPTION_STACK_OVERFLOW && faultFile != INVALID_HANDLE_VALUE) {
+        DWORD written = 0;
+        WriteFile(faultFile, overflowFrame.data(), static_cast<DWORD>(overflowFrame.size()),
+                  &written, nullptr);
+    }
+    TerminateProcess(GetCurrentProcess(), code);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+} // namespace
+
+void endOnUnhandledFault(const std::string& file) {
+    overflowFrame = encodeFrame(FRAME_CAUSE, "a stack overflow (0xC00000FD)");
+    faultFile = CreateFileA(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(onUnhandledFault);
+}

@@ -9,8 +9,13 @@
 //               goes on to the real module); nan-size (the command-line call
 //               returns NaN in its first slot)
 // It is named like the real module, because a host names the block after the
-// file, and finds the real one at the path it was built with.
+// file, and finds the real one at the path it was built with (on Windows: in
+// the folder above its own).
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 
 #include <cfenv>
 #include <cmath>
@@ -23,16 +28,42 @@
 
 #include "host_library.h"
 
+#if defined(_WIN32)
+#define ZAVIK_TEST_EXPORT // the export table comes from the module's .def file
+#else
+#define ZAVIK_TEST_EXPORT __attribute__((visibility("default")))
+#endif
+
 namespace {
 
 using Entry = void (*)(int, mxArray*[], int, const mxArray*[]);
 
+#if defined(_WIN32)
+Entry loadRealEntry() {
+    HMODULE self = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&loadRealEntry), &self);
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(self, path, MAX_PATH);
+    std::string file(path, length);
+    file = file.substr(0, file.find_last_of("\\/")); // its folder
+    file = file.substr(0, file.find_last_of("\\/")) + "\\Zavik_sf.mexw32";
+    HMODULE real = LoadLibraryA(file.c_str());
+    if (real == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(real, "mexFunction")));
+}
+#else
+Entry loadRealEntry() {
+    void* library = dlopen(REAL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    return library != nullptr ? reinterpret_cast<Entry>(dlsym(library, "mexFunction")) : nullptr;
+}
+#endif
+
 Entry realEntry() {
-    static const Entry entry = [] {
-        void* library = dlopen(REAL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
-        return library != nullptr ? reinterpret_cast<Entry>(dlsym(library, "mexFunction"))
-                                  : nullptr;
-    }();
+    static const Entry entry = loadRealEntry();
     return entry;
 }
 
@@ -82,8 +113,8 @@ void fault(std::int32_t flag) {
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) void
-mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+extern "C" ZAVIK_TEST_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                              const mxArray* prhs[]) {
     const char* chosen = std::getenv("FAULT_FLAG");
     const std::int32_t flag = nlhs < 0 ? static_cast<std::int32_t>(mxGetPr(prhs[3])[0]) : 0;
     const bool faults = chosen != nullptr && flag == std::atoi(chosen);

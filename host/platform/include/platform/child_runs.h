@@ -49,3 +49,9 @@ bool handBackResult(const std::string& file, const std::string& result);
 
 // The same for a cause the child found itself (an exception that reached it).
 bool handBackCause(const std::string& file, const std::string& cause);
+
+// Called first in a Windows child: a fault the module does not handle ends the
+// process at once with the fault's code, without a debugger, and a stack
+// overflow is also written down as the cause, which its code alone would not
+// always tell (Wine ends such a process with status 0).
+void endOnUnhandledFault(const std::string& file);
