@@ -144,7 +144,11 @@ TEST(BlockhostCheck, SurvivesAModuleThatFaultsInOneCall) {
     const std::size_t total = lines(blockhost({"check", "--list"}).out).size();
     for (const Fault& fault : faults) {
         SCOPED_TRACE(fault.kind);
-        const std::string environment = std::string("FAULT_FLAG=103 FAULT_KIND=") + fault.kind;
+        // Under AddressSanitizer the signal must reach the host as it would
+        // elsewhere, not end in the sanitizer's own report.
+        const std::string environment =
+            std::string("ASAN_OPTIONS=\"$ASAN_OPTIONS:handle_segv=0\" FAULT_FLAG=103 FAULT_KIND=") +
+            fault.kind;
         const ProcessRun run =
             blockhost({"check", FAULT_WRAPPER_PATH, "--timeout", "1", "--json"}, environment);
         EXPECT_EQ(run.status, 1) << run.out << run.err;
@@ -362,6 +366,9 @@ std::vector<BadInput> badInputs() {
         cases.push_back({"no module", {command}, "MODULE is required"});
     }
     cases.push_back({"unknown check", {"check", MODULE_PATH, "--only", "nope"}, "nope"});
+    cases.push_back({"loading crashes",
+                     {"check", CRASHING_LOAD_LIBRARY_PATH},
+                     "loading it ended its process: SIGSEGV"});
     const std::string noDir = (scratch() / "no" / "such").string();
     const std::vector<BadInput> run = {
         {"negative step", {"--step", "-0.001"}, "step"},

@@ -44,6 +44,8 @@ add_library(no_entry_library MODULE fixtures/no_entry_library.cpp)
 target_link_libraries(no_entry_library PRIVATE zavik_flags)
 add_library(data_entry_library MODULE fixtures/data_entry_library.cpp)
 target_link_libraries(data_entry_library PRIVATE zavik_flags)
+add_library(crashing_load_library MODULE fixtures/crashing_load_library.cpp)
+target_link_libraries(crashing_load_library PRIVATE zavik_flags)
 
 find_package(nlohmann_json REQUIRED)
 find_package(pugixml REQUIRED)
@@ -56,10 +58,11 @@ target_compile_definitions(blockhost_cli_tests PRIVATE
   FAULTY_MODULE_PATH="$<TARGET_FILE:faulty_module>"
   FAULT_WRAPPER_PATH="$<TARGET_FILE:fault_wrapper>"
   NO_ENTRY_LIBRARY_PATH="$<TARGET_FILE:no_entry_library>"
-  DATA_ENTRY_LIBRARY_PATH="$<TARGET_FILE:data_entry_library>")
+  DATA_ENTRY_LIBRARY_PATH="$<TARGET_FILE:data_entry_library>"
+  CRASHING_LOAD_LIBRARY_PATH="$<TARGET_FILE:crashing_load_library>")
 target_link_libraries(blockhost_cli_tests PRIVATE pugixml::pugixml)
 add_dependencies(blockhost_cli_tests blockhost Zavik_sf faulty_module fault_wrapper
-  no_entry_library data_entry_library)
+  no_entry_library data_entry_library crashing_load_library)
 gtest_discover_tests(blockhost_cli_tests DISCOVERY_MODE PRE_TEST)
 
 # Load, simulate and unload the module again and again in one process.

@@ -204,6 +204,18 @@ std::optional<CheckResult> decodeResult(const std::string& name, const std::stri
     }
 }
 
+// The load probe's job: "" when the module loads, else why not.
+constexpr const char* LOAD_PROBE = "load-probe";
+
+std::string probeLoad(const std::string& modulePath) {
+    try {
+        const Module module(modulePath);
+        return {};
+    } catch (const ModuleLoadError& e) {
+        return e.what();
+    }
+}
+
 // What the battery says of a check whose child gave no result.
 CheckResult lostChild(const Check& check, const ChildEnd& end) {
     CheckResult r;
@@ -328,7 +340,30 @@ void runConformance(const std::string& modulePath, const std::vector<std::string
     reportReady();
 }
 
+std::optional<std::string> moduleLoadProblem(const std::string& modulePath,
+                                             const BatterySettings& settings) {
+    ChildJob job;
+    job.work = [&modulePath] { return conformance::probeLoad(modulePath); };
+    job.name = conformance::LOAD_PROBE;
+    ChildSettings children;
+    children.timeoutSeconds = settings.timeoutSeconds;
+    children.selfArguments = settings.childArguments;
+    std::optional<std::string> problem;
+    runInChildren({job}, children, [&](std::size_t, const ChildEnd& end) {
+        if (!end.handedBack) {
+            problem = "cannot load module '" + modulePath +
+                      "': loading it ended its process: " + end.cause;
+        } else if (!end.result.empty()) {
+            problem = end.result;
+        }
+    });
+    return problem;
+}
+
 std::string runCheckHere(const std::string& modulePath, const std::string& name) {
+    if (name == conformance::LOAD_PROBE) {
+        return conformance::probeLoad(modulePath);
+    }
     const conformance::Check* check = conformance::checkNamed(name);
     if (check == nullptr) {
         return {};

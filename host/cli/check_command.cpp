@@ -17,7 +17,6 @@
 #include "junit_report.h"
 #include "platform/child_runs.h"
 #include "platform/module_file.h"
-#include "sim/module.h"
 
 namespace {
 
@@ -151,21 +150,19 @@ int runCheck(const CheckOptions& options) {
                                options.timeout));
         return EXIT_USAGE;
     }
-    // A module that cannot be loaded is refused before any check runs; one for
-    // another platform is not loaded, and only its file is checked.
-    if (examineModuleFile(options.module).kind != ModuleFile::Kind::Foreign) {
-        try {
-            const Module module(options.module);
-        } catch (const ModuleLoadError& e) {
-            printError(e.what());
-            return EXIT_USAGE;
-        }
-    }
     BatterySettings settings;
     settings.jobs =
         options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     settings.timeoutSeconds = options.timeout;
     settings.childArguments = {"check", options.module, "--run-for-parent"};
+    // A module that cannot be loaded is refused before any check runs; one for
+    // another platform is not loaded, and only its file is checked.
+    if (examineModuleFile(options.module).kind != ModuleFile::Kind::Foreign) {
+        if (auto problem = moduleLoadProblem(options.module, settings)) {
+            printError(*problem);
+            return EXIT_USAGE;
+        }
+    }
     std::vector<CheckResult> results;
     Tally tally;
     runConformance(options.module, names, settings, [&](const CheckResult& r) {

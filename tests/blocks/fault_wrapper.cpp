@@ -85,7 +85,10 @@ __attribute__((noinline)) int recurse(int depth) {
 // Faults as chosen; returns only for the floating-point changes.
 void fault(std::int32_t flag) {
     if (kindIs("segfault")) {
-        *static_cast<volatile int*>(nullptr) = flag;
+        // An unmapped address that is not null, which a sanitizer would report
+        // before the fault.
+        volatile std::uintptr_t unmapped = 64;
+        *reinterpret_cast<volatile int*>(unmapped) = flag;
     } else if (kindIs("hang")) {
         for (volatile bool forever = true; forever;) {
         }

@@ -50,6 +50,12 @@ void runConformance(const std::string& modulePath, const std::vector<std::string
                     const BatterySettings& settings,
                     const std::function<void(const CheckResult&)>& report);
 
+// Loads the module in a child process, as each check will, so that a module
+// whose loading crashes cannot take this process with it. Returns why it
+// cannot be loaded, or nothing.
+std::optional<std::string> moduleLoadProblem(const std::string& modulePath,
+                                             const BatterySettings& settings);
+
 // A child's side: runs the named check in this process, loading the module
 // itself, and returns the result as the text a child hands back. Checks run so
 // one after another in one process do not see each other's findings.
