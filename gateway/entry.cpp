@@ -2,6 +2,7 @@
 // else is a command-line call that returns the block's 38 sizes.
 #include "entry.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -28,6 +29,9 @@ constexpr char MSG_NAME_MISMATCH[] =
 constexpr int RHS_RECORD = 1;
 constexpr int RHS_FLAG = 3;
 constexpr int LHS_RECORD = 1;
+
+// No record lies below this address: the lowest 64 KiB are never mapped.
+constexpr std::uintptr_t LOWEST_RECORD_ADDRESS = 0x10000;
 
 // A module built under the name "simulink_only_sfcn" skips the name check.
 constexpr bool CHECKS_MODEL_NAME = std::string_view(S_FUNCTION_NAME) != "simulink_only_sfcn";
@@ -70,7 +74,15 @@ simstruct* hostRecordOf(const mxArray* candidate) {
     if (data == nullptr || data[1] != static_cast<double>(SS_RECORD_VERSION)) {
         return nullptr;
     }
-    return reinterpret_cast<simstruct*>(doubleToAddress(data[0]));
+    // A tagged vector whose address cannot hold a record is taken for no record
+    // vector, not followed: null, an address inside the lowest 64 KiB (never
+    // mapped, and where a small number typed by hand lands, as in
+    // Zavik_sf([], [1; 5200229], [], 0)), or one not aligned for a record.
+    const auto address = static_cast<std::uintptr_t>(doubleToAddress(data[0]));
+    if (address < LOWEST_RECORD_ADDRESS || address % alignof(simstruct) != 0) {
+        return nullptr;
+    }
+    return reinterpret_cast<simstruct*>(address);
 }
 
 } // namespace

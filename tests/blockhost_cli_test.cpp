@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <pugixml.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,9 +45,10 @@ fs::path scratch() {
     return dir;
 }
 
-ProcessRun blockhost(const std::vector<std::string>& args) {
+// Runs blockhost with `args`; `environment` ("NAME=value ...") is set for it alone.
+ProcessRun blockhost(const std::vector<std::string>& args, const std::string& environment = "") {
     const fs::path dir = scratch();
-    std::string command = quoted(BLOCKHOST_PATH);
+    std::string command = environment + " " + quoted(BLOCKHOST_PATH);
     for (const std::string& arg : args) {
         command.append(" ").append(quoted(arg));
     }
@@ -113,6 +115,218 @@ TEST(BlockhostCheck, FailsOnAFaultyModuleAndNamesTheCheck) {
     const ProcessRun again = blockhost({"check", FAULTY_MODULE_PATH, "--only", "flag.108"});
     EXPECT_EQ(again.status, 1);
     EXPECT_EQ(lines(again.out).size(), 3u) << again.out; // the check, its detail, the summary
+    EXPECT_EQ(lines(again.out).back(), "0 passed, 1 failed, 0 skipped");
+}
+
+// ---- A module that faults in one method call -------------------------------
+
+struct Fault {
+    const char* kind;  // FAULT_KIND of the fault wrapper
+    const char* cause; // what the failed check must say
+};
+
+// The wrapper faults in flag 103's call, which only check flag.103 makes: that
+// check fails, naming the cause, and every other check still passes.
+TEST(BlockhostCheck, SurvivesAModuleThatFaultsInOneCall) {
+    const std::vector<Fault> faults = {
+        {"segfault", "SIGSEGV"},
+        {"hang", "timed out after 1 s"},
+        {"exit0", "exit(0) before a result"},
+        {"abort", "SIGABRT"},
+        {"throw", "the module threw a C++ exception: fault wrapper: thrown from flag 103"},
+        {"stack-overflow", "SIGSEGV (Segmentation fault): stack overflow"},
+        {"round-up", "flag 103 changed the floating-point environment: the rounding mode"},
+        {"unmask-invalid", "flag 103 changed the floating-point environment: the invalid"},
+        {"flush-to-zero", "flag 103 changed the floating-point environment: flush-to-zero"},
+        {"denormals-are-zero",
+         "flag 103 changed the floating-point environment: denormals-are-zero"},
+    };
+    const std::size_t total = lines(blockhost({"check", "--list"}).out).size();
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.kind);
+        // Under AddressSanitizer the signal must reach the host as it would
+        // elsewhere, not end in the sanitizer's own report.
+        const std::string environment =
+            std::string("ASAN_OPTIONS=\"$ASAN_OPTIONS:handle_segv=0\" FAULT_FLAG=103 FAULT_KIND=") +
+            fault.kind;
+        const ProcessRun run =
+            blockhost({"check", FAULT_WRAPPER_PATH, "--timeout", "1", "--json"}, environment);
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        const nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);
+        ASSERT_TRUE(report.is_object()) << run.out;
+        EXPECT_EQ(failingChecks(report), std::vector<std::string>{"flag.103"});
+        EXPECT_EQ(report.at("summary").at("passed"), total - 1);
+        EXPECT_EQ(report.at("summary").at("failed"), 1);
+        for (const auto& check : report.at("checks")) {
+            if (check.at("name") == "flag.103") {
+                EXPECT_NE(check.at("detail").get<std::string>().find(fault.cause),
+                          std::string::npos)
+                    << check.at("detail");
+            }
+        }
+    }
+    // The text report ends with the summary line whatever the fault.
+    const ProcessRun text = blockhost({"check", FAULT_WRAPPER_PATH, "--only", "flag.10*"},
+                                      "FAULT_FLAG=103 FAULT_KIND=exit0");
+    EXPECT_EQ(text.status, 1);
+    ASSERT_FALSE(lines(text.out).empty());
+    EXPECT_EQ(lines(text.out).back(), "10 passed, 1 failed, 0 skipped") << text.out;
+}
+
+// Checks run at once report in the battery's order, chosen by names and
+// patterns; the JUnit report has one testcase per check, its failure text and
+// the command that reproduces it.
+TEST(BlockhostCheck, ParallelChecksReportInOrderAndAsJunit) {
+    const fs::path junit = scratch() / "report.xml";
+    const std::vector<std::string> only = {"--only", "flag.10?", "exports", "slot.11*"};
+    std::vector<std::string> args = {"check", FAULT_WRAPPER_PATH, "--jobs", "1"};
+    args.insert(args.end(), only.begin(), only.end());
+    const ProcessRun one = blockhost(args, "FAULT_FLAG=104 FAULT_KIND=abort");
+    args[3] = "6";
+    args.insert(args.end(), {"--junit", junit.string()});
+    const ProcessRun six = blockhost(args, "FAULT_FLAG=104 FAULT_KIND=abort");
+    EXPECT_EQ(one.status, 1);
+    EXPECT_EQ(six.status, 1) << six.err;
+    auto names = [](const std::string& out) {
+        std::vector<std::string> found;
+        for (const std::string& line : lines(out)) {
+            if (line.rfind("PASS", 0) == 0 || line.rfind("FAIL", 0) == 0) {
+                found.push_back(line.substr(6, line.find(' ', 6) - 6));
+            }
+        }
+        return found;
+    };
+    const std::vector<std::string> expected = {
+        "exports",  "flag.100", "flag.101", "flag.102", "flag.103", "flag.104",
+        "flag.105", "flag.106", "flag.107", "flag.108", "flag.109", "slot.111",
+        "slot.112", "slot.113", "slot.114", "slot.115", "slot.116"};
+    EXPECT_EQ(names(one.out), expected);
+    EXPECT_EQ(names(six.out), expected);
+    EXPECT_EQ(lines(six.out).back(), "16 passed, 1 failed, 0 skipped");
+
+    pugi::xml_document report;
+    ASSERT_TRUE(report.load_file(junit.c_str())) << readFile(junit);
+    const pugi::xml_node suite = report.child("testsuites").child("testsuite");
+    EXPECT_EQ(suite.attribute("tests").as_int(), 17);
+    EXPECT_EQ(suite.attribute("failures").as_int(), 1);
+    int cases = 0;
+    for (const pugi::xml_node testcase : suite.children("testcase")) {
+        ++cases;
+        const pugi::xml_node failure = testcase.child("failure");
+        EXPECT_EQ(!failure.empty(), std::string(testcase.attribute("name").value()) == "flag.104");
+        if (!failure.empty()) {
+            const std::string text = failure.text().get();
+            EXPECT_NE(text.find("SIGABRT"), std::string::npos) << text;
+            EXPECT_NE(text.find("--only flag.104"), std::string::npos) << text;
+        }
+    }
+    EXPECT_EQ(cases, 17);
+}
+
+// A Windows module on Linux: only its file can be checked (the Windows build's
+// own module is checked so in tests/wine).
+TEST(BlockhostCheck, AModuleForAnotherPlatformIsSkippedSayingWhy) {
+    // A PE header alone is enough to be taken for a Windows file.
+    std::string pe(0x200, '\0');
+    pe[0] = 'M';
+    pe[1] = 'Z';
+    pe[0x3c] = 0x40;
+    pe.replace(0x40, 4, std::string("PE\0\0", 4));
+    pe[0x44] = 0x4c;
+    pe[0x45] = 0x01;
+    const std::string path = (scratch() / "Zavik_sf.mexw32").string();
+    std::ofstream(path, std::ios::binary) << pe;
+    const ProcessRun run = blockhost({"check", path, "--only", "exports", "flag.104"});
+    EXPECT_NE(run.out.find("SKIP  flag.104"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("not loadable here: a PE file; this host loads ELF modules"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("FAIL  exports"), std::string::npos) << run.out; // no export table
+    EXPECT_EQ(lines(run.out).back(), "0 passed, 1 failed, 1 skipped");
+}
+
+// ---- A module error is the module's error in every command -----------------
+
+struct ModuleErrorCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string environment;
+    std::vector<const char*> says; // parts of the one line on stderr
+};
+
+TEST(BlockhostModuleErrors, OneLineAndStatusOne) {
+    const std::string module = FAULT_WRAPPER_PATH;
+    const std::string longText(1500, 'x');
+    const std::vector<ModuleErrorCase> cases = {
+        {"sizes, exception",
+         {"sizes", module},
+         "FAULT_FLAG=0 FAULT_KIND=throw",
+         {"flag 0", "the module threw a C++ exception: fault wrapper: thrown from flag 0"}},
+        {"sizes --json, NaN size",
+         {"sizes", "--json", module},
+         "FAULT_FLAG=0 FAULT_KIND=nan-size",
+         {"slot 0 holds nan"}},
+        {"run, exception in the step loop",
+         {"run", module, "--quiet"},
+         "FAULT_FLAG=104 FAULT_KIND=throw",
+         {"flag 104", "t = 0", "the module threw a C++ exception: fault wrapper"}},
+        {"run, exception in start",
+         {"run", module, "--quiet"},
+         "FAULT_FLAG=117 FAULT_KIND=throw",
+         {"flag 117", "the module threw a C++ exception"}},
+        {"run, control characters",
+         {"run", module, "--quiet"},
+         "FAULT_FLAG=104 FAULT_KIND=raise FAULT_TEXT=\"$(printf 'one\\ntwo\\033')\"",
+         {"one\\ntwo\\x1b"}},
+        {"run, empty message",
+         {"run", module, "--quiet"},
+         "FAULT_FLAG=104 FAULT_KIND=raise FAULT_TEXT=",
+         {"(an empty message)"}},
+        {"run, long message",
+         {"run", module, "--quiet"},
+         "FAULT_FLAG=104 FAULT_KIND=raise FAULT_TEXT=" + longText,
+         {"(cut: 500 more bytes)"}},
+    };
+    for (const ModuleErrorCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProcessRun run = blockhost(c.args, c.environment);
+        EXPECT_EQ(run.status, 1) << run.err;
+        if (c.args[0] == "sizes") {
+            EXPECT_EQ(run.out, ""); // run has written its CSV header
+        }
+        const std::vector<std::string> errLines = lines(run.err);
+        ASSERT_EQ(errLines.size(), 1u) << run.err;
+        for (const char* part : c.says) {
+            EXPECT_NE(errLines[0].find(part), std::string::npos) << errLines[0];
+        }
+    }
+}
+
+// Output that cannot be written ends every command with one line and status 2.
+TEST(BlockhostOutput, AWriteFailureIsOneLineAndStatusTwo) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"--help"},
+        {"check", "--list"},
+        {"check", MODULE_PATH, "--only", "flag.10*"},
+        {"check", MODULE_PATH, "--json", "--only", "flag.10*"},
+        {"sizes", MODULE_PATH},
+        {"sizes", "--json", MODULE_PATH},
+        {"run", MODULE_PATH, "--stop", "1", "--quiet"},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
+        std::string command = quoted(BLOCKHOST_PATH);
+        for (const std::string& arg : args) {
+            command.append(" ").append(quoted(arg));
+        }
+        const fs::path err = scratch() / "full.err";
+        const int raw = std::system((command + " >/dev/full 2>" + quoted(err.string())).c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), 2);
+        const std::vector<std::string> errLines = lines(readFile(err));
+        ASSERT_EQ(errLines.size(), 1u) << readFile(err);
+        EXPECT_NE(errLines[0].find("cannot write"), std::string::npos) << errLines[0];
+    }
 }
 
 // ---- Bad input: one line on stderr, nothing on stdout, status 2 -------------
@@ -135,17 +349,26 @@ std::vector<BadInput> badInputs() {
     const std::string text = fixture("not_a_library.mexa64", "t,u\n0,1\n").string();
     const std::string module = readFile(MODULE_PATH);
     const std::string truncated = fixture("truncated.mexa64", module.substr(0, 200)).string();
+    // Cut in half: the loader would map segments past the end and fault.
+    const std::string halved =
+        fixture("halved.mexa64", module.substr(0, module.size() / 2)).string();
     std::vector<BadInput> cases;
     for (const char* command : {"sizes", "check", "run"}) {
         cases.push_back({"missing module", {command, missing}, "cannot load module"});
         cases.push_back({"directory", {command, directory}, "cannot load module"});
         cases.push_back({"not a library", {command, text}, "cannot load module"});
         cases.push_back({"truncated library", {command, truncated}, "cannot load module"});
+        cases.push_back({"segments outside the file", {command, halved}, "lies outside the file"});
+        cases.push_back(
+            {"entry is data", {command, DATA_ENTRY_LIBRARY_PATH}, "mexFunction is not a function"});
         cases.push_back({"no entry", {command, NO_ENTRY_LIBRARY_PATH}, "has no mexFunction"});
         cases.push_back({"unknown option", {command, MODULE_PATH, "--bogus"}, "--bogus"});
         cases.push_back({"no module", {command}, "MODULE is required"});
     }
     cases.push_back({"unknown check", {"check", MODULE_PATH, "--only", "nope"}, "nope"});
+    cases.push_back({"loading crashes",
+                     {"check", CRASHING_LOAD_LIBRARY_PATH},
+                     "loading it ended its process: SIGSEGV"});
     const std::string noDir = (scratch() / "no" / "such").string();
     const std::vector<BadInput> run = {
         {"negative step", {"--step", "-0.001"}, "step"},

@@ -1,5 +1,6 @@
 // The command-line call through the exported entry of the built module.
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "module_fixture.h"
@@ -110,6 +111,21 @@ TEST_F(CommandLine, SecondArgumentsThatAreNoRecordVectorTakeTheStandAlonePath) {
     for (const mxArray* x : {wrongTag.get(), threeRows.get(), noData.get(), nanTag.get()}) {
         const CallOutcome out = commandLine(x, flag.get());
         ASSERT_FALSE(out.message);
+        EXPECT_EQ(out.values(), expectedSizes(10496));
+    }
+}
+
+// A tagged vector whose address cannot hold a record is not followed: null,
+// inside the lowest 64 KiB (the 1 of [1; 5200229]), or not aligned for one.
+TEST_F(CommandLine, ATaggedVectorWhoseAddressCannotHoldARecordTakesTheStandAlonePath) {
+    ArrayPtr flag = scalar(0.0);
+    alignas(16) static unsigned char storage[64];
+    const double misaligned = static_cast<double>(reinterpret_cast<std::intptr_t>(storage + 1));
+    for (const double address : {0.0, 1.0, 4096.0, 65535.0, misaligned}) {
+        SCOPED_TRACE(address);
+        ArrayPtr tagged = matrix(2, 1, {address, 5200229.0});
+        const CallOutcome out = commandLine(tagged.get(), flag.get());
+        ASSERT_FALSE(out.message) << *out.message;
         EXPECT_EQ(out.values(), expectedSizes(10496));
     }
 }

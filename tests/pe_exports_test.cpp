@@ -210,7 +210,7 @@ TEST(PeExports, CorruptedFieldsAreDamage) {
          "the export directory runs past the end of its section"},
         {"section data past the end of the file",
          [](Bytes& b, const Layout& at) { put32(b, at.section + 20, 0x7fffffff); },
-         "truncated: the file ends inside the export directory"},
+         "cut short: section 0 lies outside the file"},
         {"section at the top of the address space",
          [](Bytes& b, const Layout& at) {
              put32(b, at.section + 12, 0xffffff00);

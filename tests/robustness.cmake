@@ -24,11 +24,31 @@ set_target_properties(faulty_module PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/faulty)
 
-# A library that loads but is no block module.
+# The real module wrapped by one that faults in a chosen method call (crash,
+# hang, exit, abort, exception, stack overflow, floating-point change), to show
+# that `blockhost check` survives each and names it.
+add_library(fault_wrapper MODULE blocks/fault_wrapper.cpp)
+target_include_directories(fault_wrapper PRIVATE ${PROJECT_SOURCE_DIR}/gateway)
+target_link_libraries(fault_wrapper PRIVATE zavik_flags ${CMAKE_DL_LIBS})
+target_compile_definitions(fault_wrapper PRIVATE REAL_MODULE_PATH="$<TARGET_FILE:Zavik_sf>")
+target_link_options(fault_wrapper PRIVATE
+  -Wl,--version-script=${PROJECT_SOURCE_DIR}/gateway/mexFunction.map)
+set_target_properties(fault_wrapper PROPERTIES
+  PREFIX "" OUTPUT_NAME Zavik_sf SUFFIX ".mexa64"
+  CXX_VISIBILITY_PRESET hidden
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fault)
+add_dependencies(fault_wrapper Zavik_sf)
+
+# A library that loads but is no block module, and one whose mexFunction is data.
 add_library(no_entry_library MODULE fixtures/no_entry_library.cpp)
 target_link_libraries(no_entry_library PRIVATE zavik_flags)
+add_library(data_entry_library MODULE fixtures/data_entry_library.cpp)
+target_link_libraries(data_entry_library PRIVATE zavik_flags)
+add_library(crashing_load_library MODULE fixtures/crashing_load_library.cpp)
+target_link_libraries(crashing_load_library PRIVATE zavik_flags)
 
 find_package(nlohmann_json REQUIRED)
+find_package(pugixml REQUIRED)
 add_executable(blockhost_cli_tests blockhost_cli_test.cpp)
 target_link_libraries(blockhost_cli_tests PRIVATE GTest::gtest_main nlohmann_json::nlohmann_json
   zavik_flags)
@@ -36,8 +56,13 @@ target_compile_definitions(blockhost_cli_tests PRIVATE
   BLOCKHOST_PATH="$<TARGET_FILE:blockhost>"
   MODULE_PATH="$<TARGET_FILE:Zavik_sf>"
   FAULTY_MODULE_PATH="$<TARGET_FILE:faulty_module>"
-  NO_ENTRY_LIBRARY_PATH="$<TARGET_FILE:no_entry_library>")
-add_dependencies(blockhost_cli_tests blockhost Zavik_sf faulty_module no_entry_library)
+  FAULT_WRAPPER_PATH="$<TARGET_FILE:fault_wrapper>"
+  NO_ENTRY_LIBRARY_PATH="$<TARGET_FILE:no_entry_library>"
+  DATA_ENTRY_LIBRARY_PATH="$<TARGET_FILE:data_entry_library>"
+  CRASHING_LOAD_LIBRARY_PATH="$<TARGET_FILE:crashing_load_library>")
+target_link_libraries(blockhost_cli_tests PRIVATE pugixml::pugixml)
+add_dependencies(blockhost_cli_tests blockhost Zavik_sf faulty_module fault_wrapper
+  no_entry_library data_entry_library crashing_load_library)
 gtest_discover_tests(blockhost_cli_tests DISCOVERY_MODE PRE_TEST)
 
 # Load, simulate and unload the module again and again in one process.

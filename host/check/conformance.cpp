@@ -3,21 +3,26 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <exception>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 
+#include "check_patterns.h"
 #include "conformance_checks.h"
+#include "platform/child_runs.h"
+#include "platform/module_file.h"
+#include "sim/fp_environment.h"
+#include "sim/message_text.h"
 
 namespace conformance {
 
 std::unique_ptr<HostBlock> preparedBlock(const Context& context, std::string& problem) {
-    auto block = std::make_unique<HostBlock>(context.module, context.modelName);
+    auto block = std::make_unique<HostBlock>(*context.module, context.modelName);
     if (auto message = block->firstCall()) {
-        problem = "the first call raised \"" + *message + "\"";
+        problem = "the first call raised " + quotedMessage(*message);
         return nullptr;
     }
     if (block->errorStatus() != nullptr) {
-        problem = "the first call reported \"" + std::string(block->errorStatus()) + "\"";
+        problem = "the first call reported " + quotedMessage(block->errorStatus());
         return nullptr;
     }
     if (auto refused = block->allocate()) {
@@ -47,7 +52,7 @@ Verdict withPreparedBlock(const Context& context, const std::function<Verdict(Ho
 }
 
 std::string describeReport(const char* report) {
-    return report == nullptr ? std::string("no report") : fmt::format("\"{}\"", report);
+    return report == nullptr ? std::string("no report") : quotedMessage(report);
 }
 
 std::optional<Verdict> expectReport(const HostBlock& block, const char* expected,
@@ -112,26 +117,114 @@ const std::vector<Check>& allChecks() {
     return checks;
 }
 
-CheckResult runOne(const Check& check, const Context& context) {
+const Check* checkNamed(const std::string& name) {
+    for (const Check& check : allChecks()) {
+        if (check.name == name) {
+            return &check;
+        }
+    }
+    return nullptr;
+}
+
+CheckResult resultOf(const Check& check, const Verdict& verdict, double seconds) {
     CheckResult result;
     result.name = check.name;
-    result.flag = check.flag;
+    result.flag = verdict.flag ? verdict.flag : check.flag;
+    result.outcome = verdict.outcome;
+    result.detail = verdict.detail;
+    result.time = verdict.time;
+    result.seconds = seconds;
+    return result;
+}
+
+// Runs one check in this process; the module is loaded here when it needs it.
+CheckResult runOne(const Check& check, const std::string& modulePath) {
+    forgetFpChange();
     const auto started = std::chrono::steady_clock::now();
     Verdict verdict;
     try {
+        std::optional<Module> module;
+        if (check.loadsModule) {
+            module.emplace(modulePath);
+        }
+        const Context context{module ? &*module : nullptr, modulePath,
+                              std::filesystem::path(modulePath).stem().string()};
         verdict = check.run(context);
-    } catch (const std::exception& e) {
-        verdict = fail(std::string("the check stopped: ") + e.what());
+    } catch (const ModuleLoadError& e) {
+        verdict = fail(e.what());
     }
-    result.seconds =
+    // Whatever else the check saw, a call that changed the floating-point
+    // environment fails it: every later result of the host could differ.
+    if (const std::optional<FpChange>& change = firstFpChange()) {
+        verdict = failAt(change->flag, change->text, verdict.time);
+    }
+    const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    result.outcome = verdict.outcome;
-    result.detail = std::move(verdict.detail);
-    result.time = verdict.time;
-    if (verdict.flag) {
-        result.flag = verdict.flag;
+    return resultOf(check, verdict, seconds);
+}
+
+// ---- A result as a child hands it back ------------------------------------
+
+std::string encodeResult(const CheckResult& r) {
+    const nlohmann::json json = {
+        {"outcome", static_cast<int>(r.outcome)},
+        {"flag", r.flag ? nlohmann::json(*r.flag) : nlohmann::json(nullptr)},
+        {"time", r.time ? nlohmann::json(*r.time) : nlohmann::json(nullptr)},
+        {"detail", r.detail},
+        {"seconds", r.seconds},
+    };
+    // A module's malformed message text is kept printable.
+    return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::optional<CheckResult> decodeResult(const std::string& name, const std::string& text) {
+    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
+    if (!json.is_object()) {
+        return std::nullopt;
     }
-    return result;
+    try {
+        CheckResult r;
+        r.name = name;
+        const int outcome = json.at("outcome").get<int>();
+        if (outcome < 0 || outcome > static_cast<int>(CheckOutcome::Skip)) {
+            return std::nullopt;
+        }
+        r.outcome = static_cast<CheckOutcome>(outcome);
+        if (!json.at("flag").is_null()) {
+            r.flag = json.at("flag").get<std::int32_t>();
+        }
+        if (!json.at("time").is_null()) {
+            r.time = json.at("time").get<double>();
+        }
+        r.detail = json.at("detail").get<std::string>();
+        r.seconds = json.at("seconds").get<double>();
+        return r;
+    } catch (const nlohmann::json::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The load probe's job: "" when the module loads, else why not.
+constexpr const char* LOAD_PROBE = "load-probe";
+
+std::string probeLoad(const std::string& modulePath) {
+    try {
+        const Module module(modulePath);
+        return {};
+    } catch (const ModuleLoadError& e) {
+        return e.what();
+    }
+}
+
+// What the battery says of a check whose child gave no result.
+CheckResult lostChild(const Check& check, const ChildEnd& end) {
+    CheckResult r;
+    r.name = check.name;
+    r.flag = check.flag;
+    r.outcome = CheckOutcome::Fail;
+    r.detail = "the check's process ended without a result: " + end.cause;
+    r.seconds = end.seconds;
+    return r;
 }
 
 } // namespace
@@ -158,21 +251,122 @@ std::vector<std::string> conformanceCheckNames() {
     return names;
 }
 
-std::vector<CheckResult> runConformance(const Module& module, const std::string& modulePath,
-                                        const std::vector<std::string>& only) {
-    const conformance::Context context{module, modulePath,
-                                       std::filesystem::path(modulePath).stem().string()};
-    std::vector<CheckResult> results;
-    for (const conformance::Check& check : conformance::allChecks()) {
-        if (!only.empty() && std::find(only.begin(), only.end(), check.name) == only.end()) {
-            continue;
-        }
-        results.push_back(conformance::runOne(check, context));
+std::vector<std::string> selectChecks(const std::vector<std::string>& patterns,
+                                      std::vector<std::string>& unmatched) {
+    const std::vector<std::string> names = conformanceCheckNames();
+    if (patterns.empty()) {
+        return names;
     }
-    return results;
+    std::vector<bool> chosen(names.size(), false);
+    for (const std::string& pattern : patterns) {
+        bool any = false;
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (matchesPattern(pattern, names[i])) {
+                chosen[i] = true;
+                any = true;
+            }
+        }
+        if (!any) {
+            unmatched.push_back(pattern);
+        }
+    }
+    std::vector<std::string> selected;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (chosen[i]) {
+            selected.push_back(names[i]);
+        }
+    }
+    return selected;
 }
 
-bool allPassed(const std::vector<CheckResult>& results) {
-    return std::none_of(results.begin(), results.end(),
-                        [](const CheckResult& r) { return r.outcome == CheckOutcome::Fail; });
+void runConformance(const std::string& modulePath, const std::vector<std::string>& names,
+                    const BatterySettings& settings,
+                    const std::function<void(const CheckResult&)>& report) {
+    using conformance::Check;
+    std::vector<const Check*> checks;
+    for (const std::string& name : names) {
+        if (const Check* check = conformance::checkNamed(name)) {
+            checks.push_back(check);
+        }
+    }
+    const ModuleFile file = examineModuleFile(modulePath);
+    std::vector<std::optional<CheckResult>> results(checks.size());
+    std::vector<ChildJob> jobs;
+    std::vector<std::size_t> jobCheck; // the check each job runs
+    for (std::size_t i = 0; i < checks.size(); ++i) {
+        const Check& check = *checks[i];
+        if (check.loadsModule && file.kind == ModuleFile::Kind::Foreign) {
+            results[i] = conformance::resultOf(
+                check, conformance::skip("not loadable here: " + file.description), 0.0);
+            continue;
+        }
+        ChildJob job;
+        job.work = [&check, &modulePath] {
+            return conformance::encodeResult(conformance::runOne(check, modulePath));
+        };
+        job.name = check.name;
+        jobs.push_back(std::move(job));
+        jobCheck.push_back(i);
+    }
+    std::size_t reported = 0;
+    auto reportReady = [&] {
+        while (reported < results.size() && results[reported]) {
+            report(*results[reported]);
+            ++reported;
+        }
+    };
+    reportReady();
+    ChildSettings children;
+    children.parallel = settings.jobs;
+    children.timeoutSeconds = settings.timeoutSeconds;
+    children.selfArguments = settings.childArguments;
+    runInChildren(jobs, children, [&](std::size_t job, const ChildEnd& end) {
+        const std::size_t i = jobCheck[job];
+        const Check& check = *checks[i];
+        std::optional<CheckResult> result;
+        if (end.handedBack) {
+            result = conformance::decodeResult(check.name, end.result);
+        }
+        if (!result) {
+            ChildEnd lost = end;
+            if (end.handedBack) {
+                lost.cause = "its result could not be read";
+            }
+            result = conformance::lostChild(check, lost);
+        }
+        results[i] = std::move(result);
+        reportReady();
+    });
+    reportReady();
+}
+
+std::optional<std::string> moduleLoadProblem(const std::string& modulePath,
+                                             const BatterySettings& settings) {
+    ChildJob job;
+    job.work = [&modulePath] { return conformance::probeLoad(modulePath); };
+    job.name = conformance::LOAD_PROBE;
+    ChildSettings children;
+    children.timeoutSeconds = settings.timeoutSeconds;
+    children.selfArguments = settings.childArguments;
+    std::optional<std::string> problem;
+    runInChildren({job}, children, [&](std::size_t, const ChildEnd& end) {
+        if (!end.handedBack) {
+            problem = "cannot load module '" + modulePath +
+                      "': loading it ended its process: " + end.cause;
+        } else if (!end.result.empty()) {
+            problem = end.result;
+        }
+    });
+    return problem;
+}
+
+std::string runCheckHere(const std::string& modulePath, const std::string& name) {
+    if (name == conformance::LOAD_PROBE) {
+        return conformance::probeLoad(modulePath);
+    }
+    const conformance::Check* check = conformance::checkNamed(name);
+    if (check == nullptr) {
+        return {};
+    }
+    return conformance::encodeResult(conformance::runOne(*check, modulePath));
 }

@@ -18,7 +18,7 @@
 namespace conformance {
 
 struct Context {
-    const Module& module;
+    const Module* module; // null for a check that does not load the module
     std::string modulePath;
     std::string modelName; // the module file's base name, which a host gives the block
 };
@@ -49,6 +49,7 @@ struct Check {
     std::string name;
     std::optional<std::int32_t> flag;
     std::function<Verdict(const Context&)> run;
+    bool loadsModule = true; // false: the check reads the file only
 };
 
 void addCommandLineChecks(std::vector<Check>& checks);

@@ -5,6 +5,7 @@
 
 #include "conformance_checks.h"
 #include "platform/exported_symbols.h"
+#include "sim/message_text.h"
 
 namespace conformance {
 namespace {
@@ -64,7 +65,8 @@ std::optional<Verdict> expectRaised(const CallOutcome& outcome, const std::strin
         return fail(what + ": expected the message \"" + expected + "\", the call returned");
     }
     if (*outcome.raised != expected) {
-        return fail(what + ": expected \"" + expected + "\", got \"" + *outcome.raised + "\"");
+        return fail(what + ": expected \"" + expected + "\", got " +
+                    quotedMessage(*outcome.raised));
     }
     return std::nullopt;
 }
@@ -108,9 +110,9 @@ Verdict exportsOnlyTheEntry(const Context& context) {
 
 Verdict sizesCall(const Context& context, int dialogParams) {
     const CallOutcome outcome =
-        commandLineCall(context.module, 1, arguments(scalar(0.0), dialogParams));
+        commandLineCall(*context.module, 1, arguments(scalar(0.0), dialogParams));
     if (outcome.raised) {
-        return fail("the sizes call raised \"" + *outcome.raised + "\"");
+        return fail("the sizes call raised " + quotedMessage(*outcome.raised));
     }
     if (auto v = expectSizes(outcome.result, expectedCommandLineSizes(dialogParams), "sizes")) {
         return *v;
@@ -125,7 +127,7 @@ Verdict tooFewRightHandArguments(const Context& context) {
         for (int i = 0; i < nrhs; ++i) {
             some.push_back(scalar(0.0));
         }
-        const CallOutcome outcome = commandLineCall(context.module, 2, some);
+        const CallOutcome outcome = commandLineCall(*context.module, 2, some);
         if (auto v =
                 expectRaised(outcome, commandLineMessage(1), fmt::format("{} arguments", nrhs))) {
             return *v;
@@ -135,7 +137,7 @@ Verdict tooFewRightHandArguments(const Context& context) {
 }
 
 Verdict tooManyLeftHandArguments(const Context& context) {
-    const CallOutcome outcome = commandLineCall(context.module, 2, arguments(scalar(0.0)));
+    const CallOutcome outcome = commandLineCall(*context.module, 2, arguments(scalar(0.0)));
     if (auto v = expectRaised(outcome, commandLineMessage(2), "2 left-hand arguments")) {
         return *v;
     }
@@ -159,7 +161,7 @@ Verdict flagNotAnInteger(const Context& context) {
         {"a logical FLAG", [] { return ArrayPtr(mxCreateLogicalScalar(false)); }},
     };
     for (const Case& c : cases) {
-        const CallOutcome outcome = commandLineCall(context.module, 1, arguments(c.make()));
+        const CallOutcome outcome = commandLineCall(*context.module, 1, arguments(c.make()));
         if (auto v = expectRaised(outcome, commandLineMessage(3), c.what)) {
             return *v;
         }
@@ -169,21 +171,21 @@ Verdict flagNotAnInteger(const Context& context) {
 
 Verdict flagNotZero(const Context& context) {
     for (const double flag : {1.0, -1.0, 3.0, 104.0}) {
-        const CallOutcome outcome = commandLineCall(context.module, 1, arguments(scalar(flag)));
+        const CallOutcome outcome = commandLineCall(*context.module, 1, arguments(scalar(flag)));
         if (auto v = expectRaised(outcome, commandLineMessage(4), fmt::format("FLAG {}", flag))) {
             return *v;
         }
     }
-    const CallOutcome negativeZero = commandLineCall(context.module, 1, arguments(scalar(-0.0)));
+    const CallOutcome negativeZero = commandLineCall(*context.module, 1, arguments(scalar(-0.0)));
     if (negativeZero.raised) {
-        return fail("FLAG -0.0 raised \"" + *negativeZero.raised + "\"; it counts as 0");
+        return fail("FLAG -0.0 raised " + quotedMessage(*negativeZero.raised) + "; it counts as 0");
     }
     return pass();
 }
 
 Verdict firstCallNameMismatch(const Context& context) {
     const std::string other = "Not_" + context.modelName;
-    HostBlock block(context.module, other);
+    HostBlock block(*context.module, other);
     const auto raised = block.firstCall();
     const std::string expected = commandLineMessage(5, other);
     if (!raised) {
@@ -202,9 +204,9 @@ Verdict firstCallNameMismatch(const Context& context) {
 
 // The ten slots the first call fills, and the ones it must leave as the host set them.
 Verdict firstCallInstallsTheBlock(const Context& context) {
-    HostBlock block(context.module, context.modelName);
+    HostBlock block(*context.module, context.modelName);
     if (auto raised = block.firstCall()) {
-        return fail("the first call raised \"" + *raised + "\"");
+        return fail("the first call raised " + quotedMessage(*raised));
     }
     const simstruct& S = block.record();
     const modelMethods& mm = S.modelMethods;
@@ -252,7 +254,7 @@ Verdict firstCallInstallsTheBlock(const Context& context) {
 } // namespace
 
 void addCommandLineChecks(std::vector<Check>& checks) {
-    checks.push_back({"exports", std::nullopt, exportsOnlyTheEntry});
+    checks.push_back({"exports", std::nullopt, exportsOnlyTheEntry, false});
     checks.push_back({"sizes", 0, [](const Context& c) { return sizesCall(c, 0); }});
     checks.push_back(
         {"sizes.dialog-parameter", 0, [](const Context& c) { return sizesCall(c, 1); }});

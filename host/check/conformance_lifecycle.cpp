@@ -6,6 +6,7 @@
 
 #include "check/non_finite_outputs.h"
 #include "conformance_checks.h"
+#include "sim/message_text.h"
 
 namespace conformance {
 namespace {
@@ -37,7 +38,8 @@ std::optional<Verdict> callClean(HostBlock& block, std::int32_t flag,
                                  std::optional<double> time = std::nullopt) {
     block.callFlag(flag);
     if (block.errorStatus() != nullptr) {
-        return failAt(flag, fmt::format("flag {} reported \"{}\"", flag, block.errorStatus()),
+        return failAt(flag,
+                      fmt::format("flag {} reported {}", flag, quotedMessage(block.errorStatus())),
                       time);
     }
     return std::nullopt;

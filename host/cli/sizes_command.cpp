@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "sim/message_text.h"
 #include "sim/sizes_call.h"
 
 namespace {
@@ -43,7 +44,8 @@ int runSizes(const SizesOptions& options) {
         const Module module(options.module);
         const SizesResult result = callSizes(module, options.params);
         if (!result.ok) {
-            fmt::print(stderr, "error: {}\n", result.error);
+            fmt::print(stderr, "blockhost sizes: error from the module at flag 0: {}\n",
+                       printableMessage(result.error));
             return EXIT_MODULE_ERROR;
         }
         if (options.json) {
@@ -53,7 +55,7 @@ int runSizes(const SizesOptions& options) {
         }
         return EXIT_OK;
     } catch (const ModuleLoadError& e) {
-        fmt::print(stderr, "error: {}\n", e.what());
+        fmt::print(stderr, "blockhost sizes: {}\n", e.what());
         return EXIT_USAGE;
     }
 }

@@ -66,7 +66,16 @@ template <typename Call> const char* callInFrame(Call call) {
     frame.outer = currentCall;
     currentCall = &frame;
     const std::size_t mark = mxhostCallocMark();
-    const char* result = callGuarded(frame, call);
+    const char* result = nullptr;
+    try {
+        result = callGuarded(frame, call);
+    } catch (...) {
+        // A C++ exception out of the module passes on to the host, with the
+        // frame closed behind it as a return would close it.
+        currentCall = frame.outer;
+        mxhostReleaseCallocSince(mark);
+        throw;
+    }
     currentCall = frame.outer;
     mxhostReleaseCallocSince(mark);
     return result;

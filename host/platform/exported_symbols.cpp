@@ -50,3 +50,23 @@ ExportedSymbols readExportedSymbols(const std::string& path) {
     symbols.problem = std::string("this build cannot read ") + binaryFormatName(format) + " files";
     return symbols;
 }
+
+const char* nativeMachine() {
+#if defined(__x86_64__) || defined(_M_X64)
+    return "x86-64";
+#elif defined(__i386__) || defined(_M_IX86)
+    return "i386";
+#elif defined(__aarch64__)
+    return "AArch64";
+#else
+    return "";
+#endif
+}
+
+BinaryFormat nativeFormat() {
+#if defined(_WIN32)
+    return BinaryFormat::Pe;
+#else
+    return BinaryFormat::Elf;
+#endif
+}

@@ -32,7 +32,11 @@ struct Section {
     std::uint32_t address = 0;
     std::uint32_t extent = 0;
     std::uint32_t fileOffset = 0;
+    bool code = false; // its pages may be executed
 };
+
+constexpr std::uint32_t sectionHoldsCode = 0x00000020;
+constexpr std::uint32_t sectionExecutable = 0x20000000;
 
 class PeImage {
   public:
@@ -68,6 +72,14 @@ class PeImage {
             section.address = u32(header + 12, "the section table");
             section.extent = virtualSize != 0 && virtualSize < rawSize ? virtualSize : rawSize;
             section.fileOffset = u32(header + 20, "the section table");
+            const std::uint32_t characteristics = u32(header + 36, "the section table");
+            section.code = (characteristics & (sectionHoldsCode | sectionExecutable)) != 0;
+            // The loader reads every section's bytes from the file.
+            if (rawSize != 0 && (section.fileOffset > bytes_.size() ||
+                                 rawSize > bytes_.size() - section.fileOffset)) {
+                throw Malformed{"cut short: section " + std::to_string(i) +
+                                " lies outside the file"};
+            }
             sections_.push_back(section);
         }
     }
@@ -111,6 +123,16 @@ class PeImage {
 
     std::size_t size() const { return bytes_.size(); }
 
+    // Whether `rva` lies in a section whose pages may be executed.
+    bool isCode(std::uint32_t rva) const {
+        for (const Section& section : sections_) {
+            if (rva >= section.address && rva - section.address < section.extent) {
+                return section.code;
+            }
+        }
+        return false;
+    }
+
   private:
     std::span<const std::uint8_t> bytes_;
     std::vector<Section> sections_;
@@ -142,7 +164,8 @@ std::uint32_t exportDirectoryAddress(const PeImage& image, std::uint64_t optiona
     return image.u32(optionalHeader + firstDirectory, "the optional header");
 }
 
-std::vector<std::string> exportedNames(const PeImage& image, std::uint32_t directoryAddress) {
+std::vector<std::string> exportedNames(const PeImage& image, std::uint32_t directoryAddress,
+                                       std::vector<std::string>& notCode) {
     const std::uint64_t directory =
         image.fileOffset(directoryAddress, exportDirectorySize, "the export directory");
     const std::uint32_t ordinalBase = image.u32(directory + 16, "the export directory");
@@ -187,6 +210,10 @@ std::vector<std::string> exportedNames(const PeImage& image, std::uint32_t direc
             throw Malformed{"the export names take more bytes than the file holds"};
         }
         exported.emplace_back(name);
+        if (!image.isCode(
+                image.u32(addresses + std::uint64_t{ordinal} * 4, "the export address table"))) {
+            notCode.emplace_back(name);
+        }
     }
     // Entries exported by ordinal alone are exports as well; a zero address
     // is an unused slot.
@@ -200,6 +227,19 @@ std::vector<std::string> exportedNames(const PeImage& image, std::uint32_t direc
 
 ExportedSymbols damaged(std::string problem) {
     return ExportedSymbols::damaged(BinaryFormat::Pe, std::move(problem));
+}
+
+std::string machineName(std::uint16_t machine) {
+    switch (machine) {
+    case 0x14c:
+        return "i386";
+    case 0x8664:
+        return "x86-64";
+    case 0xaa64:
+        return "AArch64";
+    default:
+        return "machine " + std::to_string(machine);
+    }
 }
 
 } // namespace
@@ -218,6 +258,7 @@ ExportedSymbols parsePeExports(std::span<const std::uint8_t> bytes) {
             throw Malformed{"no PE signature where the DOS header points"};
         }
         const std::uint64_t coffHeader = peHeader + 4;
+        const std::uint16_t machine = image.u16(coffHeader, "the PE header");
         const std::uint16_t sectionCount = image.u16(coffHeader + 2, "the PE header");
         const std::uint16_t optionalHeaderSize = image.u16(coffHeader + 16, "the PE header");
         const std::uint64_t optionalHeader = coffHeader + coffHeaderSize;
@@ -227,10 +268,11 @@ ExportedSymbols parsePeExports(std::span<const std::uint8_t> bytes) {
         ExportedSymbols symbols;
         symbols.format = BinaryFormat::Pe;
         symbols.status = ExportedSymbols::Status::Read;
+        symbols.machine = machineName(machine);
         const std::uint32_t directory =
             exportDirectoryAddress(image, optionalHeader, optionalHeaderSize);
         if (directory != 0) {
-            symbols.names = exportedNames(image, directory);
+            symbols.names = exportedNames(image, directory, symbols.notCode);
         }
         return symbols;
     } catch (const Malformed& e) {

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "sim/fp_environment.h"
+
 HostBlock::HostBlock(const Module& module, std::string modelName)
     : module_(module), modelName_(std::move(modelName)) {
     owned_.owner = this;
@@ -177,9 +179,15 @@ void HostBlock::keepRaised(const char* message) {
 
 void HostBlock::callFlag(std::int32_t flag) {
     *flagValue_ = static_cast<double>(flag);
-    if (const char* message = mexCallEntry(module_.entry(), -1, methodLhs_, 4, methodRhs_)) {
-        keepRaised(message);
+    const FpEnvironment before = FpEnvironment::now();
+    try {
+        if (const char* message = mexCallEntry(module_.entry(), -1, methodLhs_, 4, methodRhs_)) {
+            keepRaised(message);
+        }
+    } catch (...) {
+        keepRaised(moduleExceptionText(std::current_exception()).c_str());
     }
+    checkFpEnvironmentAfter(flag, before);
 }
 
 const char* HostBlock::runInFrame(void (*body)(void*), void* context) {

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "sim/flag_names.h"
+#include "sim/message_text.h"
 #include "solvers/solver_table.h"
 #include "stage_derivatives.h"
 
@@ -84,9 +85,9 @@ RunOutcome Simulation::moduleFailure() const {
     RunOutcome outcome;
     outcome.status = RunStatus::ModuleError;
     outcome.report = failure_;
-    outcome.message =
-        fmt::format("error from the block at flag {} ({}), t = {}: {}", failure_->flag,
-                    methodNameOfFlag(failure_->flag), failure_->time, failure_->text);
+    outcome.message = fmt::format("error from the block at flag {} ({}), t = {}: {}",
+                                  failure_->flag, methodNameOfFlag(failure_->flag), failure_->time,
+                                  printableMessage(failure_->text));
     return outcome;
 }
 
@@ -290,8 +291,13 @@ void Simulation::record(double time) {
     for (const double* source : rowSources_) {
         *value++ = *source;
     }
-    for (SampleObserver* observer : observers_) {
-        observer->sample(time, row_);
+    try {
+        for (SampleObserver* observer : observers_) {
+            observer->sample(time, row_);
+        }
+    } catch (...) {
+        hostFault_ = std::current_exception(); // the host's own, not the module's
+        throw;
     }
 }
 
@@ -313,6 +319,18 @@ template <class Calls> struct Simulation::Frame {
     }
 };
 
+void Simulation::reportProgress(std::int64_t step, std::int64_t steps) {
+    try {
+        progress_->onProgress(step, steps);
+    } catch (...) {
+        hostFault_ = std::current_exception();
+        throw;
+    }
+}
+
+// An exception in the loop is the host's when a recorder or the progress sink
+// threw it, and otherwise came out of the module's call in progress, which is
+// then reported as that call's error.
 template <class Calls> const char* Simulation::stepsInFrame(Calls calls) {
     const std::unique_ptr<FixedStepSolver<StageDerivatives<Calls>>> solver =
         makeStageSolver<Calls>(*solver_);
@@ -320,7 +338,11 @@ template <class Calls> const char* Simulation::stepsInFrame(Calls calls) {
     Frame<Calls> frame{*this, calls, *solver, nullptr};
     const char* raised = block_.runInFrame(&Frame<Calls>::body, &frame);
     if (frame.error) {
-        std::rethrow_exception(frame.error);
+        if (hostFault_) {
+            std::rethrow_exception(frame.error);
+        }
+        moduleThrew_ = moduleExceptionText(frame.error);
+        return moduleThrew_.c_str();
     }
     return raised;
 }
@@ -369,7 +391,7 @@ void Simulation::steps(Calls& calls, FixedStepSolver<StageDerivatives<Calls>>& s
         if (n % PROGRESS_EVERY == 0) {
             mxhostReleaseCallocSince(callocMark);
             if (progress_ != nullptr) {
-                progress_->onProgress(n, steps);
+                reportProgress(n, steps);
             }
         }
         if (n == steps) {
@@ -442,6 +464,7 @@ void Simulation::terminate(RunOutcome& outcome) {
         outcome.stepsTaken = steps;
         outcome.terminated = true;
     } else {
-        outcome.message += fmt::format("; terminate also reported: {}", failure_->text);
+        outcome.message +=
+            fmt::format("; terminate also reported: {}", printableMessage(failure_->text));
     }
 }

@@ -1,5 +1,8 @@
 #include "sim/sizes_call.h"
 
+#include <fmt/format.h>
+
+#include <cmath>
 #include <memory>
 
 const std::array<SizesSlot, SS_NUM_SIZES>& sizesSlots() {
@@ -63,6 +66,20 @@ SizesResult callSizes(const Module& module, const std::vector<double>& dialogPar
     const double* data = mxGetPr(out.get());
     for (int i = 0; i < SS_NUM_SIZES; ++i) {
         result.values[i] = data[i];
+    }
+    // Each slot is a 32-bit word, signed or unsigned: anything else (NaN, an
+    // infinity, a fraction, a value beyond the word) is the module's error.
+    for (const SizesSlot& slot : sizesSlots()) {
+        const double value = result.values[slot.index];
+        const double low = slot.isUnsigned ? 0.0 : -2147483648.0;
+        const double high = slot.isUnsigned ? 4294967295.0 : 2147483647.0;
+        if (!(value >= low && value <= high) || std::trunc(value) != value) {
+            result.error = "the module returned a sizes vector whose slot " +
+                           std::to_string(slot.index) + " holds " + fmt::format("{}", value) +
+                           ", which is no " + (slot.isUnsigned ? "unsigned" : "signed") +
+                           " 32-bit whole number";
+            return result;
+        }
     }
     result.ok = true;
     return result;

@@ -91,7 +91,8 @@ for i = 1:rows(flags)
 end
 
 % Second arguments that are no record vector take the stand-alone path without
-% their data being read. The bytes of a record vector for address 0 in another
+% their data being read, and so do tagged vectors whose address cannot hold a
+% record (null, in the lowest 64 KiB, or not aligned for one). The bytes of a record vector for address 0 in another
 % class would crash the call if they were read as doubles.
 recordBytes = typecast([0 5200229], "uint8");
 seconds = {
@@ -112,6 +113,10 @@ seconds = {
   reshape(typecast(recordBytes, "int32"), 2, 2);
   typecast(recordBytes, "int64")';
   struct("a", {1; 2});
+  [0; 5200229];
+  [1; 5200229];
+  [65535; 5200229];
+  [65537; 5200229];
 };
 for i = 1:rows(seconds)
   x = seconds{i};

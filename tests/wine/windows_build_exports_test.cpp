@@ -17,17 +17,39 @@ TEST(WindowsBuildExports, TheModuleExportsItsEntryAlone) {
     EXPECT_EQ(symbols.names, std::vector<std::string>{"mexFunction"});
 }
 
-// The check reads the file it is given, while the calls of the other checks go
-// to the loaded module: here the Linux module, with libmex.dll's table.
+std::vector<CheckResult> battery(const std::string& path, const std::vector<std::string>& names) {
+    BatterySettings settings;
+    settings.jobs = 4;
+    std::vector<CheckResult> results;
+    runConformance(path, names, settings, [&](const CheckResult& r) { results.push_back(r); });
+    return results;
+}
+
+// The exports check reads the file it is given without loading it.
 TEST(WindowsBuildExports, TheCheckFailsOnALibraryWithOtherExports) {
-    const Module module(LINUX_MODULE_PATH);
-    const std::vector<CheckResult> results = runConformance(module, LIBMEX_DLL_PATH, {"exports"});
+    const std::vector<CheckResult> results = battery(LIBMEX_DLL_PATH, {"exports"});
     ASSERT_EQ(results.size(), 1u);
     EXPECT_EQ(results[0].outcome, CheckOutcome::Fail);
     EXPECT_NE(results[0].detail.find("expected mexFunction alone to be exported, found: "),
               std::string::npos)
         << results[0].detail;
     EXPECT_NE(results[0].detail.find("mexErrMsgTxt"), std::string::npos) << results[0].detail;
+}
+
+// The Windows module on Linux: its exports are checked, and every check that
+// would load it is skipped, saying why.
+TEST(WindowsBuildExports, OnLinuxOnlyTheExportsCheckRuns) {
+    const std::vector<CheckResult> results = battery(WINDOWS_MODULE_PATH, conformanceCheckNames());
+    ASSERT_EQ(results.size(), conformanceCheckNames().size());
+    for (const CheckResult& r : results) {
+        SCOPED_TRACE(r.name);
+        if (r.name == "exports") {
+            EXPECT_EQ(r.outcome, CheckOutcome::Pass) << r.detail;
+        } else {
+            EXPECT_EQ(r.outcome, CheckOutcome::Skip);
+            EXPECT_NE(r.detail.find(WINDOWS_MODULE_KIND), std::string::npos) << r.detail;
+        }
+    }
 }
 
 } // namespace

@@ -21,6 +21,10 @@ struct ExportedSymbols {
     // Defined symbols other objects can bind to; a PE entry exported by
     // ordinal alone appears as "ordinal N".
     std::vector<std::string> names;
+    // Exported names that are not code (data, or an entry pointing outside
+    // every executable section); a module's entry must not be one.
+    std::vector<std::string> notCode;
+    std::string machine; // "x86-64", "i386", ...; empty when unknown
     std::string problem;
 
     // A file of `format` that cannot be read as one, and why.
@@ -39,6 +43,10 @@ const char* binaryFormatName(BinaryFormat format);
 BinaryFormat detectBinaryFormat(const std::string& path);
 
 ExportedSymbols readExportedSymbols(const std::string& path);
+
+// The machine a host built for this platform loads modules of.
+const char* nativeMachine();
+BinaryFormat nativeFormat();
 
 // Readers by format. The ELF reader is built only where libelf is available;
 // PE files are read as plain bytes, so every build, Windows's too, reads them.

@@ -1,6 +1,7 @@
 // A loaded block module and calls of its one entry, mexFunction.
 #pragma once
 
+#include <exception>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -20,7 +21,8 @@ class Module {
     const std::string& path() const { return path_; }
     mexEntryFunction entry() const { return entry_; }
 
-    // Calls the entry; returns the message when the module raised one.
+    // Calls the entry; returns the message when the module raised one, or
+    // when a C++ exception came out of it (see moduleExceptionText).
     std::optional<std::string> call(int nlhs, mxArray* plhs[], int nrhs,
                                     const mxArray* prhs[]) const;
 
@@ -29,3 +31,7 @@ class Module {
     DynamicLibrary library_;
     mexEntryFunction entry_ = nullptr;
 };
+
+// What a C++ exception that came out of a module says, as the module's error:
+// "the module threw a C++ exception: TEXT".
+std::string moduleExceptionText(const std::exception_ptr& error);

@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -116,6 +117,7 @@ class Simulation {
     void setHits();
     void sampleInputs(double time);
     void record(double time);
+    void reportProgress(std::int64_t step, std::int64_t steps);
 
     HostBlock block_;
     CallPath callPath_ = CallPath::Flags;
@@ -149,4 +151,6 @@ class Simulation {
     // The step call in progress, to which a raise is put down.
     std::int32_t callFlag_ = 0;
     double callTime_ = 0.0;
+    std::exception_ptr hostFault_; // an exception the host's own parts threw in the loop
+    std::string moduleThrew_;      // what an exception out of the module said
 };

@@ -1,0 +1,18 @@
+// A JUnit XML report of the battery, for CI systems: one testcase per check.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+struct JunitCase {
+    std::string name;
+    std::string outcome; // PASS, FAIL or SKIP
+    std::string detail;
+    double seconds = 0.0;
+    std::string reproduce; // the command that runs the check alone
+};
+
+// Writes the report to `path`; returns why it could not, or nothing.
+std::optional<std::string> writeJunitReport(const std::string& path, const std::string& suite,
+                                            const std::vector<JunitCase>& cases);

@@ -1,0 +1,132 @@
+// Test module that wraps the real one and misbehaves in one method call: it
+// forwards every call to the real module's entry, except the method call with
+// the chosen flag, which faults instead.
+//   FAULT_FLAG  the method flag whose call faults (default: none); 0 for the
+//               command-line call
+//   FAULT_KIND  segfault, hang, exit0, abort, throw, stack-overflow; raise
+//               (raises FAULT_TEXT); a floating-point change: round-up,
+//               unmask-invalid, flush-to-zero, denormals-are-zero (the call then
+//               goes on to the real module); nan-size (the command-line call
+//               returns NaN in its first slot)
+// It is named like the real module, because a host names the block after the
+// file, and finds the real one at the path it was built with (on Windows: in
+// the folder above its own).
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+#include <cfenv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <xmmintrin.h>
+
+#include "host_library.h"
+
+#if defined(_WIN32)
+#define ZAVIK_TEST_EXPORT // the export table comes from the module's .def file
+#else
+#define ZAVIK_TEST_EXPORT __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+using Entry = void (*)(int, mxArray*[], int, const mxArray*[]);
+
+#if defined(_WIN32)
+Entry loadRealEntry() {
+    HMODULE self = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCSTR>(&loadRealEntry), &self);
+    char path[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(self, path, MAX_PATH);
+    std::string file(path, length);
+    file = file.substr(0, file.find_last_of("\\/")); // its folder
+    file = file.substr(0, file.find_last_of("\\/")) +
+           (sizeof(void*) == 8 ? "\\Zavik_sf.mexw64" : "\\Zavik_sf.mexw32");
+    HMODULE real = LoadLibraryA(file.c_str());
+    if (real == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<Entry>(reinterpret_cast<void*>(GetProcAddress(real, "mexFunction")));
+}
+#else
+Entry loadRealEntry() {
+    void* library = dlopen(REAL_MODULE_PATH, RTLD_NOW | RTLD_LOCAL);
+    return library != nullptr ? reinterpret_cast<Entry>(dlsym(library, "mexFunction")) : nullptr;
+}
+#endif
+
+Entry realEntry() {
+    static const Entry entry = loadRealEntry();
+    return entry;
+}
+
+bool kindIs(const char* kind) {
+    const char* chosen = std::getenv("FAULT_KIND");
+    return chosen != nullptr && std::strcmp(chosen, kind) == 0;
+}
+
+// Deep enough to run past any stack; the buffer keeps each frame from being
+// folded into a loop, the bound (never reached) keeps the compiler quiet.
+volatile int depthBound = 1 << 30;
+
+__attribute__((noinline)) int recurse(int depth) {
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    return depth < depthBound ? recurse(depth + 1) + frame[0] : 0;
+}
+
+// Faults as chosen; returns only for the floating-point changes.
+void fault(std::int32_t flag) {
+    if (kindIs("segfault")) {
+        // An unmapped address that is not null, which a sanitizer would report
+        // before the fault.
+        volatile std::uintptr_t unmapped = 64;
+        *reinterpret_cast<volatile int*>(unmapped) = flag;
+    } else if (kindIs("hang")) {
+        for (volatile bool forever = true; forever;) {
+        }
+    } else if (kindIs("exit0")) {
+        std::exit(0);
+    } else if (kindIs("abort")) {
+        std::abort();
+    } else if (kindIs("throw")) {
+        throw std::runtime_error("fault wrapper: thrown from flag " + std::to_string(flag));
+    } else if (kindIs("stack-overflow")) {
+        recurse(flag);
+    } else if (kindIs("raise")) {
+        const char* text = std::getenv("FAULT_TEXT");
+        mexErrMsgTxt(text != nullptr ? text : "");
+    } else if (kindIs("round-up")) {
+        std::fesetround(FE_UPWARD);
+    } else if (kindIs("unmask-invalid")) {
+        _mm_setcsr(_mm_getcsr() & ~_MM_MASK_INVALID);
+    } else if (kindIs("flush-to-zero")) {
+        _mm_setcsr(_mm_getcsr() | _MM_FLUSH_ZERO_ON);
+    } else if (kindIs("denormals-are-zero")) {
+        _mm_setcsr(_mm_getcsr() | 0x0040);
+    }
+}
+
+} // namespace
+
+extern "C" ZAVIK_TEST_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrhs,
+                                              const mxArray* prhs[]) {
+    const char* chosen = std::getenv("FAULT_FLAG");
+    const std::int32_t flag = nlhs < 0 ? static_cast<std::int32_t>(mxGetPr(prhs[3])[0]) : 0;
+    const bool faults = chosen != nullptr && flag == std::atoi(chosen);
+    if (faults) {
+        fault(flag);
+    }
+    realEntry()(nlhs, plhs, nrhs, prhs);
+    if (faults && kindIs("nan-size") && nlhs >= 0) {
+        mxGetPr(plhs[0])[0] = std::nan("");
+    }
+}
