@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     // The same command line on every platform: on Windows, CLI11 would otherwise
     // take a path that starts with '/' for an option.
     app.allow_windows_style_options(false);
+    app.set_version_flag("--version", "blockhost " ZAVIK_VERSION);
     std::vector<CommandRunner> commands;
     commands.push_back(addSizesCommand(app));
     commands.push_back(addCheckCommand(app));
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         // One line, so that a script sees exactly what was wrong.

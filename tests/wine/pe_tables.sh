@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Checks a 32-bit Windows DLL's headers and tables, as objdump -p prints them.
+# Checks a Windows DLL's headers and tables, as objdump -p prints them.
 #
-#   pe_tables.sh OBJDUMP FILE --exports NAME... --imports DLL NAME... [--imports ...]
-#                --system DLL...
+#   pe_tables.sh OBJDUMP FILE BITS --exports NAME... --imports DLL NAME...
+#                [--imports ...] --system DLL...
 #
-# FILE must be a PE32 DLL for i386 whose export table holds exactly the
+# FILE must be a DLL, PE32 for i386 when BITS is 32 or PE32+ for x86-64 when
+# BITS is 64, whose export table holds exactly the
 # --exports names, and whose import table names only the --imports DLLs (from
 # each exactly the names listed after it) and the --system DLLs.
 set -uo pipefail
 
 objdump=$1
 file=$2
-shift 2
+bits=$3
+shift 3
 exports=()
 declare -A allowed_calls=()
 system=()
@@ -42,8 +44,13 @@ fail() {
     failed=1
 }
 
-grep -q 'file format pei-i386$' <<<"$dump" || fail "not a PE file for i386"
-grep -q $'^Magic\t\t\t010b\t(PE32)$' <<<"$dump" || fail "not PE32"
+case "$bits" in
+32) format=pei-i386 magic=$'^Magic\t\t\t010b\t(PE32)$' kind=PE32 ;;
+64) format=pei-x86-64 magic=$'^Magic\t\t\t020b\t(PE32+)$' kind=PE32+ ;;
+*) echo "pe_tables.sh: BITS must be 32 or 64, not $bits" >&2; exit 2 ;;
+esac
+grep -q "file format $format\$" <<<"$dump" || fail "not a $format file"
+grep -q "$magic" <<<"$dump" || fail "not $kind"
 awk '/^Characteristics/ { inside = 1; next } inside && !/^\t/ { exit } inside' <<<"$dump" |
     grep -qx $'\tDLL' || fail "not a DLL"
 

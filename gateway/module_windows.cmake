@@ -1,4 +1,5 @@
-# The Windows module, Zavik_sf.mexw32: a DLL whose export table holds
+# The Windows module, Zavik_sf.mexw32 or Zavik_sf.mexw64 by the target's
+# pointer size: a DLL whose export table holds
 # mexFunction alone (Zavik_sf.def) and whose host calls are imported from
 # libmx.dll and libmex.dll through import libraries made from the module's own
 # lists of those calls (libmx.def, libmex.def), not from any host's build.
@@ -21,4 +22,5 @@ add_custom_target(zavik_host_import_libs DEPENDS ${module_implibs})
 add_dependencies(Zavik_sf zavik_host_import_libs)
 target_sources(Zavik_sf PRIVATE Zavik_sf.def)
 target_link_libraries(Zavik_sf PRIVATE ${module_implibs})
-set_target_properties(Zavik_sf PROPERTIES SUFFIX ".mexw32")
+math(EXPR pointer_bits "${CMAKE_SIZEOF_VOID_P} * 8")
+set_target_properties(Zavik_sf PROPERTIES SUFFIX ".mexw${pointer_bits}")

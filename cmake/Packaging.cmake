@@ -1,0 +1,54 @@
+# Install rules and the release archives.
+#
+# An installed tree (and each archive) holds:
+#   bin/blockhost            the reference host (blockhost.exe on Windows, with
+#                            the stand-in libmx.dll and libmex.dll beside it)
+#   lib/libmx.so, libmex.so  the stand-in array library (Linux)
+#   mex/                     the module: Zavik_sf.mexa64 and the Octave
+#                            Zavik_sf.mex on Linux, Zavik_sf.mexw32 or
+#                            Zavik_sf.mexw64 on Windows
+#   README.md
+# Linux binaries find their libraries through a run path relative to their own
+# folder, so an unpacked tree runs from wherever it is put.
+include(GNUInstallDirs)
+
+set(ZAVIK_MODULE_DESTINATION mex)
+install(TARGETS Zavik_sf LIBRARY DESTINATION ${ZAVIK_MODULE_DESTINATION})
+if(TARGET Zavik_sf_octave)
+  install(TARGETS Zavik_sf_octave LIBRARY DESTINATION ${ZAVIK_MODULE_DESTINATION})
+endif()
+
+if(ZAVIK_BUILD_HOST)
+  # The C++ runtime is linked in, as the module does it, so that the released
+  # programs need only the C library of the machine they run on. (Not under
+  # the sanitizers, whose runtimes expect the shared one.)
+  if(NOT WIN32 AND NOT ZAVIK_SANITIZE)
+    foreach(target blockhost mx mex)
+      target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    endforeach()
+  endif()
+  set_target_properties(blockhost PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
+  set_target_properties(mex PROPERTIES INSTALL_RPATH "$ORIGIN")
+  # Windows finds a program's DLLs in the program's folder; the import
+  # libraries are for building against the stand-ins, not for running.
+  install(TARGETS blockhost mx mex
+    RUNTIME DESTINATION bin
+    LIBRARY DESTINATION lib)
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+
+if(WIN32)
+  math(EXPR pointer_bits "${CMAKE_SIZEOF_VOID_P} * 8")
+  set(ZAVIK_PACKAGE_PLATFORM win${pointer_bits})
+  set(CPACK_GENERATOR ZIP)
+else()
+  set(ZAVIK_PACKAGE_PLATFORM ${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR})
+  set(CPACK_GENERATOR TGZ)
+endif()
+set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-${ZAVIK_PACKAGE_PLATFORM})
+# One folder of the archive's own name, so unpacking never spills files.
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_SOURCE_GENERATOR "")
+include(CPack)

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Makes a release archive with cpack, unpacks it into an empty folder outside
+# the build tree and runs what a user would run first from there: the README's
+# main job, sizes and --version. The job's CSV must be byte for byte what the
+# build tree's own blockhost writes.
+#
+#   unpacked_archive.sh CPACK_CONFIG ARCHIVE_NAME VERSION MODULE LINUX_BLOCKHOST LINUX_MODULE
+#
+# ARCHIVE_NAME is the file cpack must make (Zavik_sf-1.0-win64.zip, ...) and
+# MODULE the module's path inside the unpacked tree. A .zip archive holds the
+# Windows build, whose blockhost.exe runs under $WINE (with the caller's
+# WINEPREFIX); a .tar.gz one holds the Linux build, which must find its
+# libraries inside the tree alone.
+set -euo pipefail
+
+config=$1 archive=$2 version=$3 module=$4 linux_blockhost=$5 linux_module=$6
+build_tree=$(cd "$(dirname "$config")" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+cpack --config "$config" -B "$scratch/packages" >"$scratch/cpack.log" 2>&1 ||
+    { cat "$scratch/cpack.log"; exit 1; }
+if [ ! -f "$scratch/packages/$archive" ]; then
+    echo "cpack did not make $archive; it made:"
+    ls "$scratch/packages"
+    exit 1
+fi
+
+# Unpacked as a user would, away from the build tree.
+mkdir "$scratch/unpacked"
+(cd "$scratch/unpacked" && cmake -E tar xf "$scratch/packages/$archive")
+tree="$scratch/unpacked/${archive%%.zip}"
+tree="${tree%%.tar.gz}"
+if [ ! -d "$tree" ]; then
+    echo "$archive does not unpack into one folder of its own name"
+    exit 1
+fi
+cd "$tree"
+
+failed=0
+fail() {
+    echo "$archive: $*"
+    failed=1
+}
+for file in README.md "$module"; do
+    [ -f "$file" ] || fail "$file is missing"
+done
+
+case "$archive" in
+*.zip)
+    blockhost=(${WINE:-wine} bin/blockhost.exe)
+    for dll in bin/libmx.dll bin/libmex.dll; do
+        [ -f "$dll" ] || fail "$dll is missing"
+    done
+    ;;
+*)
+    blockhost=(bin/blockhost)
+    # Nothing may lead back into the build tree: run paths are relative to the
+    # binary, and every library the loader picks comes from the tree or the
+    # system.
+    for binary in bin/blockhost lib/*.so "$module"; do
+        if readelf -d "$binary" | grep -E 'R(UN)?PATH' | grep -v '\$ORIGIN' >/dev/null; then
+            fail "$binary has a run path outside the tree: $(readelf -d "$binary" | grep PATH)"
+        fi
+    done
+    if env -u LD_LIBRARY_PATH ldd bin/blockhost | grep -F "$build_tree" >/dev/null; then
+        fail "bin/blockhost loads from the build tree: $(ldd bin/blockhost)"
+    fi
+    for lib in libmx.so libmex.so; do
+        env -u LD_LIBRARY_PATH ldd bin/blockhost | grep -F "$lib => $tree/" >/dev/null ||
+            fail "bin/blockhost does not load the tree's $lib"
+    done
+    ;;
+esac
+
+strip_cr() { sed 's/\r$//'; }
+[ "$(env -u LD_LIBRARY_PATH "${blockhost[@]}" --version | strip_cr)" = "blockhost $version" ] ||
+    fail "--version does not print blockhost $version"
+env -u LD_LIBRARY_PATH "${blockhost[@]}" sizes "$module" | strip_cr >sizes.txt ||
+    fail "sizes failed"
+"$linux_blockhost" sizes "$linux_module" | cmp -s - sizes.txt || fail "sizes differs from the build tree's"
+env -u LD_LIBRARY_PATH "${blockhost[@]}" run "$module" --input step --stop 2 --output step.csv \
+    >/dev/null 2>&1 || fail "the main job failed"
+"$linux_blockhost" run "$linux_module" --input step --stop 2 --output "$scratch/expected.csv" 2>/dev/null
+cmp -s step.csv "$scratch/expected.csv" || fail "step.csv differs from the build tree's run"
+exit "$failed"
