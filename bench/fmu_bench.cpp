@@ -148,9 +148,8 @@ void BM_FmuDoStep(benchmark::State& state) {
         const std::size_t sample = (n + 1) * static_cast<std::size_t>(perCall);
         if (std::bit_cast<std::uint64_t>(samples.at(sample, y)) !=
             std::bit_cast<std::uint64_t>(ys[n])) {
-            state.SkipWithError(("y differs from blockhost run's at step " +
-                                 std::to_string(sample))
-                                    .c_str());
+            state.SkipWithError(
+                ("y differs from blockhost run's at step " + std::to_string(sample)).c_str());
             return;
         }
     }

@@ -73,8 +73,8 @@ std::unique_ptr<CoSimInstance> CoSimInstance::instantiate(const Module& module, 
         return fail("instantiation token " + std::string(token != nullptr ? token : "(null)") +
                     " is not this FMU's " + expected);
     }
-    std::unique_ptr<CoSimInstance> instance(new CoSimInstance(
-        module, std::move(name), *described.description, sink, loggingOn, step));
+    std::unique_ptr<CoSimInstance> instance(
+        new CoSimInstance(module, std::move(name), *described.description, sink, loggingOn, step));
     if (instance->prepare() != FmiStatus::OK) {
         return nullptr;
     }
@@ -84,8 +84,8 @@ std::unique_ptr<CoSimInstance> CoSimInstance::instantiate(const Module& module, 
 
 CoSimInstance::CoSimInstance(const Module& module, std::string name, BlockDescription d,
                              LogSink sink, bool loggingOn, std::optional<double> step)
-    : module_(module), name_(std::move(name)), description_(std::move(d)),
-      variables_(description_), sink_(sink), logCalls_(loggingOn), stepOverride_(step) {}
+    : module_(module), name_(std::move(name)), description_(std::move(d)), variables_(description_),
+      sink_(sink), logCalls_(loggingOn), stepOverride_(step) {}
 
 CoSimInstance::~CoSimInstance() {
     endBlock();
@@ -104,10 +104,10 @@ FmiStatus CoSimInstance::refuse(const std::string& why) {
 }
 
 FmiStatus CoSimInstance::wrongMode(const char* what) {
-    static constexpr const char* NAMES[] = {"instantiated", "initialisation", "step",
-                                            "terminated", "failed"};
-    return refuse(std::string(what) + " is not allowed in the " +
-                  NAMES[static_cast<int>(mode_)] + " mode");
+    static constexpr const char* NAMES[] = {"instantiated", "initialisation", "step", "terminated",
+                                            "failed"};
+    return refuse(std::string(what) + " is not allowed in the " + NAMES[static_cast<int>(mode_)] +
+                  " mode");
 }
 
 FmiStatus CoSimInstance::blockFailed(std::int32_t flag) {
@@ -367,8 +367,8 @@ FmiStatus CoSimInstance::getReal(const std::uint32_t vr[], std::size_t n, double
             values[i] = block_->outputValues(k.port)[k.element];
             break;
         case VariableKind::State:
-            values[i] = x_.empty() ? block_->states()[k.element]
-                                   : x_[static_cast<std::size_t>(k.element)];
+            values[i] =
+                x_.empty() ? block_->states()[k.element] : x_[static_cast<std::size_t>(k.element)];
             break;
         case VariableKind::None:
             return refuse("getting values: no variable has the value reference " +

@@ -73,8 +73,7 @@ FMI_EXPORT const char* fmi2GetVersion() {
 }
 
 FMI_EXPORT fmi2Status fmi2SetDebugLogging(fmi2Component c, fmi2Boolean loggingOn,
-                                          std::size_t nCategories,
-                                          const fmi2String categories[]) {
+                                          std::size_t nCategories, const fmi2String categories[]) {
     return onInstance(c, [&](CoSimInstance& i) {
         return i.setDebugLogging(loggingOn != fmi2False, nCategories, categories);
     });
@@ -98,8 +97,9 @@ FMI_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuTy
                      "variable-step solver of a Model Exchange importer");
             return nullptr;
         }
-        component->instance = CoSimInstance::instantiate(linkedBlock(), component->name, fmuGUID,
-                                                         sink, loggingOn != fmi2False, linkedBlockStep());
+        component->instance =
+            CoSimInstance::instantiate(linkedBlock(), component->name, fmuGUID, sink,
+                                       loggingOn != fmi2False, linkedBlockStep());
         if (component->instance == nullptr) {
             return nullptr;
         }
@@ -237,8 +237,8 @@ FMI_EXPORT fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte se
             return i.refuse("deserializing an FMU state: no place to put it");
         }
         std::string error;
-        auto snapshot = deserializeSnapshot(
-            reinterpret_cast<const std::uint8_t*>(serializedState), size, error);
+        auto snapshot = deserializeSnapshot(reinterpret_cast<const std::uint8_t*>(serializedState),
+                                            size, error);
         if (snapshot == nullptr) {
             return i.refuse(error);
         }

@@ -65,7 +65,7 @@ fmi3Instance refusedInstantiation(fmi3InstanceEnvironment environment,
 
 } // namespace
 
-#define FMI3_NO_VARIABLES(Type, T)                                                                \
+#define FMI3_NO_VARIABLES(Type, T)                                                                 \
     FMI_EXPORT fmi3Status fmi3Get##Type(fmi3Instance instance, VR, std::size_t nvr, T*,            \
                                         std::size_t) {                                             \
         return noVariables(instance, nvr, #Type);                                                  \
@@ -82,8 +82,7 @@ FMI_EXPORT const char* fmi3GetVersion() {
 }
 
 FMI_EXPORT fmi3Status fmi3SetDebugLogging(fmi3Instance instance, fmi3Boolean loggingOn,
-                                          std::size_t nCategories,
-                                          const fmi3String categories[]) {
+                                          std::size_t nCategories, const fmi3String categories[]) {
     return onInstance(instance, [&](CoSimInstance& i) {
         return i.setDebugLogging(loggingOn, nCategories, categories);
     });
@@ -98,11 +97,11 @@ FMI_EXPORT fmi3Instance fmi3InstantiateModelExchange(fmi3String, fmi3String, fmi
                                 "under the variable-step solver of a Model Exchange importer");
 }
 
-FMI_EXPORT fmi3Instance fmi3InstantiateCoSimulation(
-    fmi3String instanceName, fmi3String instantiationToken, fmi3String, fmi3Boolean,
-    fmi3Boolean loggingOn, fmi3Boolean eventModeUsed, fmi3Boolean, VR, std::size_t,
-    fmi3InstanceEnvironment environment, fmi3LogMessageCallback logMessage,
-    fmi3IntermediateUpdateCallback) {
+FMI_EXPORT fmi3Instance
+fmi3InstantiateCoSimulation(fmi3String instanceName, fmi3String instantiationToken, fmi3String,
+                            fmi3Boolean, fmi3Boolean loggingOn, fmi3Boolean eventModeUsed,
+                            fmi3Boolean, VR, std::size_t, fmi3InstanceEnvironment environment,
+                            fmi3LogMessageCallback logMessage, fmi3IntermediateUpdateCallback) {
     if (eventModeUsed) {
         return refusedInstantiation(environment, logMessage,
                                     "this FMU has no event mode (hasEventMode is false)");
@@ -125,8 +124,8 @@ FMI_EXPORT fmi3Instance fmi3InstantiateCoSimulation(
 
 FMI_EXPORT fmi3Instance fmi3InstantiateScheduledExecution(
     fmi3String, fmi3String, fmi3String, fmi3Boolean, fmi3Boolean,
-    fmi3InstanceEnvironment environment, fmi3LogMessageCallback logMessage,
-    fmi3ClockUpdateCallback, fmi3LockPreemptionCallback, fmi3UnlockPreemptionCallback) {
+    fmi3InstanceEnvironment environment, fmi3LogMessageCallback logMessage, fmi3ClockUpdateCallback,
+    fmi3LockPreemptionCallback, fmi3UnlockPreemptionCallback) {
     return refusedInstantiation(environment, logMessage,
                                 "this FMU offers Co-Simulation only, not Scheduled Execution");
 }
@@ -135,9 +134,8 @@ FMI_EXPORT void fmi3FreeInstance(fmi3Instance instance) {
     delete static_cast<Instance*>(instance);
 }
 
-FMI_EXPORT fmi3Status fmi3EnterInitializationMode(fmi3Instance instance, fmi3Boolean,
-                                                  fmi3Float64, fmi3Float64 startTime,
-                                                  fmi3Boolean, fmi3Float64) {
+FMI_EXPORT fmi3Status fmi3EnterInitializationMode(fmi3Instance instance, fmi3Boolean, fmi3Float64,
+                                                  fmi3Float64 startTime, fmi3Boolean, fmi3Float64) {
     return onInstance(instance, [&](CoSimInstance& i) {
         const FmiStatus status = i.setStartTime(startTime);
         return status != FmiStatus::OK ? status : i.enterInitialization();
@@ -195,8 +193,8 @@ FMI_EXPORT fmi3Status fmi3GetBinary(fmi3Instance instance, VR, std::size_t nvr, 
     return noVariables(instance, nvr, "Binary");
 }
 
-FMI_EXPORT fmi3Status fmi3SetBinary(fmi3Instance instance, VR, std::size_t nvr,
-                                    const std::size_t[], const fmi3Binary[], std::size_t) {
+FMI_EXPORT fmi3Status fmi3SetBinary(fmi3Instance instance, VR, std::size_t nvr, const std::size_t[],
+                                    const fmi3Binary[], std::size_t) {
     return noVariables(instance, nvr, "Binary");
 }
 
@@ -204,13 +202,12 @@ FMI_EXPORT fmi3Status fmi3GetClock(fmi3Instance instance, VR, std::size_t nvr, f
     return noVariables(instance, nvr, "Clock");
 }
 
-FMI_EXPORT fmi3Status fmi3SetClock(fmi3Instance instance, VR, std::size_t nvr,
-                                   const fmi3Clock[]) {
+FMI_EXPORT fmi3Status fmi3SetClock(fmi3Instance instance, VR, std::size_t nvr, const fmi3Clock[]) {
     return noVariables(instance, nvr, "Clock");
 }
 
-FMI_EXPORT fmi3Status fmi3GetNumberOfVariableDependencies(fmi3Instance instance,
-                                                          fmi3ValueReference, std::size_t*) {
+FMI_EXPORT fmi3Status fmi3GetNumberOfVariableDependencies(fmi3Instance instance, fmi3ValueReference,
+                                                          std::size_t*) {
     return notOffered(instance, "fmi3GetNumberOfVariableDependencies");
 }
 
@@ -315,19 +312,17 @@ FMI_EXPORT fmi3Status fmi3ExitConfigurationMode(fmi3Instance instance) {
     return notOffered(instance, "fmi3ExitConfigurationMode");
 }
 
-FMI_EXPORT fmi3Status fmi3GetIntervalDecimal(fmi3Instance instance, VR, std::size_t,
-                                             fmi3Float64[], fmi3IntervalQualifier[]) {
+FMI_EXPORT fmi3Status fmi3GetIntervalDecimal(fmi3Instance instance, VR, std::size_t, fmi3Float64[],
+                                             fmi3IntervalQualifier[]) {
     return notOffered(instance, "fmi3GetIntervalDecimal");
 }
 
-FMI_EXPORT fmi3Status fmi3GetIntervalFraction(fmi3Instance instance, VR, std::size_t,
-                                              fmi3UInt64[], fmi3UInt64[],
-                                              fmi3IntervalQualifier[]) {
+FMI_EXPORT fmi3Status fmi3GetIntervalFraction(fmi3Instance instance, VR, std::size_t, fmi3UInt64[],
+                                              fmi3UInt64[], fmi3IntervalQualifier[]) {
     return notOffered(instance, "fmi3GetIntervalFraction");
 }
 
-FMI_EXPORT fmi3Status fmi3GetShiftDecimal(fmi3Instance instance, VR, std::size_t,
-                                          fmi3Float64[]) {
+FMI_EXPORT fmi3Status fmi3GetShiftDecimal(fmi3Instance instance, VR, std::size_t, fmi3Float64[]) {
     return notOffered(instance, "fmi3GetShiftDecimal");
 }
 
@@ -370,8 +365,8 @@ FMI_EXPORT fmi3Status fmi3EnterContinuousTimeMode(fmi3Instance instance) {
     return notOffered(instance, "fmi3EnterContinuousTimeMode");
 }
 
-FMI_EXPORT fmi3Status fmi3CompletedIntegratorStep(fmi3Instance instance, fmi3Boolean,
-                                                  fmi3Boolean*, fmi3Boolean*) {
+FMI_EXPORT fmi3Status fmi3CompletedIntegratorStep(fmi3Instance instance, fmi3Boolean, fmi3Boolean*,
+                                                  fmi3Boolean*) {
     return notOffered(instance, "fmi3CompletedIntegratorStep");
 }
 
@@ -393,8 +388,7 @@ FMI_EXPORT fmi3Status fmi3GetEventIndicators(fmi3Instance instance, fmi3Float64[
     return notOffered(instance, "fmi3GetEventIndicators");
 }
 
-FMI_EXPORT fmi3Status fmi3GetContinuousStates(fmi3Instance instance, fmi3Float64[],
-                                              std::size_t) {
+FMI_EXPORT fmi3Status fmi3GetContinuousStates(fmi3Instance instance, fmi3Float64[], std::size_t) {
     return notOffered(instance, "fmi3GetContinuousStates");
 }
 
@@ -422,9 +416,8 @@ FMI_EXPORT fmi3Status fmi3GetOutputDerivatives(fmi3Instance instance, VR, std::s
 
 FMI_EXPORT fmi3Status fmi3DoStep(fmi3Instance instance, fmi3Float64 currentCommunicationPoint,
                                  fmi3Float64 communicationStepSize, fmi3Boolean,
-                                 fmi3Boolean* eventHandlingNeeded,
-                                 fmi3Boolean* terminateSimulation, fmi3Boolean* earlyReturn,
-                                 fmi3Float64* lastSuccessfulTime) {
+                                 fmi3Boolean* eventHandlingNeeded, fmi3Boolean* terminateSimulation,
+                                 fmi3Boolean* earlyReturn, fmi3Float64* lastSuccessfulTime) {
     return onInstance(instance, [&](CoSimInstance& i) {
         const FmiStatus status = i.doStep(currentCommunicationPoint, communicationStepSize);
         if (eventHandlingNeeded != nullptr) {
@@ -451,11 +444,11 @@ FMI_EXPORT fmi3Status fmi3ActivateModelPartition(fmi3Instance instance, fmi3Valu
 } // extern "C"
 
 // The definitions have the declared types.
-static_assert(std::is_same_v<decltype(fmi3InstantiateCoSimulation),
-                             fmi3InstantiateCoSimulationTYPE>);
+static_assert(
+    std::is_same_v<decltype(fmi3InstantiateCoSimulation), fmi3InstantiateCoSimulationTYPE>);
 static_assert(std::is_same_v<decltype(fmi3DoStep), fmi3DoStepTYPE>);
 static_assert(std::is_same_v<decltype(fmi3GetFloat64), fmi3GetTYPE<fmi3Float64>>);
 static_assert(std::is_same_v<decltype(fmi3SetFloat64), fmi3SetTYPE<fmi3Float64>>);
-static_assert(std::is_same_v<decltype(fmi3EnterInitializationMode),
-                             fmi3EnterInitializationModeTYPE>);
+static_assert(
+    std::is_same_v<decltype(fmi3EnterInitializationMode), fmi3EnterInitializationModeTYPE>);
 static_assert(std::is_same_v<decltype(fmi3DeserializeFMUState), fmi3DeserializeFMUStateTYPE>);

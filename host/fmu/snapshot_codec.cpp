@@ -81,8 +81,8 @@ std::unique_ptr<FmuSnapshot> deserializeSnapshot(const std::uint8_t* bytes, std:
         return nullptr;
     }
     if (total != size) {
-        error = "the serialized FMU state says it has " + std::to_string(total) +
-                " bytes but " + std::to_string(size) + " were given";
+        error = "the serialized FMU state says it has " + std::to_string(total) + " bytes but " +
+                std::to_string(size) + " were given";
         return nullptr;
     }
     std::uint64_t stored;

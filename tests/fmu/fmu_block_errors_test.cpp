@@ -27,6 +27,10 @@ struct Failure {
     FailsAt at;
 };
 
+void PrintTo(const Failure& f, std::ostream* os) {
+    *os << "flag " << f.flag << (f.raise ? " raised" : " reported");
+}
+
 class FmuBlockFailure : public ::testing::TestWithParam<Failure> {
   protected:
     void SetUp() override {

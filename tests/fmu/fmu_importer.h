@@ -77,8 +77,8 @@ inline void fmi2Logger(fmi2ComponentEnvironment environment, fmi2String, fmi2Sta
     static_cast<Log*>(environment)->records.push_back({status, category, text});
 }
 
-inline void fmi3Logger(fmi3InstanceEnvironment environment, fmi3Status status,
-                       fmi3String category, fmi3String message) {
+inline void fmi3Logger(fmi3InstanceEnvironment environment, fmi3Status status, fmi3String category,
+                       fmi3String message) {
     static_cast<Log*>(environment)->records.push_back({status, category, message});
 }
 

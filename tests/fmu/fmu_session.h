@@ -121,8 +121,7 @@ class Session3 final : public Session {
     int doStep(double t, double h) override {
         bool event = true, terminate = true, early = true;
         double last = -1.0;
-        const int s =
-            api_.fmi3DoStep(instance_, t, h, true, &event, &terminate, &early, &last);
+        const int s = api_.fmi3DoStep(instance_, t, h, true, &event, &terminate, &early, &last);
         if (s == OK && (event || terminate || early)) {
             return ERROR; // none of these may be asked for by this FMU
         }

@@ -11,6 +11,8 @@
 #include <map>
 #include <set>
 
+#include <unistd.h>
+
 #include "fmu_session.h"
 #include "platform/exported_symbols.h"
 
@@ -27,12 +29,25 @@ struct Unpacked {
     std::string linuxBinary;
 };
 
+// Each test process unpacks into a folder of its own (ctest runs them side by
+// side) and removes it when it ends.
+struct UnpackedFolders {
+    std::map<int, Unpacked> byVersion;
+    ~UnpackedFolders() {
+        for (auto& [version, u] : byVersion) {
+            std::error_code ignored;
+            std::filesystem::remove_all(u.dir, ignored);
+        }
+    }
+};
+
 const Unpacked& unpacked(int version) {
-    static std::map<int, Unpacked> cache;
-    auto [it, fresh] = cache.try_emplace(version);
+    static UnpackedFolders cache;
+    auto [it, fresh] = cache.byVersion.try_emplace(version);
     Unpacked& u = it->second;
     if (fresh) {
-        u.dir = std::filesystem::path(FMU_UNPACK_DIR) / ("fmi" + std::to_string(version));
+        u.dir = std::filesystem::path(FMU_UNPACK_DIR) /
+                ("fmi" + std::to_string(version) + "-" + std::to_string(getpid()));
         std::filesystem::remove_all(u.dir);
         u.entries = unpack(version == 2 ? FMU2_PATH : FMU3_PATH, u.dir);
         u.xml.load_file((u.dir / "modelDescription.xml").c_str());
@@ -212,16 +227,39 @@ TEST_P(Fmu, DescriptionComesFromTheBlock) {
 
 std::vector<std::string> requiredCalls(int version) {
     if (version == 2) {
-        return {"fmi2GetTypesPlatform", "fmi2GetVersion", "fmi2SetDebugLogging",
-                "fmi2Instantiate", "fmi2FreeInstance", "fmi2SetupExperiment",
-                "fmi2EnterInitializationMode", "fmi2ExitInitializationMode", "fmi2Terminate",
-                "fmi2Reset", "fmi2GetReal", "fmi2GetInteger", "fmi2GetBoolean", "fmi2GetString",
-                "fmi2SetReal", "fmi2SetInteger", "fmi2SetBoolean", "fmi2SetString",
-                "fmi2GetFMUstate", "fmi2SetFMUstate", "fmi2FreeFMUstate",
-                "fmi2SerializedFMUstateSize", "fmi2SerializeFMUstate", "fmi2DeSerializeFMUstate",
-                "fmi2GetDirectionalDerivative", "fmi2SetRealInputDerivatives",
-                "fmi2GetRealOutputDerivatives", "fmi2DoStep", "fmi2CancelStep", "fmi2GetStatus",
-                "fmi2GetRealStatus", "fmi2GetIntegerStatus", "fmi2GetBooleanStatus",
+        return {"fmi2GetTypesPlatform",
+                "fmi2GetVersion",
+                "fmi2SetDebugLogging",
+                "fmi2Instantiate",
+                "fmi2FreeInstance",
+                "fmi2SetupExperiment",
+                "fmi2EnterInitializationMode",
+                "fmi2ExitInitializationMode",
+                "fmi2Terminate",
+                "fmi2Reset",
+                "fmi2GetReal",
+                "fmi2GetInteger",
+                "fmi2GetBoolean",
+                "fmi2GetString",
+                "fmi2SetReal",
+                "fmi2SetInteger",
+                "fmi2SetBoolean",
+                "fmi2SetString",
+                "fmi2GetFMUstate",
+                "fmi2SetFMUstate",
+                "fmi2FreeFMUstate",
+                "fmi2SerializedFMUstateSize",
+                "fmi2SerializeFMUstate",
+                "fmi2DeSerializeFMUstate",
+                "fmi2GetDirectionalDerivative",
+                "fmi2SetRealInputDerivatives",
+                "fmi2GetRealOutputDerivatives",
+                "fmi2DoStep",
+                "fmi2CancelStep",
+                "fmi2GetStatus",
+                "fmi2GetRealStatus",
+                "fmi2GetIntegerStatus",
+                "fmi2GetBooleanStatus",
                 "fmi2GetStringStatus"};
     }
     std::vector<std::string> calls{"fmi3GetVersion",
@@ -240,18 +278,42 @@ std::vector<std::string> requiredCalls(int version) {
         calls.push_back(std::string("fmi3Get") + type);
         calls.push_back(std::string("fmi3Set") + type);
     }
-    for (const char* call :
-         {"GetNumberOfVariableDependencies", "GetVariableDependencies", "GetFMUState",
-          "SetFMUState", "FreeFMUState", "SerializedFMUStateSize", "SerializeFMUState",
-          "DeserializeFMUState", "GetDirectionalDerivative", "GetAdjointDerivative",
-          "EnterConfigurationMode", "ExitConfigurationMode", "GetIntervalDecimal",
-          "GetIntervalFraction", "GetShiftDecimal", "GetShiftFraction", "SetIntervalDecimal",
-          "SetIntervalFraction", "SetShiftDecimal", "SetShiftFraction", "EvaluateDiscreteStates",
-          "UpdateDiscreteStates", "EnterContinuousTimeMode", "CompletedIntegratorStep",
-          "SetTime", "SetContinuousStates", "GetContinuousStateDerivatives",
-          "GetEventIndicators", "GetContinuousStates", "GetNominalsOfContinuousStates",
-          "GetNumberOfEventIndicators", "GetNumberOfContinuousStates", "EnterStepMode",
-          "GetOutputDerivatives", "DoStep", "ActivateModelPartition"}) {
+    for (const char* call : {"GetNumberOfVariableDependencies",
+                             "GetVariableDependencies",
+                             "GetFMUState",
+                             "SetFMUState",
+                             "FreeFMUState",
+                             "SerializedFMUStateSize",
+                             "SerializeFMUState",
+                             "DeserializeFMUState",
+                             "GetDirectionalDerivative",
+                             "GetAdjointDerivative",
+                             "EnterConfigurationMode",
+                             "ExitConfigurationMode",
+                             "GetIntervalDecimal",
+                             "GetIntervalFraction",
+                             "GetShiftDecimal",
+                             "GetShiftFraction",
+                             "SetIntervalDecimal",
+                             "SetIntervalFraction",
+                             "SetShiftDecimal",
+                             "SetShiftFraction",
+                             "EvaluateDiscreteStates",
+                             "UpdateDiscreteStates",
+                             "EnterContinuousTimeMode",
+                             "CompletedIntegratorStep",
+                             "SetTime",
+                             "SetContinuousStates",
+                             "GetContinuousStateDerivatives",
+                             "GetEventIndicators",
+                             "GetContinuousStates",
+                             "GetNominalsOfContinuousStates",
+                             "GetNumberOfEventIndicators",
+                             "GetNumberOfContinuousStates",
+                             "EnterStepMode",
+                             "GetOutputDerivatives",
+                             "DoStep",
+                             "ActivateModelPartition"}) {
         calls.push_back(std::string("fmi3") + call);
     }
     return calls;
@@ -269,8 +331,10 @@ TEST_P(Fmu, EveryBinaryExportsTheVersionsCallsAndNothingElse) {
         if (entry.rfind("binaries/", 0) != 0) {
             continue;
         }
-        const ExportedSymbols symbols = readExportedSymbols((unpacked(version).dir / entry).string());
-        ASSERT_EQ(symbols.status, ExportedSymbols::Status::Read) << entry << ": " << symbols.problem;
+        const ExportedSymbols symbols =
+            readExportedSymbols((unpacked(version).dir / entry).string());
+        ASSERT_EQ(symbols.status, ExportedSymbols::Status::Read)
+            << entry << ": " << symbols.problem;
         std::vector<std::string> names = symbols.names;
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, expected) << entry;
@@ -283,6 +347,10 @@ struct StepCase {
     int version;
     double h;
 };
+
+void PrintTo(const StepCase& c, std::ostream* os) {
+    *os << "FMI " << c.version << ", h = " << c.h;
+}
 
 class FmuStepResponse : public ::testing::TestWithParam<StepCase> {};
 INSTANTIATE_TEST_SUITE_P(Steps, FmuStepResponse,
@@ -576,8 +644,8 @@ TEST(FmuModelExchange, IsNotOffered) {
               nullptr);
     EXPECT_TRUE(log.mentions("Co-Simulation only"));
     log.records.clear();
-    EXPECT_EQ(fmi3().fmi3InstantiateModelExchange("me", unpacked(3).token.c_str(), "", false,
-                                                  false, &log, fmi3Logger),
+    EXPECT_EQ(fmi3().fmi3InstantiateModelExchange("me", unpacked(3).token.c_str(), "", false, false,
+                                                  &log, fmi3Logger),
               nullptr);
     EXPECT_TRUE(log.mentions("Co-Simulation only"));
 }

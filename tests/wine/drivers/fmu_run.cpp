@@ -77,7 +77,9 @@ struct Calls2 final : Calls {
     bool get(std::uint32_t vr, double& value) override {
         return call<fmi2GetRealTYPE>(lib, "fmi2GetReal")(c, &vr, 1, &value) == 0;
     }
-    bool save() override { return call<fmi2GetFMUstateTYPE>(lib, "fmi2GetFMUstate")(c, &state) == 0; }
+    bool save() override {
+        return call<fmi2GetFMUstateTYPE>(lib, "fmi2GetFMUstate")(c, &state) == 0;
+    }
     bool restore() override {
         return call<fmi2SetFMUstateTYPE>(lib, "fmi2SetFMUstate")(c, state) == 0;
     }
@@ -124,7 +126,9 @@ struct Calls3 final : Calls {
     bool get(std::uint32_t vr, double& value) override {
         return call<fmi3GetTYPE<double>>(lib, "fmi3GetFloat64")(c, &vr, 1, &value, 1) == 0;
     }
-    bool save() override { return call<fmi3GetFMUStateTYPE>(lib, "fmi3GetFMUState")(c, &state) == 0; }
+    bool save() override {
+        return call<fmi3GetFMUStateTYPE>(lib, "fmi3GetFMUState")(c, &state) == 0;
+    }
     bool restore() override {
         return call<fmi3SetFMUStateTYPE>(lib, "fmi3SetFMUState")(c, state) == 0;
     }
@@ -132,8 +136,7 @@ struct Calls3 final : Calls {
         std::size_t size = 0;
         call<fmi3SerializedFMUStateSizeTYPE>(lib, "fmi3SerializedFMUStateSize")(c, state, &size);
         std::vector<std::uint8_t> bytes(size);
-        call<fmi3SerializeFMUStateTYPE>(lib, "fmi3SerializeFMUState")(c, state, bytes.data(),
-                                                                      size);
+        call<fmi3SerializeFMUStateTYPE>(lib, "fmi3SerializeFMUState")(c, state, bytes.data(), size);
         return bytes;
     }
 };

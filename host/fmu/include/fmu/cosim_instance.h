@@ -126,6 +126,6 @@ class CoSimInstance {
     std::int64_t steps_ = 0;
     SolverState x_;
     std::vector<TaskClock> clocks_; // one per sample time of the block
-    std::int32_t failedFlag_ = 0; // the call a report came from in a step
+    std::int32_t failedFlag_ = 0;   // the call a report came from in a step
     double failedTime_ = 0.0;
 };

@@ -22,16 +22,11 @@ inline constexpr fmi2Boolean fmi2False = 0;
 
 enum fmi2Status { fmi2OK, fmi2Warning, fmi2Discard, fmi2Error, fmi2Fatal, fmi2Pending };
 enum fmi2Type { fmi2ModelExchange, fmi2CoSimulation };
-enum fmi2StatusKind {
-    fmi2DoStepStatus,
-    fmi2PendingStatus,
-    fmi2LastSuccessfulTime,
-    fmi2Terminated
-};
+enum fmi2StatusKind { fmi2DoStepStatus, fmi2PendingStatus, fmi2LastSuccessfulTime, fmi2Terminated };
 
-using fmi2CallbackLogger = void (*)(fmi2ComponentEnvironment environment,
-                                    fmi2String instanceName, fmi2Status status,
-                                    fmi2String category, fmi2String message, ...);
+using fmi2CallbackLogger = void (*)(fmi2ComponentEnvironment environment, fmi2String instanceName,
+                                    fmi2Status status, fmi2String category, fmi2String message,
+                                    ...);
 using fmi2CallbackAllocateMemory = void* (*)(std::size_t count, std::size_t size);
 using fmi2CallbackFreeMemory = void (*)(void* block);
 using fmi2StepFinished = void (*)(fmi2ComponentEnvironment environment, fmi2Status status);
@@ -51,8 +46,7 @@ using fmi2GetVersionTYPE = const char*();
 using fmi2SetDebugLoggingTYPE = fmi2Status(fmi2Component, fmi2Boolean, std::size_t,
                                            const fmi2String[]);
 using fmi2InstantiateTYPE = fmi2Component(fmi2String, fmi2Type, fmi2String, fmi2String,
-                                          const fmi2CallbackFunctions*, fmi2Boolean,
-                                          fmi2Boolean);
+                                          const fmi2CallbackFunctions*, fmi2Boolean, fmi2Boolean);
 using fmi2FreeInstanceTYPE = void(fmi2Component);
 using fmi2SetupExperimentTYPE = fmi2Status(fmi2Component, fmi2Boolean, fmi2Real, fmi2Real,
                                            fmi2Boolean, fmi2Real);
@@ -80,8 +74,7 @@ using fmi2GetFMUstateTYPE = fmi2Status(fmi2Component, fmi2FMUstate*);
 using fmi2SetFMUstateTYPE = fmi2Status(fmi2Component, fmi2FMUstate);
 using fmi2FreeFMUstateTYPE = fmi2Status(fmi2Component, fmi2FMUstate*);
 using fmi2SerializedFMUstateSizeTYPE = fmi2Status(fmi2Component, fmi2FMUstate, std::size_t*);
-using fmi2SerializeFMUstateTYPE = fmi2Status(fmi2Component, fmi2FMUstate, fmi2Byte[],
-                                             std::size_t);
+using fmi2SerializeFMUstateTYPE = fmi2Status(fmi2Component, fmi2FMUstate, fmi2Byte[], std::size_t);
 using fmi2DeSerializeFMUstateTYPE = fmi2Status(fmi2Component, const fmi2Byte[], std::size_t,
                                                fmi2FMUstate*);
 using fmi2GetDirectionalDerivativeTYPE = fmi2Status(fmi2Component, const fmi2ValueReference[],
@@ -91,8 +84,7 @@ using fmi2SetRealInputDerivativesTYPE = fmi2Status(fmi2Component, const fmi2Valu
                                                    std::size_t, const fmi2Integer[],
                                                    const fmi2Real[]);
 using fmi2GetRealOutputDerivativesTYPE = fmi2Status(fmi2Component, const fmi2ValueReference[],
-                                                    std::size_t, const fmi2Integer[],
-                                                    fmi2Real[]);
+                                                    std::size_t, const fmi2Integer[], fmi2Real[]);
 using fmi2DoStepTYPE = fmi2Status(fmi2Component, fmi2Real, fmi2Real, fmi2Boolean);
 using fmi2CancelStepTYPE = fmi2Status(fmi2Component);
 using fmi2GetStatusTYPE = fmi2Status(fmi2Component, fmi2StatusKind, fmi2Status*);

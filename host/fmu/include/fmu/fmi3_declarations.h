@@ -64,10 +64,10 @@ using fmi3InstantiateModelExchangeTYPE = fmi3Instance(fmi3String, fmi3String, fm
 using fmi3InstantiateCoSimulationTYPE = fmi3Instance(
     fmi3String, fmi3String, fmi3String, fmi3Boolean, fmi3Boolean, fmi3Boolean, fmi3Boolean, VR,
     std::size_t, fmi3InstanceEnvironment, fmi3LogMessageCallback, fmi3IntermediateUpdateCallback);
-using fmi3InstantiateScheduledExecutionTYPE = fmi3Instance(
-    fmi3String, fmi3String, fmi3String, fmi3Boolean, fmi3Boolean, fmi3InstanceEnvironment,
-    fmi3LogMessageCallback, fmi3ClockUpdateCallback, fmi3LockPreemptionCallback,
-    fmi3UnlockPreemptionCallback);
+using fmi3InstantiateScheduledExecutionTYPE =
+    fmi3Instance(fmi3String, fmi3String, fmi3String, fmi3Boolean, fmi3Boolean,
+                 fmi3InstanceEnvironment, fmi3LogMessageCallback, fmi3ClockUpdateCallback,
+                 fmi3LockPreemptionCallback, fmi3UnlockPreemptionCallback);
 using fmi3FreeInstanceTYPE = void(fmi3Instance);
 using fmi3EnterInitializationModeTYPE = fmi3Status(fmi3Instance, fmi3Boolean, fmi3Float64,
                                                    fmi3Float64, fmi3Boolean, fmi3Float64);
@@ -84,12 +84,11 @@ using fmi3GetFMUStateTYPE = fmi3Status(fmi3Instance, fmi3FMUState*);
 using fmi3SetFMUStateTYPE = fmi3Status(fmi3Instance, fmi3FMUState);
 using fmi3FreeFMUStateTYPE = fmi3Status(fmi3Instance, fmi3FMUState*);
 using fmi3SerializedFMUStateSizeTYPE = fmi3Status(fmi3Instance, fmi3FMUState, std::size_t*);
-using fmi3SerializeFMUStateTYPE = fmi3Status(fmi3Instance, fmi3FMUState, fmi3Byte[],
-                                             std::size_t);
+using fmi3SerializeFMUStateTYPE = fmi3Status(fmi3Instance, fmi3FMUState, fmi3Byte[], std::size_t);
 using fmi3DeserializeFMUStateTYPE = fmi3Status(fmi3Instance, const fmi3Byte[], std::size_t,
                                                fmi3FMUState*);
-using fmi3DoStepTYPE = fmi3Status(fmi3Instance, fmi3Float64, fmi3Float64, fmi3Boolean,
-                                  fmi3Boolean*, fmi3Boolean*, fmi3Boolean*, fmi3Float64*);
+using fmi3DoStepTYPE = fmi3Status(fmi3Instance, fmi3Float64, fmi3Float64, fmi3Boolean, fmi3Boolean*,
+                                  fmi3Boolean*, fmi3Boolean*, fmi3Float64*);
 
 } // extern "C"
 
