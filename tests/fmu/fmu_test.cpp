@@ -14,7 +14,11 @@
 #include <unistd.h>
 
 #include "fmu_session.h"
+#include "io/input_signals.h"
+#include "io/memory_recorder.h"
 #include "platform/exported_symbols.h"
+#include "sim/module.h"
+#include "sim/simulation.h"
 
 namespace fmutest {
 namespace {
@@ -382,6 +386,38 @@ TEST_P(FmuStepResponse, FollowsTheClosedFormUnderAUnitStep) {
     double t = 0.0;
     EXPECT_EQ(s->getReal(VR_X0, t), OK); // every declared variable is gettable
     EXPECT_EQ(s->terminate(), OK);
+}
+
+// The same core, hosted the same way: the FMU's outputs and states are
+// blockhost run's, bit for bit, at every communication point.
+TEST_P(Fmu, GivesBlockhostRunsSamplesBitForBit) {
+    const Module module(ZAVIK_MODULE_PATH);
+    const auto input = makeInputSignal("step:1,0");
+    MemoryRecorder samples;
+    Simulation sim(module, "Zavik_sf");
+    sim.setInput(input.get());
+    sim.addObserver(&samples);
+    RunSettings settings;
+    settings.stop = 2.0;
+    ASSERT_EQ(sim.run(settings).status, RunStatus::Completed);
+
+    auto s = session(GetParam());
+    ASSERT_EQ(s->begin(0.0, 1.0), OK);
+    const std::size_t y = samples.column("y"), x0 = samples.column("x0"), x1 = samples.column("x1");
+    ASSERT_EQ(samples.rows(), 2001u);
+    for (std::size_t k = 0; k < 200; ++k) { // communication steps of 10 internal steps
+        const double t = static_cast<double>(k) * 0.01;
+        const double next = static_cast<double>(k + 1) * 0.01;
+        ASSERT_EQ(s->doStep(t, next - t), OK);
+        const std::size_t row = (k + 1) * 10;
+        for (const auto& [vr, column] : {std::pair{VR_Y, y}, {VR_X0, x0}, {VR_X1, x1}}) {
+            double value = 0.0;
+            ASSERT_EQ(s->getReal(vr, value), OK);
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(value),
+                      std::bit_cast<std::uint64_t>(samples.at(row, column)))
+                << "value reference " << vr << " at t = " << samples.time(row);
+        }
+    }
 }
 
 TEST_P(Fmu, RefusesAStepThatIsNotWholeInternalStepsOrNotFromItsTime) {
