@@ -351,8 +351,8 @@ FmiStatus CoSimInstance::getReal(const std::uint32_t vr[], std::size_t n, double
     if (n > 0 && (vr == nullptr || values == nullptr)) {
         return refuse("getting values: null value references or values");
     }
-    if (block_ == nullptr) {
-        return refuse("getting values: the block is not instantiated");
+    if (rhs_ == nullptr) { // set once the block's storage is allocated (prepare)
+        return refuse("getting values: the block has no storage to read");
     }
     for (std::size_t i = 0; i < n; ++i) {
         const VariableKind k = variables_.at(vr[i]);
@@ -382,7 +382,7 @@ FmiStatus CoSimInstance::setReal(const std::uint32_t vr[], std::size_t n, const 
     if (n > 0 && (vr == nullptr || values == nullptr)) {
         return refuse("setting values: null value references or values");
     }
-    if (mode_ == Mode::Terminated || mode_ == Mode::Failed) {
+    if (mode_ == Mode::Terminated || mode_ == Mode::Failed || rhs_ == nullptr) {
         return wrongMode("setting values");
     }
     for (std::size_t i = 0; i < n; ++i) {
