@@ -136,7 +136,9 @@ std::string VariableMap::name(std::uint32_t valueReference) const {
             name += std::to_string(k.port + 1);
         }
         if (widths[static_cast<std::size_t>(k.port)] > 1) {
-            name += "[" + std::to_string(k.element + 1) + "]";
+            name += '[';
+            name += std::to_string(k.element + 1);
+            name += ']';
         }
         return name;
     };
@@ -148,7 +150,7 @@ std::string VariableMap::name(std::uint32_t valueReference) const {
     case VariableKind::Output:
         return portName("y", outputWidths_);
     case VariableKind::State:
-        return "x" + std::to_string(k.element);
+        return std::string("x").append(std::to_string(k.element));
     case VariableKind::None:
         break;
     }

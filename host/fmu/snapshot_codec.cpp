@@ -23,9 +23,9 @@ std::uint64_t fnv1a(const std::uint8_t* bytes, std::size_t size) {
 }
 
 template <class T> void put(std::vector<std::uint8_t>& out, T value) {
-    std::uint8_t bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    out.insert(out.end(), bytes, bytes + sizeof(T));
+    const std::size_t at = out.size();
+    out.resize(at + sizeof(T));
+    std::memcpy(out.data() + at, &value, sizeof(T));
 }
 
 template <class T> T take(const std::uint8_t*& at) {

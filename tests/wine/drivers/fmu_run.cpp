@@ -158,7 +158,10 @@ bool steps(Calls& calls, int first, int last, std::FILE* out) {
             } else if (!calls.get(vr, value)) {
                 return false;
             }
-            line += (line.empty() ? "" : ",") + text(value);
+            if (!line.empty()) {
+                line += ',';
+            }
+            line += text(value);
         }
         std::fprintf(out, "%s\n", line.c_str());
     }
