@@ -22,9 +22,15 @@ struct CallFrame {
 };
 
 // libmex is linked by the host program, never opened late, so its thread-local
-// data lives in the static TLS block and initial-exec access is valid.
-thread_local CallFrame* currentCall __attribute__((tls_model("initial-exec"))) = nullptr;
-thread_local char raisedMessage[MESSAGE_CAPACITY] __attribute__((tls_model("initial-exec")));
+// data lives in the static TLS block and initial-exec access is valid. Compiled
+// into a library that is opened late (MX_LINKED_IN), it takes the general model.
+#if defined(MX_LINKED_IN)
+#define MEX_TLS_MODEL
+#else
+#define MEX_TLS_MODEL __attribute__((tls_model("initial-exec")))
+#endif
+thread_local CallFrame* currentCall MEX_TLS_MODEL = nullptr;
+thread_local char raisedMessage[MESSAGE_CAPACITY] MEX_TLS_MODEL;
 
 [[noreturn]] void raiseFromCall(const char* message) {
     CallFrame* frame = currentCall;

@@ -10,7 +10,7 @@
 # MODULE the module's path inside the unpacked tree. A .zip archive holds the
 # Windows build, whose blockhost.exe runs under $WINE (with the caller's
 # WINEPREFIX); a .tar.gz one holds the Linux build, which must find its
-# libraries inside the tree alone.
+# libraries inside the tree alone, and the FMUs.
 set -euo pipefail
 
 config=$1 archive=$2 version=$3 module=$4 linux_blockhost=$5 linux_module=$6
@@ -69,6 +69,10 @@ case "$archive" in
     for lib in libmx.so libmex.so; do
         env -u LD_LIBRARY_PATH ldd bin/blockhost | grep -F "$lib => $tree/" >/dev/null ||
             fail "bin/blockhost does not load the tree's $lib"
+    done
+    # The FMUs, each holding every platform's binary, as the build made them.
+    for fmu in Zavik_sf.fmu Zavik_sf-fmi3.fmu; do
+        cmp -s "fmu/$fmu" "$build_tree/$fmu" || fail "fmu/$fmu is missing or not the build's"
     done
     ;;
 esac

@@ -19,7 +19,13 @@
 
 #include <cstddef>
 
-#if defined(_WIN32)
+// MX_LINKED_IN: the library is compiled into the program that uses it (an FMU
+// binary, say) rather than shipped as libmx and libmex; its calls are then
+// neither exported nor imported.
+#if defined(MX_LINKED_IN)
+#define MX_API
+#define MEX_API
+#elif defined(_WIN32)
 #if defined(MX_BUILDING_LIBMX)
 #define MX_API __declspec(dllexport)
 #else

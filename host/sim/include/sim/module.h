@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "mx/mx_host.h"
 #include "platform/dynamic_library.h"
@@ -18,6 +19,9 @@ class ModuleLoadError : public std::runtime_error {
 class Module {
   public:
     explicit Module(const std::string& path); // throws ModuleLoadError
+    // A block linked into this program, reached through its entry; `name`
+    // stands where a path would.
+    Module(std::string name, mexEntryFunction entry) : path_(std::move(name)), entry_(entry) {}
     const std::string& path() const { return path_; }
     mexEntryFunction entry() const { return entry_; }
 

@@ -1,0 +1,170 @@
+// The FMU's cost per internal step beside blockhost run's step loop, measured
+// in the same iterations: each iteration runs 10^6 internal steps of 0.001 s
+// under a unit step through the FMI 2.0 binary (fmi2DoStep with communication
+// steps of 1 or 10 internal steps, y read after each), then the whole
+// blockhost run step loop (classic Runge-Kutta, calls by flag, samples kept in
+// memory) over the same span. Both host the same core, so y must agree bit
+// for bit at every communication point.
+#include <benchmark/benchmark.h>
+
+#include <bit>
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "allocation_counter.h"
+#include "fmu/fmi2_declarations.h"
+#include "io/input_signals.h"
+#include "io/memory_recorder.h"
+#include "platform/dynamic_library.h"
+#include "sim/module.h"
+#include "sim/simulation.h"
+
+namespace {
+
+constexpr std::int64_t STEPS = 1'000'000;
+constexpr double STEP = 0.001;
+constexpr const char* TOKEN = "{9E3779B9-2545-F491-C2B2-AE35165667B1}";
+
+using Clock = std::chrono::steady_clock;
+
+double secondsOf(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+struct Fmi2Binary {
+    DynamicLibrary library;
+    fmi2InstantiateTYPE* instantiate = nullptr;
+    fmi2FreeInstanceTYPE* freeInstance = nullptr;
+    fmi2SetupExperimentTYPE* setup = nullptr;
+    fmi2EnterInitializationModeTYPE* enter = nullptr;
+    fmi2ExitInitializationModeTYPE* exit = nullptr;
+    fmi2SetRealTYPE* setReal = nullptr;
+    fmi2GetRealTYPE* getReal = nullptr;
+    fmi2DoStepTYPE* doStep = nullptr;
+
+    bool load(std::string& reason) {
+        if (!library.open(ZAVIK_FMU2_BINARY, reason)) {
+            return false;
+        }
+        instantiate = reinterpret_cast<fmi2InstantiateTYPE*>(library.symbol("fmi2Instantiate"));
+        freeInstance = reinterpret_cast<fmi2FreeInstanceTYPE*>(library.symbol("fmi2FreeInstance"));
+        setup = reinterpret_cast<fmi2SetupExperimentTYPE*>(library.symbol("fmi2SetupExperiment"));
+        enter = reinterpret_cast<fmi2EnterInitializationModeTYPE*>(
+            library.symbol("fmi2EnterInitializationMode"));
+        exit = reinterpret_cast<fmi2ExitInitializationModeTYPE*>(
+            library.symbol("fmi2ExitInitializationMode"));
+        setReal = reinterpret_cast<fmi2SetRealTYPE*>(library.symbol("fmi2SetReal"));
+        getReal = reinterpret_cast<fmi2GetRealTYPE*>(library.symbol("fmi2GetReal"));
+        doStep = reinterpret_cast<fmi2DoStepTYPE*>(library.symbol("fmi2DoStep"));
+        return doStep != nullptr && getReal != nullptr;
+    }
+};
+
+// One FMU run of STEPS internal steps in communication steps of `perCall`
+// internal steps, y after each into `ys`; the allocations made while stepping.
+bool runFmu(const Fmi2Binary& fmu, std::int64_t perCall, std::vector<double>& ys,
+            std::uint64_t& allocations, double& seconds) {
+    fmi2CallbackFunctions callbacks{};
+    fmi2Component c =
+        fmu.instantiate("bench", fmi2CoSimulation, TOKEN, "", &callbacks, fmi2False, fmi2False);
+    const fmi2ValueReference u = 1, y = 2;
+    const double one = 1.0;
+    bool ok = c != nullptr && fmu.setup(c, fmi2False, 0.0, 0.0, fmi2False, 0.0) == fmi2OK &&
+              fmu.enter(c) == fmi2OK && fmu.setReal(c, &u, 1, &one) == fmi2OK &&
+              fmu.exit(c) == fmi2OK;
+    const double h = STEP * static_cast<double>(perCall);
+    const std::int64_t calls = STEPS / perCall;
+    const std::uint64_t before = allocationCount();
+    const auto t0 = Clock::now();
+    for (std::int64_t n = 0; ok && n < calls; ++n) {
+        const double t = static_cast<double>(n) * h;
+        const double next = static_cast<double>(n + 1) * h;
+        ok = fmu.doStep(c, t, next - t, fmi2True) == fmi2OK &&
+             fmu.getReal(c, &y, 1, &ys[static_cast<std::size_t>(n)]) == fmi2OK;
+    }
+    seconds = secondsOf(Clock::now() - t0);
+    allocations = allocationCount() - before;
+    fmu.freeInstance(c);
+    return ok;
+}
+
+void BM_FmuDoStep(benchmark::State& state) {
+    const std::int64_t perCall = state.range(0);
+    Fmi2Binary fmu;
+    std::string reason;
+    if (!fmu.load(reason)) {
+        state.SkipWithError(("cannot load the FMU binary: " + reason).c_str());
+        return;
+    }
+    const Module module(ZAVIK_MODULE_PATH);
+    const auto input = makeInputSignal("step:1,0");
+    RunSettings settings;
+    settings.solver = "rk4";
+    settings.step = STEP;
+    settings.stop = static_cast<double>(STEPS) * STEP;
+    settings.calls = CallPath::Flags;
+    MemoryRecorder samples;
+    auto runHost = [&] {
+        Simulation sim(module, "Zavik_sf");
+        sim.setInput(input.get());
+        sim.addObserver(&samples);
+        return sim.run(settings);
+    };
+    std::vector<double> ys(static_cast<std::size_t>(STEPS / perCall));
+    std::uint64_t allocations = 0;
+    double fmuSeconds = 0.0;
+    if (!runFmu(fmu, perCall, ys, allocations, fmuSeconds) ||
+        runHost().status != RunStatus::Completed) {
+        state.SkipWithError("a warm-up run failed");
+        return;
+    }
+
+    double fmuTime = 0.0;
+    double hostTime = 0.0;
+    std::uint64_t fmuAllocations = 0;
+    for (auto _ : state) {
+        if (!runFmu(fmu, perCall, ys, allocations, fmuSeconds)) {
+            state.SkipWithError("fmi2DoStep failed");
+            return;
+        }
+        const auto t1 = Clock::now();
+        const RunOutcome outcome = runHost();
+        const auto t2 = Clock::now();
+        if (outcome.status != RunStatus::Completed) {
+            state.SkipWithError(outcome.message.c_str());
+            return;
+        }
+        state.SetIterationTime(fmuSeconds);
+        fmuTime += fmuSeconds;
+        hostTime += secondsOf(t2 - t1);
+        fmuAllocations += allocations;
+    }
+
+    // The same core through the same solver: the same y at every communication point.
+    const std::size_t y = samples.column("y");
+    for (std::size_t n = 0; n < ys.size(); ++n) {
+        const std::size_t sample = (n + 1) * static_cast<std::size_t>(perCall);
+        if (std::bit_cast<std::uint64_t>(samples.at(sample, y)) !=
+            std::bit_cast<std::uint64_t>(ys[n])) {
+            state.SkipWithError(
+                ("y differs from blockhost run's at step " + std::to_string(sample)).c_str());
+            return;
+        }
+    }
+    const double steps = static_cast<double>(state.iterations()) * static_cast<double>(STEPS);
+    state.counters["fmu_ns/step"] = fmuTime / steps * 1e9;
+    state.counters["host_ns/step"] = hostTime / steps * 1e9;
+    state.counters["x_host"] = fmuTime / hostTime;
+    state.counters["allocs/step"] = static_cast<double>(fmuAllocations) / steps;
+}
+
+BENCHMARK(BM_FmuDoStep)
+    ->Name("Fmu/doStep/internal_steps_per_call")
+    ->Arg(1)
+    ->Arg(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,326 @@
+// The FMI 2.0 Co-Simulation calls of the FMU binary, on CoSimInstance. Every
+// call answers a null component with an error, turns any exception into an
+// error status, and calls the importer's logger only where it gave one.
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <type_traits>
+
+#include "fmu/cosim_instance.h"
+#include "fmu/fmi2_declarations.h"
+#include "fmu/linked_block.h"
+
+namespace {
+
+struct Component {
+    fmi2CallbackFunctions callbacks{};
+    std::string name;
+    std::unique_ptr<CoSimInstance> instance;
+};
+
+void writeLog(void* context, FmiStatus status, const char* category, const char* message) {
+    const auto* c = static_cast<const Component*>(context);
+    if (c->callbacks.logger != nullptr) {
+        c->callbacks.logger(c->callbacks.componentEnvironment, c->name.c_str(),
+                            static_cast<fmi2Status>(status), category,
+                            escapedForFormat(message).c_str());
+    }
+}
+
+fmi2Status toFmi2(FmiStatus status) {
+    return static_cast<fmi2Status>(status);
+}
+
+// Runs `body` on the component's instance; null components and exceptions
+// become errors.
+template <class Body> fmi2Status onInstance(fmi2Component c, Body body) {
+    auto* component = static_cast<Component*>(c);
+    if (component == nullptr || component->instance == nullptr) {
+        return fmi2Error;
+    }
+    try {
+        return toFmi2(body(*component->instance));
+    } catch (const std::bad_alloc&) {
+        return toFmi2(component->instance->refuse("out of memory"));
+    } catch (...) {
+        return toFmi2(component->instance->refuse("the FMU failed inside the call"));
+    }
+}
+
+fmi2Status noVariables(fmi2Component c, std::size_t n, const char* type) {
+    return onInstance(c, [&](CoSimInstance& i) {
+        return n == 0 ? FmiStatus::OK
+                      : i.refuse(std::string("this FMU has no ") + type + " variables");
+    });
+}
+
+fmi2Status notOffered(fmi2Component c, const char* call) {
+    return onInstance(
+        c, [&](CoSimInstance& i) { return i.refuse(std::string(call) + " is not offered"); });
+}
+
+} // namespace
+
+extern "C" {
+
+FMI_EXPORT const char* fmi2GetTypesPlatform() {
+    return "default";
+}
+
+FMI_EXPORT const char* fmi2GetVersion() {
+    return "2.0";
+}
+
+FMI_EXPORT fmi2Status fmi2SetDebugLogging(fmi2Component c, fmi2Boolean loggingOn,
+                                          std::size_t nCategories, const fmi2String categories[]) {
+    return onInstance(c, [&](CoSimInstance& i) {
+        return i.setDebugLogging(loggingOn != fmi2False, nCategories, categories);
+    });
+}
+
+FMI_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuType,
+                                         fmi2String fmuGUID, fmi2String,
+                                         const fmi2CallbackFunctions* functions, fmi2Boolean,
+                                         fmi2Boolean loggingOn) {
+    if (functions == nullptr) {
+        return nullptr;
+    }
+    try {
+        auto component = std::make_unique<Component>();
+        component->callbacks = *functions;
+        component->name = instanceName != nullptr ? instanceName : "";
+        const LogSink sink{writeLog, component.get()};
+        if (fmuType != fmi2CoSimulation) {
+            writeLog(component.get(), FmiStatus::Error, LOG_STATUS_ERROR,
+                     "this FMU offers Co-Simulation only: the block refuses to start under the "
+                     "variable-step solver of a Model Exchange importer");
+            return nullptr;
+        }
+        component->instance =
+            CoSimInstance::instantiate(linkedBlock(), component->name, fmuGUID, sink,
+                                       loggingOn != fmi2False, linkedBlockStep());
+        if (component->instance == nullptr) {
+            return nullptr;
+        }
+        return component.release();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+FMI_EXPORT void fmi2FreeInstance(fmi2Component c) {
+    delete static_cast<Component*>(c);
+}
+
+FMI_EXPORT fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean, fmi2Real,
+                                          fmi2Real startTime, fmi2Boolean, fmi2Real) {
+    return onInstance(c, [&](CoSimInstance& i) { return i.setStartTime(startTime); });
+}
+
+FMI_EXPORT fmi2Status fmi2EnterInitializationMode(fmi2Component c) {
+    return onInstance(c, [](CoSimInstance& i) { return i.enterInitialization(); });
+}
+
+FMI_EXPORT fmi2Status fmi2ExitInitializationMode(fmi2Component c) {
+    return onInstance(c, [](CoSimInstance& i) { return i.exitInitialization(); });
+}
+
+FMI_EXPORT fmi2Status fmi2Terminate(fmi2Component c) {
+    return onInstance(c, [](CoSimInstance& i) { return i.terminate(); });
+}
+
+FMI_EXPORT fmi2Status fmi2Reset(fmi2Component c) {
+    return onInstance(c, [](CoSimInstance& i) { return i.reset(); });
+}
+
+FMI_EXPORT fmi2Status fmi2GetReal(fmi2Component c, const fmi2ValueReference vr[], std::size_t nvr,
+                                  fmi2Real value[]) {
+    return onInstance(c, [&](CoSimInstance& i) { return i.getReal(vr, nvr, value); });
+}
+
+FMI_EXPORT fmi2Status fmi2GetInteger(fmi2Component c, const fmi2ValueReference[], std::size_t nvr,
+                                     fmi2Integer[]) {
+    return noVariables(c, nvr, "Integer");
+}
+
+FMI_EXPORT fmi2Status fmi2GetBoolean(fmi2Component c, const fmi2ValueReference[], std::size_t nvr,
+                                     fmi2Boolean[]) {
+    return noVariables(c, nvr, "Boolean");
+}
+
+FMI_EXPORT fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference[], std::size_t nvr,
+                                    fmi2String[]) {
+    return noVariables(c, nvr, "String");
+}
+
+FMI_EXPORT fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], std::size_t nvr,
+                                  const fmi2Real value[]) {
+    return onInstance(c, [&](CoSimInstance& i) { return i.setReal(vr, nvr, value); });
+}
+
+FMI_EXPORT fmi2Status fmi2SetInteger(fmi2Component c, const fmi2ValueReference[], std::size_t nvr,
+                                     const fmi2Integer[]) {
+    return noVariables(c, nvr, "Integer");
+}
+
+FMI_EXPORT fmi2Status fmi2SetBoolean(fmi2Component c, const fmi2ValueReference[], std::size_t nvr,
+                                     const fmi2Boolean[]) {
+    return noVariables(c, nvr, "Boolean");
+}
+
+FMI_EXPORT fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference[], std::size_t nvr,
+                                    const fmi2String[]) {
+    return noVariables(c, nvr, "String");
+}
+
+FMI_EXPORT fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* state) {
+    return onInstance(c, [&](CoSimInstance& i) {
+        if (state == nullptr) {
+            return i.refuse("getting the FMU state: no place to put it");
+        }
+        auto* snapshot = static_cast<FmuSnapshot*>(*state);
+        const FmiStatus status = i.getState(snapshot);
+        *state = snapshot;
+        return status;
+    });
+}
+
+FMI_EXPORT fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate state) {
+    return onInstance(c, [&](CoSimInstance& i) {
+        return state == nullptr ? i.refuse("setting the FMU state: no state given")
+                                : i.setState(*static_cast<const FmuSnapshot*>(state));
+    });
+}
+
+FMI_EXPORT fmi2Status fmi2FreeFMUstate(fmi2Component c, fmi2FMUstate* state) {
+    return onInstance(c, [&](CoSimInstance&) {
+        if (state != nullptr) {
+            delete static_cast<FmuSnapshot*>(*state);
+            *state = nullptr;
+        }
+        return FmiStatus::OK;
+    });
+}
+
+FMI_EXPORT fmi2Status fmi2SerializedFMUstateSize(fmi2Component c, fmi2FMUstate state,
+                                                 std::size_t* size) {
+    return onInstance(c, [&](CoSimInstance& i) {
+        if (state == nullptr || size == nullptr) {
+            return i.refuse("sizing a serialized FMU state: no state or size given");
+        }
+        *size = serializeSnapshot(*static_cast<const FmuSnapshot*>(state)).size();
+        return FmiStatus::OK;
+    });
+}
+
+FMI_EXPORT fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate state,
+                                            fmi2Byte serializedState[], std::size_t size) {
+    return onInstance(c, [&](CoSimInstance& i) {
+        if (state == nullptr || serializedState == nullptr) {
+            return i.refuse("serializing the FMU state: no state or buffer given");
+        }
+        const auto bytes = serializeSnapshot(*static_cast<const FmuSnapshot*>(state));
+        if (size < bytes.size()) {
+            return i.refuse("serializing the FMU state: it needs " + std::to_string(bytes.size()) +
+                            " bytes, the buffer has " + std::to_string(size));
+        }
+        std::memcpy(serializedState, bytes.data(), bytes.size());
+        return FmiStatus::OK;
+    });
+}
+
+FMI_EXPORT fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedState[],
+                                              std::size_t size, fmi2FMUstate* state) {
+    return onInstance(c, [&](CoSimInstance& i) {
+        if (state == nullptr) {
+            return i.refuse("deserializing an FMU state: no place to put it");
+        }
+        std::string error;
+        auto snapshot = deserializeSnapshot(reinterpret_cast<const std::uint8_t*>(serializedState),
+                                            size, error);
+        if (snapshot == nullptr) {
+            return i.refuse(error);
+        }
+        delete static_cast<FmuSnapshot*>(*state);
+        *state = snapshot.release();
+        return FmiStatus::OK;
+    });
+}
+
+FMI_EXPORT fmi2Status fmi2GetDirectionalDerivative(fmi2Component c, const fmi2ValueReference[],
+                                                   std::size_t, const fmi2ValueReference[],
+                                                   std::size_t, const fmi2Real[], fmi2Real[]) {
+    return notOffered(c, "fmi2GetDirectionalDerivative");
+}
+
+FMI_EXPORT fmi2Status fmi2SetRealInputDerivatives(fmi2Component c, const fmi2ValueReference[],
+                                                  std::size_t, const fmi2Integer[],
+                                                  const fmi2Real[]) {
+    return notOffered(c, "fmi2SetRealInputDerivatives");
+}
+
+FMI_EXPORT fmi2Status fmi2GetRealOutputDerivatives(fmi2Component c, const fmi2ValueReference[],
+                                                   std::size_t, const fmi2Integer[], fmi2Real[]) {
+    return notOffered(c, "fmi2GetRealOutputDerivatives");
+}
+
+FMI_EXPORT fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint,
+                                 fmi2Real communicationStepSize, fmi2Boolean) {
+    return onInstance(c, [&](CoSimInstance& i) {
+        return i.doStep(currentCommunicationPoint, communicationStepSize);
+    });
+}
+
+FMI_EXPORT fmi2Status fmi2CancelStep(fmi2Component c) {
+    return notOffered(c, "fmi2CancelStep (no step is ever pending)");
+}
+
+FMI_EXPORT fmi2Status fmi2GetStatus(fmi2Component c, fmi2StatusKind, fmi2Status*) {
+    return onInstance(c, [](CoSimInstance& i) {
+        i.log(FmiStatus::Discard, LOG_CALLS, "no step is ever pending");
+        return FmiStatus::Discard;
+    });
+}
+
+FMI_EXPORT fmi2Status fmi2GetRealStatus(fmi2Component c, fmi2StatusKind kind, fmi2Real* value) {
+    return onInstance(c, [&](CoSimInstance& i) {
+        if (kind != fmi2LastSuccessfulTime || value == nullptr) {
+            return FmiStatus::Discard;
+        }
+        *value = i.time();
+        return FmiStatus::OK;
+    });
+}
+
+FMI_EXPORT fmi2Status fmi2GetIntegerStatus(fmi2Component c, fmi2StatusKind, fmi2Integer*) {
+    return onInstance(c, [](CoSimInstance&) { return FmiStatus::Discard; });
+}
+
+FMI_EXPORT fmi2Status fmi2GetBooleanStatus(fmi2Component c, fmi2StatusKind kind,
+                                           fmi2Boolean* value) {
+    return onInstance(c, [&](CoSimInstance&) {
+        if (kind != fmi2Terminated || value == nullptr) {
+            return FmiStatus::Discard;
+        }
+        *value = fmi2False;
+        return FmiStatus::OK;
+    });
+}
+
+FMI_EXPORT fmi2Status fmi2GetStringStatus(fmi2Component c, fmi2StatusKind, fmi2String*) {
+    return onInstance(c, [](CoSimInstance&) { return FmiStatus::Discard; });
+}
+
+} // extern "C"
+
+// The definitions have the declared types.
+static_assert(std::is_same_v<decltype(fmi2Instantiate), fmi2InstantiateTYPE>);
+static_assert(std::is_same_v<decltype(fmi2DoStep), fmi2DoStepTYPE>);
+static_assert(std::is_same_v<decltype(fmi2GetReal), fmi2GetRealTYPE>);
+static_assert(std::is_same_v<decltype(fmi2SetReal), fmi2SetRealTYPE>);
+static_assert(std::is_same_v<decltype(fmi2SetupExperiment), fmi2SetupExperimentTYPE>);
+static_assert(std::is_same_v<decltype(fmi2GetFMUstate), fmi2GetFMUstateTYPE>);
+static_assert(std::is_same_v<decltype(fmi2DeSerializeFMUstate), fmi2DeSerializeFMUstateTYPE>);
+static_assert(std::is_same_v<decltype(fmi2SerializeFMUstate), fmi2SerializeFMUstateTYPE>);
+static_assert(std::is_same_v<decltype(fmi2SetDebugLogging), fmi2SetDebugLoggingTYPE>);

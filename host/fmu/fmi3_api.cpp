@@ -1,0 +1,454 @@
+// The FMI 3.0 calls of the FMU binary, on CoSimInstance. Every call of the API
+// is exported; those of interfaces the FMU does not declare (Model Exchange,
+// Scheduled Execution, event mode, clocks, derivatives) answer with an error.
+// Null instances and exceptions become errors; a null logger is tolerated.
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <type_traits>
+
+#include "fmu/cosim_instance.h"
+#include "fmu/fmi3_declarations.h"
+#include "fmu/linked_block.h"
+
+namespace {
+
+struct Instance {
+    fmi3InstanceEnvironment environment = nullptr;
+    fmi3LogMessageCallback logMessage = nullptr;
+    std::unique_ptr<CoSimInstance> instance;
+};
+
+void writeLog(void* context, FmiStatus status, const char* category, const char* message) {
+    const auto* i = static_cast<const Instance*>(context);
+    if (i->logMessage != nullptr) {
+        i->logMessage(i->environment, static_cast<fmi3Status>(status), category, message);
+    }
+}
+
+template <class Body> fmi3Status onInstance(fmi3Instance instance, Body body) {
+    auto* i = static_cast<Instance*>(instance);
+    if (i == nullptr || i->instance == nullptr) {
+        return fmi3Error;
+    }
+    try {
+        return static_cast<fmi3Status>(body(*i->instance));
+    } catch (const std::bad_alloc&) {
+        return static_cast<fmi3Status>(i->instance->refuse("out of memory"));
+    } catch (...) {
+        return static_cast<fmi3Status>(i->instance->refuse("the FMU failed inside the call"));
+    }
+}
+
+fmi3Status notOffered(fmi3Instance instance, const char* call) {
+    return onInstance(instance, [&](CoSimInstance& i) {
+        return i.refuse(std::string(call) + " is not offered: this FMU is Co-Simulation only, "
+                                            "without event mode or clocks");
+    });
+}
+
+fmi3Status noVariables(fmi3Instance instance, std::size_t nvr, const char* type) {
+    return onInstance(instance, [&](CoSimInstance& i) {
+        return nvr == 0 ? FmiStatus::OK
+                        : i.refuse(std::string("this FMU has no ") + type + " variables");
+    });
+}
+
+fmi3Instance refusedInstantiation(fmi3InstanceEnvironment environment,
+                                  fmi3LogMessageCallback logMessage, const char* why) {
+    if (logMessage != nullptr) {
+        logMessage(environment, fmi3Error, LOG_STATUS_ERROR, why);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+#define FMI3_NO_VARIABLES(Type, T)                                                                 \
+    FMI_EXPORT fmi3Status fmi3Get##Type(fmi3Instance instance, VR, std::size_t nvr, T*,            \
+                                        std::size_t) {                                             \
+        return noVariables(instance, nvr, #Type);                                                  \
+    }                                                                                              \
+    FMI_EXPORT fmi3Status fmi3Set##Type(fmi3Instance instance, VR, std::size_t nvr, const T*,      \
+                                        std::size_t) {                                             \
+        return noVariables(instance, nvr, #Type);                                                  \
+    }
+
+extern "C" {
+
+FMI_EXPORT const char* fmi3GetVersion() {
+    return "3.0";
+}
+
+FMI_EXPORT fmi3Status fmi3SetDebugLogging(fmi3Instance instance, fmi3Boolean loggingOn,
+                                          std::size_t nCategories, const fmi3String categories[]) {
+    return onInstance(instance, [&](CoSimInstance& i) {
+        return i.setDebugLogging(loggingOn, nCategories, categories);
+    });
+}
+
+FMI_EXPORT fmi3Instance fmi3InstantiateModelExchange(fmi3String, fmi3String, fmi3String,
+                                                     fmi3Boolean, fmi3Boolean,
+                                                     fmi3InstanceEnvironment environment,
+                                                     fmi3LogMessageCallback logMessage) {
+    return refusedInstantiation(environment, logMessage,
+                                "this FMU offers Co-Simulation only: the block refuses to start "
+                                "under the variable-step solver of a Model Exchange importer");
+}
+
+FMI_EXPORT fmi3Instance
+fmi3InstantiateCoSimulation(fmi3String instanceName, fmi3String instantiationToken, fmi3String,
+                            fmi3Boolean, fmi3Boolean loggingOn, fmi3Boolean eventModeUsed,
+                            fmi3Boolean, VR, std::size_t, fmi3InstanceEnvironment environment,
+                            fmi3LogMessageCallback logMessage, fmi3IntermediateUpdateCallback) {
+    if (eventModeUsed) {
+        return refusedInstantiation(environment, logMessage,
+                                    "this FMU has no event mode (hasEventMode is false)");
+    }
+    try {
+        auto made = std::make_unique<Instance>();
+        made->environment = environment;
+        made->logMessage = logMessage;
+        made->instance = CoSimInstance::instantiate(
+            linkedBlock(), instanceName != nullptr ? instanceName : "", instantiationToken,
+            LogSink{writeLog, made.get()}, loggingOn, linkedBlockStep());
+        if (made->instance == nullptr) {
+            return nullptr;
+        }
+        return made.release();
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+FMI_EXPORT fmi3Instance fmi3InstantiateScheduledExecution(
+    fmi3String, fmi3String, fmi3String, fmi3Boolean, fmi3Boolean,
+    fmi3InstanceEnvironment environment, fmi3LogMessageCallback logMessage, fmi3ClockUpdateCallback,
+    fmi3LockPreemptionCallback, fmi3UnlockPreemptionCallback) {
+    return refusedInstantiation(environment, logMessage,
+                                "this FMU offers Co-Simulation only, not Scheduled Execution");
+}
+
+FMI_EXPORT void fmi3FreeInstance(fmi3Instance instance) {
+    delete static_cast<Instance*>(instance);
+}
+
+FMI_EXPORT fmi3Status fmi3EnterInitializationMode(fmi3Instance instance, fmi3Boolean, fmi3Float64,
+                                                  fmi3Float64 startTime, fmi3Boolean, fmi3Float64) {
+    return onInstance(instance, [&](CoSimInstance& i) {
+        const FmiStatus status = i.setStartTime(startTime);
+        return status != FmiStatus::OK ? status : i.enterInitialization();
+    });
+}
+
+FMI_EXPORT fmi3Status fmi3ExitInitializationMode(fmi3Instance instance) {
+    return onInstance(instance, [](CoSimInstance& i) { return i.exitInitialization(); });
+}
+
+FMI_EXPORT fmi3Status fmi3EnterEventMode(fmi3Instance instance) {
+    return notOffered(instance, "fmi3EnterEventMode");
+}
+
+FMI_EXPORT fmi3Status fmi3Terminate(fmi3Instance instance) {
+    return onInstance(instance, [](CoSimInstance& i) { return i.terminate(); });
+}
+
+FMI_EXPORT fmi3Status fmi3Reset(fmi3Instance instance) {
+    return onInstance(instance, [](CoSimInstance& i) { return i.reset(); });
+}
+
+FMI_EXPORT fmi3Status fmi3GetFloat64(fmi3Instance instance, VR vr, std::size_t nvr,
+                                     fmi3Float64 values[], std::size_t nValues) {
+    return onInstance(instance, [&](CoSimInstance& i) {
+        return nValues != nvr ? i.refuse("getting Float64 values: " + std::to_string(nValues) +
+                                         " values for " + std::to_string(nvr) + " scalars")
+                              : i.getReal(vr, nvr, values);
+    });
+}
+
+FMI_EXPORT fmi3Status fmi3SetFloat64(fmi3Instance instance, VR vr, std::size_t nvr,
+                                     const fmi3Float64 values[], std::size_t nValues) {
+    return onInstance(instance, [&](CoSimInstance& i) {
+        return nValues != nvr ? i.refuse("setting Float64 values: " + std::to_string(nValues) +
+                                         " values for " + std::to_string(nvr) + " scalars")
+                              : i.setReal(vr, nvr, values);
+    });
+}
+
+FMI3_NO_VARIABLES(Float32, fmi3Float32)
+FMI3_NO_VARIABLES(Int8, fmi3Int8)
+FMI3_NO_VARIABLES(UInt8, fmi3UInt8)
+FMI3_NO_VARIABLES(Int16, fmi3Int16)
+FMI3_NO_VARIABLES(UInt16, fmi3UInt16)
+FMI3_NO_VARIABLES(Int32, fmi3Int32)
+FMI3_NO_VARIABLES(UInt32, fmi3UInt32)
+FMI3_NO_VARIABLES(Int64, fmi3Int64)
+FMI3_NO_VARIABLES(UInt64, fmi3UInt64)
+FMI3_NO_VARIABLES(Boolean, fmi3Boolean)
+FMI3_NO_VARIABLES(String, fmi3String)
+
+FMI_EXPORT fmi3Status fmi3GetBinary(fmi3Instance instance, VR, std::size_t nvr, std::size_t[],
+                                    fmi3Binary[], std::size_t) {
+    return noVariables(instance, nvr, "Binary");
+}
+
+FMI_EXPORT fmi3Status fmi3SetBinary(fmi3Instance instance, VR, std::size_t nvr, const std::size_t[],
+                                    const fmi3Binary[], std::size_t) {
+    return noVariables(instance, nvr, "Binary");
+}
+
+FMI_EXPORT fmi3Status fmi3GetClock(fmi3Instance instance, VR, std::size_t nvr, fmi3Clock[]) {
+    return noVariables(instance, nvr, "Clock");
+}
+
+FMI_EXPORT fmi3Status fmi3SetClock(fmi3Instance instance, VR, std::size_t nvr, const fmi3Clock[]) {
+    return noVariables(instance, nvr, "Clock");
+}
+
+FMI_EXPORT fmi3Status fmi3GetNumberOfVariableDependencies(fmi3Instance instance, fmi3ValueReference,
+                                                          std::size_t*) {
+    return notOffered(instance, "fmi3GetNumberOfVariableDependencies");
+}
+
+FMI_EXPORT fmi3Status fmi3GetVariableDependencies(fmi3Instance instance, fmi3ValueReference,
+                                                  std::size_t[], fmi3ValueReference[],
+                                                  std::size_t[], fmi3DependencyKind[],
+                                                  std::size_t) {
+    return notOffered(instance, "fmi3GetVariableDependencies");
+}
+
+FMI_EXPORT fmi3Status fmi3GetFMUState(fmi3Instance instance, fmi3FMUState* state) {
+    return onInstance(instance, [&](CoSimInstance& i) {
+        if (state == nullptr) {
+            return i.refuse("getting the FMU state: no place to put it");
+        }
+        auto* snapshot = static_cast<FmuSnapshot*>(*state);
+        const FmiStatus status = i.getState(snapshot);
+        *state = snapshot;
+        return status;
+    });
+}
+
+FMI_EXPORT fmi3Status fmi3SetFMUState(fmi3Instance instance, fmi3FMUState state) {
+    return onInstance(instance, [&](CoSimInstance& i) {
+        return state == nullptr ? i.refuse("setting the FMU state: no state given")
+                                : i.setState(*static_cast<const FmuSnapshot*>(state));
+    });
+}
+
+FMI_EXPORT fmi3Status fmi3FreeFMUState(fmi3Instance instance, fmi3FMUState* state) {
+    return onInstance(instance, [&](CoSimInstance&) {
+        if (state != nullptr) {
+            delete static_cast<FmuSnapshot*>(*state);
+            *state = nullptr;
+        }
+        return FmiStatus::OK;
+    });
+}
+
+FMI_EXPORT fmi3Status fmi3SerializedFMUStateSize(fmi3Instance instance, fmi3FMUState state,
+                                                 std::size_t* size) {
+    return onInstance(instance, [&](CoSimInstance& i) {
+        if (state == nullptr || size == nullptr) {
+            return i.refuse("sizing a serialized FMU state: no state or size given");
+        }
+        *size = serializeSnapshot(*static_cast<const FmuSnapshot*>(state)).size();
+        return FmiStatus::OK;
+    });
+}
+
+FMI_EXPORT fmi3Status fmi3SerializeFMUState(fmi3Instance instance, fmi3FMUState state,
+                                            fmi3Byte serializedState[], std::size_t size) {
+    return onInstance(instance, [&](CoSimInstance& i) {
+        if (state == nullptr || serializedState == nullptr) {
+            return i.refuse("serializing the FMU state: no state or buffer given");
+        }
+        const auto bytes = serializeSnapshot(*static_cast<const FmuSnapshot*>(state));
+        if (size < bytes.size()) {
+            return i.refuse("serializing the FMU state: it needs " + std::to_string(bytes.size()) +
+                            " bytes, the buffer has " + std::to_string(size));
+        }
+        std::memcpy(serializedState, bytes.data(), bytes.size());
+        return FmiStatus::OK;
+    });
+}
+
+FMI_EXPORT fmi3Status fmi3DeserializeFMUState(fmi3Instance instance,
+                                              const fmi3Byte serializedState[], std::size_t size,
+                                              fmi3FMUState* state) {
+    return onInstance(instance, [&](CoSimInstance& i) {
+        if (state == nullptr) {
+            return i.refuse("deserializing an FMU state: no place to put it");
+        }
+        std::string error;
+        auto snapshot = deserializeSnapshot(serializedState, size, error);
+        if (snapshot == nullptr) {
+            return i.refuse(error);
+        }
+        delete static_cast<FmuSnapshot*>(*state);
+        *state = snapshot.release();
+        return FmiStatus::OK;
+    });
+}
+
+FMI_EXPORT fmi3Status fmi3GetDirectionalDerivative(fmi3Instance instance, VR, std::size_t, VR,
+                                                   std::size_t, const fmi3Float64[], std::size_t,
+                                                   fmi3Float64[], std::size_t) {
+    return notOffered(instance, "fmi3GetDirectionalDerivative");
+}
+
+FMI_EXPORT fmi3Status fmi3GetAdjointDerivative(fmi3Instance instance, VR, std::size_t, VR,
+                                               std::size_t, const fmi3Float64[], std::size_t,
+                                               fmi3Float64[], std::size_t) {
+    return notOffered(instance, "fmi3GetAdjointDerivative");
+}
+
+FMI_EXPORT fmi3Status fmi3EnterConfigurationMode(fmi3Instance instance) {
+    return notOffered(instance, "fmi3EnterConfigurationMode");
+}
+
+FMI_EXPORT fmi3Status fmi3ExitConfigurationMode(fmi3Instance instance) {
+    return notOffered(instance, "fmi3ExitConfigurationMode");
+}
+
+FMI_EXPORT fmi3Status fmi3GetIntervalDecimal(fmi3Instance instance, VR, std::size_t, fmi3Float64[],
+                                             fmi3IntervalQualifier[]) {
+    return notOffered(instance, "fmi3GetIntervalDecimal");
+}
+
+FMI_EXPORT fmi3Status fmi3GetIntervalFraction(fmi3Instance instance, VR, std::size_t, fmi3UInt64[],
+                                              fmi3UInt64[], fmi3IntervalQualifier[]) {
+    return notOffered(instance, "fmi3GetIntervalFraction");
+}
+
+FMI_EXPORT fmi3Status fmi3GetShiftDecimal(fmi3Instance instance, VR, std::size_t, fmi3Float64[]) {
+    return notOffered(instance, "fmi3GetShiftDecimal");
+}
+
+FMI_EXPORT fmi3Status fmi3GetShiftFraction(fmi3Instance instance, VR, std::size_t, fmi3UInt64[],
+                                           fmi3UInt64[]) {
+    return notOffered(instance, "fmi3GetShiftFraction");
+}
+
+FMI_EXPORT fmi3Status fmi3SetIntervalDecimal(fmi3Instance instance, VR, std::size_t,
+                                             const fmi3Float64[]) {
+    return notOffered(instance, "fmi3SetIntervalDecimal");
+}
+
+FMI_EXPORT fmi3Status fmi3SetIntervalFraction(fmi3Instance instance, VR, std::size_t,
+                                              const fmi3UInt64[], const fmi3UInt64[]) {
+    return notOffered(instance, "fmi3SetIntervalFraction");
+}
+
+FMI_EXPORT fmi3Status fmi3SetShiftDecimal(fmi3Instance instance, VR, std::size_t,
+                                          const fmi3Float64[]) {
+    return notOffered(instance, "fmi3SetShiftDecimal");
+}
+
+FMI_EXPORT fmi3Status fmi3SetShiftFraction(fmi3Instance instance, VR, std::size_t,
+                                           const fmi3UInt64[], const fmi3UInt64[]) {
+    return notOffered(instance, "fmi3SetShiftFraction");
+}
+
+FMI_EXPORT fmi3Status fmi3EvaluateDiscreteStates(fmi3Instance instance) {
+    return notOffered(instance, "fmi3EvaluateDiscreteStates");
+}
+
+FMI_EXPORT fmi3Status fmi3UpdateDiscreteStates(fmi3Instance instance, fmi3Boolean*, fmi3Boolean*,
+                                               fmi3Boolean*, fmi3Boolean*, fmi3Boolean*,
+                                               fmi3Float64*) {
+    return notOffered(instance, "fmi3UpdateDiscreteStates");
+}
+
+FMI_EXPORT fmi3Status fmi3EnterContinuousTimeMode(fmi3Instance instance) {
+    return notOffered(instance, "fmi3EnterContinuousTimeMode");
+}
+
+FMI_EXPORT fmi3Status fmi3CompletedIntegratorStep(fmi3Instance instance, fmi3Boolean, fmi3Boolean*,
+                                                  fmi3Boolean*) {
+    return notOffered(instance, "fmi3CompletedIntegratorStep");
+}
+
+FMI_EXPORT fmi3Status fmi3SetTime(fmi3Instance instance, fmi3Float64) {
+    return notOffered(instance, "fmi3SetTime");
+}
+
+FMI_EXPORT fmi3Status fmi3SetContinuousStates(fmi3Instance instance, const fmi3Float64[],
+                                              std::size_t) {
+    return notOffered(instance, "fmi3SetContinuousStates");
+}
+
+FMI_EXPORT fmi3Status fmi3GetContinuousStateDerivatives(fmi3Instance instance, fmi3Float64[],
+                                                        std::size_t) {
+    return notOffered(instance, "fmi3GetContinuousStateDerivatives");
+}
+
+FMI_EXPORT fmi3Status fmi3GetEventIndicators(fmi3Instance instance, fmi3Float64[], std::size_t) {
+    return notOffered(instance, "fmi3GetEventIndicators");
+}
+
+FMI_EXPORT fmi3Status fmi3GetContinuousStates(fmi3Instance instance, fmi3Float64[], std::size_t) {
+    return notOffered(instance, "fmi3GetContinuousStates");
+}
+
+FMI_EXPORT fmi3Status fmi3GetNominalsOfContinuousStates(fmi3Instance instance, fmi3Float64[],
+                                                        std::size_t) {
+    return notOffered(instance, "fmi3GetNominalsOfContinuousStates");
+}
+
+FMI_EXPORT fmi3Status fmi3GetNumberOfEventIndicators(fmi3Instance instance, std::size_t*) {
+    return notOffered(instance, "fmi3GetNumberOfEventIndicators");
+}
+
+FMI_EXPORT fmi3Status fmi3GetNumberOfContinuousStates(fmi3Instance instance, std::size_t*) {
+    return notOffered(instance, "fmi3GetNumberOfContinuousStates");
+}
+
+FMI_EXPORT fmi3Status fmi3EnterStepMode(fmi3Instance instance) {
+    return notOffered(instance, "fmi3EnterStepMode");
+}
+
+FMI_EXPORT fmi3Status fmi3GetOutputDerivatives(fmi3Instance instance, VR, std::size_t,
+                                               const fmi3Int32[], fmi3Float64[], std::size_t) {
+    return notOffered(instance, "fmi3GetOutputDerivatives");
+}
+
+FMI_EXPORT fmi3Status fmi3DoStep(fmi3Instance instance, fmi3Float64 currentCommunicationPoint,
+                                 fmi3Float64 communicationStepSize, fmi3Boolean,
+                                 fmi3Boolean* eventHandlingNeeded, fmi3Boolean* terminateSimulation,
+                                 fmi3Boolean* earlyReturn, fmi3Float64* lastSuccessfulTime) {
+    return onInstance(instance, [&](CoSimInstance& i) {
+        const FmiStatus status = i.doStep(currentCommunicationPoint, communicationStepSize);
+        if (eventHandlingNeeded != nullptr) {
+            *eventHandlingNeeded = false;
+        }
+        if (terminateSimulation != nullptr) {
+            *terminateSimulation = false;
+        }
+        if (earlyReturn != nullptr) {
+            *earlyReturn = false;
+        }
+        if (lastSuccessfulTime != nullptr) {
+            *lastSuccessfulTime = i.time();
+        }
+        return status;
+    });
+}
+
+FMI_EXPORT fmi3Status fmi3ActivateModelPartition(fmi3Instance instance, fmi3ValueReference,
+                                                 fmi3Float64) {
+    return notOffered(instance, "fmi3ActivateModelPartition");
+}
+
+} // extern "C"
+
+// The definitions have the declared types.
+static_assert(
+    std::is_same_v<decltype(fmi3InstantiateCoSimulation), fmi3InstantiateCoSimulationTYPE>);
+static_assert(std::is_same_v<decltype(fmi3DoStep), fmi3DoStepTYPE>);
+static_assert(std::is_same_v<decltype(fmi3GetFloat64), fmi3GetTYPE<fmi3Float64>>);
+static_assert(std::is_same_v<decltype(fmi3SetFloat64), fmi3SetTYPE<fmi3Float64>>);
+static_assert(
+    std::is_same_v<decltype(fmi3EnterInitializationMode), fmi3EnterInitializationModeTYPE>);
+static_assert(std::is_same_v<decltype(fmi3DeserializeFMUState), fmi3DeserializeFMUStateTYPE>);
