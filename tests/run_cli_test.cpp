@@ -1,6 +1,8 @@
 // blockhost run as a user meets it: exit statuses, messages, files written.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "run_support.h"
 
@@ -22,6 +24,36 @@ Invocation blockhost(const std::filesystem::path& dir, const std::string& argume
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     result.out = readFile(dir / "out.txt");
     result.err = readFile(dir / "err.txt");
+    return result;
+}
+
+// Runs blockhost with `arguments` as they stand, no shell between, in `dir`:
+// for arguments a shell would have to quote, newlines included.
+Invocation blockhostExact(const std::filesystem::path& dir,
+                          const std::vector<std::string>& arguments) {
+    std::vector<char*> argv{const_cast<char*>(BLOCKHOST)};
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    const std::string out = (dir / "out.txt").string();
+    const std::string err = (dir / "err.txt").string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0) {
+            ::_exit(127);
+        }
+        ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+        ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        ::execv(BLOCKHOST, argv.data());
+        ::_exit(127);
+    }
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    Invocation result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = readFile(out);
+    result.err = readFile(err);
     return result;
 }
 
@@ -149,6 +181,33 @@ TEST_F(RunCommand, CsvInputWithLinearInterpolation) {
         u.push_back(line.substr(first + 1, line.find(',', first + 1) - first - 1));
     }
     EXPECT_EQ(u, (std::vector<std::string>{"0", "1", "2", "3", "4"}));
+}
+
+// A newline in a path or title would end a line of the gnuplot script and run
+// what follows it; such names are refused, and quotes in the rest stay quoted.
+TEST_F(RunCommand, PlotNamesCannotCarryGnuplotCommands) {
+    const std::string command = "system \"touch pwned\"";
+    writeFile(dir_ / ("u\n" + command + "\n.csv"), "time,u\n0,1\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {"--plot", "a\n" + command + "\n.svg"},
+        {"--plot", "a\r.svg"},
+        {"--input", "csv:u\n" + command + "\n.csv", "--plot", "p.svg"},
+    };
+    for (const auto& arguments : cases) {
+        std::vector<std::string> all = {"run", ZAVIK, "--quiet", "--stop", "0.01"};
+        all.insert(all.end(), arguments.begin(), arguments.end());
+        const Invocation r = blockhostExact(dir_, all);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find("control character"), std::string::npos) << r.err;
+        EXPECT_EQ(countLines(r.err), 1u) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "pwned"));
+    }
+    // Quotes of both kinds and a backslash reach gnuplot as part of the name.
+    const std::string odd = "it's \"q\" \\ `x`.svg";
+    const Invocation r = blockhostExact(
+        dir_, {"run", ZAVIK, "--quiet", "--stop", "0.01", "--output", "o.csv", "--plot", odd});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(readFile(dir_ / odd).find("</svg>"), std::string::npos);
 }
 
 } // namespace

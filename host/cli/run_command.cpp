@@ -77,8 +77,11 @@ int runSimulation(RunOptions& options) {
         printError(e.what());
         return EXIT_USAGE;
     }
+    const std::string modelName = std::filesystem::path(options.module).stem().string();
+    const std::string inputText = input ? input->describe() : "none (0)";
+    const std::string plotTitle = fmt::format("{}, input {}", modelName, inputText);
     if (!options.plot.empty()) {
-        if (auto problem = PlotRecorder::checkCanDraw(options.plot)) {
+        if (auto problem = PlotRecorder::checkCanDraw(options.plot, plotTitle)) {
             printError(*problem);
             return EXIT_USAGE;
         }
@@ -102,16 +105,13 @@ int runSimulation(RunOptions& options) {
     }
     std::FILE* csvStream = outputFile ? outputFile.get() : stdout;
 
-    const std::string modelName = std::filesystem::path(options.module).stem().string();
     Simulation sim(*module, modelName);
     sim.setInput(input.get());
     CsvWriter csv(csvStream);
     sim.addObserver(&csv);
-    const std::string inputText = input ? input->describe() : "none (0)";
     std::unique_ptr<PlotRecorder> plot;
     if (!options.plot.empty()) {
-        plot = std::make_unique<PlotRecorder>(options.plot,
-                                              fmt::format("{}, input {}", modelName, inputText));
+        plot = std::make_unique<PlotRecorder>(options.plot, plotTitle);
         sim.addObserver(plot.get());
     }
     StreamTrace trace(stderr);

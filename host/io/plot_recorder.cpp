@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "io/output_path.h"
+#include "io/printable.h"
 #include "io/signal_layout.h"
 #include "platform/program_runner.h"
 
@@ -18,7 +19,9 @@ bool endsWith(const std::string& text, std::string_view suffix) {
            text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// A gnuplot single-quoted string: a quote inside is written twice.
+// A gnuplot single-quoted string: a quote inside is written twice, and nothing
+// else in it is read (no backslash escapes). A line end would end the command,
+// so texts that hold one never get here (checkCanDraw).
 std::string quoted(std::string_view text) {
     std::string out = "'";
     for (const char c : text) {
@@ -68,18 +71,28 @@ std::pair<double, double> PlotRecorder::paddedRange(std::size_t first, std::size
 PlotRecorder::PlotRecorder(std::string path, std::string title)
     : path_(std::move(path)), title_(std::move(title)) {}
 
-std::optional<std::string> PlotRecorder::checkCanDraw(const std::string& path) {
+std::optional<std::string> PlotRecorder::checkCanDraw(const std::string& path,
+                                                      const std::string& title) {
+    const std::string shown = printable(path);
+    if (hasControlCharacter(path)) {
+        return fmt::format("cannot draw '{}': the plot file's name holds a control character",
+                           shown);
+    }
+    if (hasControlCharacter(title)) {
+        return fmt::format("cannot draw '{}': the plot's title '{}' holds a control character",
+                           shown, printable(title));
+    }
     if (terminalFor(path) == nullptr) {
-        return fmt::format("cannot draw '{}': the plot file must end in .svg or .png", path);
+        return fmt::format("cannot draw '{}': the plot file must end in .svg or .png", shown);
     }
     if (!findProgram(GNUPLOT_PROGRAM)) {
         return fmt::format("cannot draw '{}': the program '{}' was not found on PATH (install "
                            "gnuplot-nox)",
-                           path, GNUPLOT_PROGRAM);
+                           shown, GNUPLOT_PROGRAM);
     }
     // Known before the run rather than after it.
     if (auto reason = whyNotWritable(path)) {
-        return fmt::format("cannot draw '{}': {}", path, *reason);
+        return fmt::format("cannot draw '{}': {}", shown, *reason);
     }
     return std::nullopt;
 }

@@ -17,9 +17,10 @@ class PlotRecorder final : public SampleObserver {
     // The picture's title is `title` followed by the solver and step of the run.
     PlotRecorder(std::string path, std::string title);
 
-    // Why `path` cannot be drawn (not .svg or .png, gnuplot missing, the file not
-    // writable), or nothing.
-    static std::optional<std::string> checkCanDraw(const std::string& path);
+    // Why `path` cannot be drawn with `title` (a control character in either,
+    // not .svg or .png, gnuplot missing, the file not writable), or nothing.
+    static std::optional<std::string> checkCanDraw(const std::string& path,
+                                                   const std::string& title);
 
     void begin(const RunPlan& plan) override;
     void sample(double time, std::span<const double> values) override;
