@@ -210,4 +210,79 @@ TEST_F(RunCommand, PlotNamesCannotCarryGnuplotCommands) {
     EXPECT_NE(readFile(dir_ / odd).find("</svg>"), std::string::npos);
 }
 
+// A run that fails leaves the files it would write as they were, and nothing
+// beside them.
+TEST_F(RunCommand, FailedRunsLeaveExistingFilesAlone) {
+    writeFile(dir_ / "back.csv", "time,u\n0,1\n-1,2\n");
+    struct Case {
+        std::string arguments;
+        int status;
+    };
+    const Case cases[] = {
+        {zavik() + "--step 0.002", 1},
+        {zavik() + "--input csv:back.csv", 2},
+        {std::string("run '") + FAILING + "' --step 0.01 --stop 1", 1},
+    };
+    for (const Case& c : cases) {
+        writeFile(dir_ / "keep.csv", "kept\n");
+        writeFile(dir_ / "keep.svg", "kept\n");
+        const Invocation r = blockhost(dir_, c.arguments + " --output keep.csv --plot keep.svg",
+                                       "FAILING_BLOCK_FLAG=104 FAILING_BLOCK_AT=0.5");
+        EXPECT_EQ(r.status, c.status) << c.arguments << "\n" << r.err;
+        EXPECT_EQ(readFile(dir_ / "keep.csv"), "kept\n") << c.arguments;
+        EXPECT_EQ(readFile(dir_ / "keep.svg"), "kept\n") << c.arguments;
+        std::size_t files = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_)) {
+            ++files;
+        }
+        EXPECT_EQ(files, 5u) << c.arguments; // back.csv, keep.*, out.txt, err.txt
+    }
+    // A run that succeeds replaces them.
+    const Invocation r = blockhost(dir_, zavik() + "--stop 0.002 --output keep.csv");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(countLines(readFile(dir_ / "keep.csv")), 4u);
+}
+
+TEST_F(RunCommand, OutputsThatNameWhatTheRunReadsAreRefused) {
+    std::filesystem::copy_file(ZAVIK, dir_ / "Zavik_sf.mexa64");
+    std::filesystem::create_hard_link(dir_ / "Zavik_sf.mexa64", dir_ / "link.mexa64");
+    std::filesystem::create_directory(dir_ / "sub");
+    writeFile(dir_ / "u.csv", "time,u\n0,1\n");
+    const auto moduleSize = std::filesystem::file_size(dir_ / "Zavik_sf.mexa64");
+    struct Case {
+        const char* arguments;
+        const char* messagePart;
+    };
+    const Case cases[] = {
+        {"--output Zavik_sf.mexa64", "--output 'Zavik_sf.mexa64' is the module"},
+        {"--output ./sub/../link.mexa64", "is the module"},
+        {"--plot Zavik_sf.mexa64", "--plot 'Zavik_sf.mexa64' is the module"},
+        {"--input csv:u.csv --output ./u.csv", "is the input file"},
+        {"--output x.svg --plot ./x.svg", "--output and --plot name the same file 'x.svg'"},
+        {"--output sub", "cannot write 'sub': it is a directory"},
+    };
+    for (const Case& c : cases) {
+        const Invocation r = blockhost(dir_, std::string("run Zavik_sf.mexa64 ") + c.arguments);
+        EXPECT_EQ(r.status, 2) << c.arguments << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.messagePart), std::string::npos) << c.arguments << "\n" << r.err;
+        EXPECT_EQ(countLines(r.err), 1u) << r.err;
+        EXPECT_EQ(std::filesystem::file_size(dir_ / "Zavik_sf.mexa64"), moduleSize);
+        EXPECT_EQ(readFile(dir_ / "u.csv"), "time,u\n0,1\n");
+    }
+}
+
+// The first write that fails ends the run there, not at its stop time.
+TEST_F(RunCommand, AFailedWriteEndsTheRunAtOnce) {
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    const Invocation r = blockhost(dir_, zavik() + "--quiet --stop 1000 --output /dev/full");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(countLines(r.err), 1u) << r.err;
+    const std::string prefix = "blockhost run: cannot write the samples to '/dev/full' at t = ";
+    ASSERT_EQ(r.err.substr(0, prefix.size()), prefix) << r.err;
+    EXPECT_LT(std::stod(r.err.substr(prefix.size())), 10.0) << r.err;
+    EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
+}
+
 } // namespace

@@ -6,12 +6,17 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "io/csv_writer.h"
 #include "io/input_signals.h"
+#include "io/output_path.h"
 #include "io/plot_recorder.h"
+#include "io/printable.h"
+#include "io/replacing_file.h"
 #include "progress_bar.h"
 #include "sim/simulation.h"
 #include "solvers/solver_table.h"
@@ -47,9 +52,44 @@ std::string solverChoices() {
     return text;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
+std::string quotedPath(const std::string& path) {
+    return "'" + printable(path) + "'";
+}
+
+// What the run writes must not be what it reads, nor one output the other:
+// the first such pair found, or nothing.
+std::optional<std::string> clashingPaths(const RunOptions& options) {
+    struct Named {
+        const char* what;
+        std::string path;
+    };
+    std::vector<Named> read = {{"the module", options.module}};
+    if (options.input.starts_with("csv:")) {
+        read.push_back({"the input file", options.input.substr(4)});
+    }
+    std::vector<Named> written;
+    if (!options.output.empty()) {
+        written.push_back({"--output", options.output});
+    }
+    if (!options.plot.empty()) {
+        written.push_back({"--plot", options.plot});
+    }
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        for (const Named& other : read) {
+            if (sameFile(written[i].path, other.path)) {
+                return fmt::format("{} {} is {}; it would be overwritten", written[i].what,
+                                   quotedPath(written[i].path), other.what);
+            }
+        }
+        for (std::size_t j = i + 1; j < written.size(); ++j) {
+            if (sameFile(written[i].path, written[j].path)) {
+                return fmt::format("{} and {} name the same file {}", written[i].what,
+                                   written[j].what, quotedPath(written[i].path));
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 int runSimulation(RunOptions& options) {
     RunSettings settings = options.settings;
@@ -63,6 +103,10 @@ int runSimulation(RunOptions& options) {
     if (findSolver(settings.solver) == nullptr) {
         printError(fmt::format("unknown solver '{}'; the solvers are:{}", settings.solver,
                                solverChoices()));
+        return EXIT_USAGE;
+    }
+    if (auto clash = clashingPaths(options)) {
+        printError(*clash);
         return EXIT_USAGE;
     }
 
@@ -95,19 +139,32 @@ int runSimulation(RunOptions& options) {
         return EXIT_USAGE;
     }
 
-    std::unique_ptr<std::FILE, FileCloser> outputFile;
+    // Written beside the targets and put in their place once the run is over, so
+    // that a run that fails leaves them as they were.
+    ReplacingFile outputFile;
     if (!options.output.empty()) {
-        outputFile.reset(std::fopen(options.output.c_str(), "wb"));
-        if (!outputFile) {
-            printError(fmt::format("cannot write '{}': {}", options.output, std::strerror(errno)));
+        if (auto failure = outputFile.open(options.output)) {
+            printError(fmt::format("cannot write {}: {}", quotedPath(options.output), *failure));
             return EXIT_USAGE;
         }
     }
-    std::FILE* csvStream = outputFile ? outputFile.get() : stdout;
+    ReplacingFile plotFile;
+    if (!options.plot.empty()) {
+        if (auto failure = plotFile.open(options.plot)) {
+            printError(fmt::format("cannot draw {}: {}", quotedPath(options.plot), *failure));
+            return EXIT_USAGE;
+        }
+        plotFile.close(); // gnuplot writes it
+    }
+    std::FILE* csvStream = options.output.empty() ? stdout : outputFile.stream();
+    const std::string csvName =
+        options.output.empty() ? "standard output" : quotedPath(options.output);
 
+    StopRequest stop;
     Simulation sim(*module, modelName);
     sim.setInput(input.get());
-    CsvWriter csv(csvStream);
+    sim.setStopRequest(&stop);
+    CsvWriter csv(csvStream, &stop);
     sim.addObserver(&csv);
     std::unique_ptr<PlotRecorder> plot;
     if (!options.plot.empty()) {
@@ -126,30 +183,43 @@ int runSimulation(RunOptions& options) {
                        "blockhost run: solver {}, step {}, output interval {}, start {}, stop {}, "
                        "input {}\n",
                        plan.solver, plan.step, plan.outputInterval, plan.start, plan.stop,
-                       inputText);
+                       printable(inputText));
         });
     }
 
     const RunOutcome outcome = sim.run(settings);
     progress.finish();
+    if (csv.failed()) {
+        printError(fmt::format("cannot write the samples to {} at t = {}: {}", csvName,
+                               outcome.time, std::strerror(csv.error())));
+        return EXIT_USAGE;
+    }
     if (outcome.status != RunStatus::Completed) {
         printError(outcome.message);
         return outcome.status == RunStatus::ModuleError ? EXIT_MODULE_ERROR : EXIT_USAGE;
     }
-    if (std::fflush(csvStream) != 0 || std::ferror(csvStream) != 0) {
-        printError(fmt::format("cannot write the samples to '{}'",
-                               options.output.empty() ? "standard output" : options.output));
+    if (options.output.empty() && std::fflush(stdout) != 0) {
+        printError(
+            fmt::format("cannot write the samples to {}: {}", csvName, std::strerror(errno)));
         return EXIT_USAGE;
     }
-    if (outputFile && std::fclose(outputFile.release()) != 0) {
-        printError(fmt::format("cannot write '{}': {}", options.output, std::strerror(errno)));
+    if (auto failure = outputFile.close()) {
+        printError(fmt::format("cannot write {}: {}", csvName, *failure));
         return EXIT_USAGE;
     }
     if (plot) {
-        if (auto failure = plot->draw()) {
+        if (auto failure = plot->draw(plotFile.writtenPath())) {
             printError(*failure);
             return EXIT_USAGE;
         }
+    }
+    if (auto failure = outputFile.commit()) {
+        printError(fmt::format("cannot write {}: {}", csvName, *failure));
+        return EXIT_USAGE;
+    }
+    if (auto failure = plotFile.commit()) {
+        printError(fmt::format("cannot draw {}: {}", quotedPath(options.plot), *failure));
+        return EXIT_USAGE;
     }
     return EXIT_OK;
 }

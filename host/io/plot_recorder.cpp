@@ -116,10 +116,10 @@ void PlotRecorder::sample(double time, std::span<const double> values) {
                  values.begin() + static_cast<std::ptrdiff_t>(width_ - 1));
 }
 
-std::string PlotRecorder::script() const {
+std::string PlotRecorder::script(const std::string& into) const {
     std::string s;
     auto out = std::back_inserter(s);
-    fmt::format_to(out, "set terminal {}\nset output {}\n", terminalFor(path_), quoted(path_));
+    fmt::format_to(out, "set terminal {}\nset output {}\n", terminalFor(path_), quoted(into));
     s += "$samples << EOD\n";
     for (std::size_t row = 0; row * width_ < data_.size(); ++row) {
         for (std::size_t c = 0; c < width_; ++c) {
@@ -159,14 +159,18 @@ std::string PlotRecorder::script() const {
     return s;
 }
 
-std::optional<std::string> PlotRecorder::draw() const {
+std::optional<std::string> PlotRecorder::draw(const std::string& into) const {
     const auto gnuplot = findProgram(GNUPLOT_PROGRAM);
     if (!gnuplot) {
-        return fmt::format("cannot draw '{}': the program '{}' was not found on PATH", path_,
-                           GNUPLOT_PROGRAM);
+        return fmt::format("cannot draw '{}': the program '{}' was not found on PATH",
+                           printable(path_), GNUPLOT_PROGRAM);
     }
-    if (auto failure = runWithInput(*gnuplot, script())) {
-        return fmt::format("cannot draw '{}': {}", path_, *failure);
+    if (hasControlCharacter(into)) { // never as a line of the script
+        return fmt::format("cannot draw '{}': the file's name holds a control character",
+                           printable(into));
+    }
+    if (auto failure = runWithInput(*gnuplot, script(into))) {
+        return fmt::format("cannot draw '{}': {}", printable(path_), *failure);
     }
     return std::nullopt;
 }

@@ -366,6 +366,9 @@ void Simulation::steps(Calls& calls, FixedStepSolver<StageDerivatives<Calls>>& s
         if (recordHits_.next()) {
             record(t);
         }
+        if (stopRequested()) {
+            break;
+        }
         if (n % PROGRESS_EVERY == 0) {
             mxhostReleaseCallocSince(callocMark);
             if (progress_ != nullptr) {
@@ -412,16 +415,15 @@ RunOutcome Simulation::loop() {
         }
         failure_ = BlockReport{callFlag_, callTime_, raised};
     }
-    if (failure_) {
-        RunOutcome failed = moduleFailure();
-        failed.stepsTaken = stepsTaken_;
-        return failed;
-    }
-    if (progress_ != nullptr) {
+    RunOutcome outcome = failure_ ? moduleFailure() : RunOutcome{};
+    outcome.stepsTaken = stepsTaken_;
+    outcome.time = time_;
+    if (!failure_ && stopRequested()) {
+        outcome.status = RunStatus::Stopped;
+        outcome.stopReason = stop_->reason();
+    } else if (!failure_ && progress_ != nullptr) {
         progress_->onProgress(plan_.steps, plan_.steps);
     }
-    RunOutcome outcome;
-    outcome.stepsTaken = stepsTaken_;
     return outcome;
 }
 

@@ -25,10 +25,11 @@ class PlotRecorder final : public SampleObserver {
     void begin(const RunPlan& plan) override;
     void sample(double time, std::span<const double> values) override;
 
-    // The gnuplot script for what was recorded, data included.
-    std::string script() const;
-    // Runs gnuplot on script(); returns why it failed, or nothing.
-    std::optional<std::string> draw() const;
+    // The gnuplot script for what was recorded, data included, drawing into the
+    // file `into` (the plot's path, or a temporary file that takes its place later).
+    std::string script(const std::string& into) const;
+    // Runs gnuplot on script(into); returns why it failed, or nothing.
+    std::optional<std::string> draw(const std::string& into) const;
 
   private:
     std::pair<double, double> paddedRange(std::size_t first, std::size_t count) const;

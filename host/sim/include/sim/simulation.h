@@ -31,6 +31,7 @@
 #include "sim/input_signal.h"
 #include "sim/method_calls.h"
 #include "sim/sample_observer.h"
+#include "sim/stop_request.h"
 #include "sim/task_schedule.h"
 #include "solvers/solver.h"
 
@@ -53,6 +54,7 @@ enum class RunStatus {
     Completed,
     ModuleError, // the block reported or raised an error, or declared what the host cannot give
     HostError,   // settings the run cannot use, or a failure of the host itself
+    Stopped,     // a StopRequest ended the loop early (stopReason says why, time where)
 };
 
 // A report the block made: its own text, at which call and simulated time.
@@ -68,6 +70,8 @@ struct RunOutcome {
     std::optional<BlockReport> report; // set when the block itself reported or raised
     bool terminated = false;           // flag 107 ran
     std::int64_t stepsTaken = 0;       // major steps completed after the start one
+    int stopReason = 0;                // the StopRequest's reason, when Stopped
+    double time = 0.0;                 // the simulated time the run ended at
 };
 
 // Called now and then from the step loop with the steps done so far.
@@ -90,6 +94,8 @@ class Simulation {
     void addObserver(SampleObserver* observer) { observers_.push_back(observer); }
     void setTrace(CallTrace* trace) { trace_ = trace; }
     void setProgress(ProgressSink* progress) { progress_ = progress; }
+    // Read once per step: once it holds a reason, the loop ends after that step's sample.
+    void setStopRequest(const StopRequest* stop) { stop_ = stop; }
     // Called once the settings are resolved, before the block starts.
     void setPlanListener(std::function<void(const RunPlan&)> listener) {
         planListener_ = std::move(listener);
@@ -116,6 +122,7 @@ class Simulation {
     void setHits();
     void sampleInputs(double time);
     void record(double time);
+    bool stopRequested() const { return stop_ != nullptr && stop_->reason() != 0; }
 
     HostBlock block_;
     CallPath callPath_ = CallPath::Flags;
@@ -123,6 +130,7 @@ class Simulation {
     std::vector<SampleObserver*> observers_;
     CallTrace* trace_ = nullptr;
     ProgressSink* progress_ = nullptr;
+    const StopRequest* stop_ = nullptr;
     std::function<void(const RunPlan&)> planListener_;
 
     RunPlan plan_;
