@@ -135,6 +135,8 @@ TEST_F(RunCommand, BadUsageAndUnreadableInputGiveStatusTwo) {
         {zavik() + "--output-interval 0.0015", "not a whole number of steps"},
         {zavik() + "--stop -1", "before the start time"},
         {zavik() + "--interp cubic", "cubic"},
+        {zavik() + "--input sine --interp linear", "--interp applies to a csv:FILE input only"},
+        {zavik() + "--interp hold", "--interp applies to a csv:FILE input only"},
         {zavik() + "--calls record", "record"},
         {zavik() + "--output no/such/dir/x.csv", "cannot write 'no/such/dir/x.csv'"},
         {"run nothing.mexa64", "cannot load module 'nothing.mexa64'"},

@@ -30,6 +30,7 @@ struct RunOptions {
     double outputInterval = 0.0;
     CLI::Option* stepOption = nullptr;
     CLI::Option* intervalOption = nullptr;
+    CLI::Option* interpOption = nullptr;
     std::string input;
     std::string interpolation = "hold";
     std::string output;
@@ -103,6 +104,10 @@ int runSimulation(RunOptions& options) {
     if (findSolver(settings.solver) == nullptr) {
         printError(fmt::format("unknown solver '{}'; the solvers are:{}", settings.solver,
                                solverChoices()));
+        return EXIT_USAGE;
+    }
+    if (options.interpOption->count() > 0 && !options.input.starts_with("csv:")) {
+        printError("--interp applies to a csv:FILE input only");
         return EXIT_USAGE;
     }
     if (auto clash = clashingPaths(options)) {
@@ -244,9 +249,9 @@ CommandRunner addRunCommand(CLI::App& app) {
                     "Input signal: step[:AMPLITUDE,TIME], pulse[:AMPLITUDE,PERIOD,WIDTH], "
                     "sine[:AMPLITUDE,HZ,PHASE], ramp[:SLOPE,TIME], chirp[:F0,F1,DURATION], "
                     "constant[:VALUE] or csv:FILE (columns time,u). Default: 0");
-    cmd->add_option("--interp", options->interpolation,
-                    "How csv input is read between rows (default hold)")
-        ->check(CLI::IsMember({"hold", "linear"}));
+    options->interpOption = cmd->add_option("--interp", options->interpolation,
+                                            "How csv input is read between rows (default hold)")
+                                ->check(CLI::IsMember({"hold", "linear"}));
     cmd->add_option("--output", options->output, "Write the CSV here (default: standard output)");
     cmd->add_option("--plot", options->plot, "Draw u and y against time into FILE.svg or FILE.png");
     cmd->add_option("--calls", options->calls,

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "io/csv_input.h"
+#include "io/printable.h"
 
 namespace {
 
@@ -187,10 +188,15 @@ std::vector<double> parseParameters(std::string_view kind, std::string_view text
         }
         double value = 0.0;
         const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), value);
+        if (error == std::errc::result_out_of_range && end == item.data() + item.size()) {
+            throw InputError(fmt::format("parameter {} of input '{}' is '{}', out of the range "
+                                         "of a double",
+                                         index + 1, kind, printable(item, 40)));
+        }
         if (item.empty() || error != std::errc() || end != item.data() + item.size() ||
             !std::isfinite(value)) {
             throw InputError(fmt::format("parameter {} of input '{}' is '{}', not a finite number",
-                                         index + 1, kind, item));
+                                         index + 1, kind, printable(item, 40)));
         }
         values[index++] = value;
         if (comma == std::string_view::npos) {
@@ -222,5 +228,5 @@ std::unique_ptr<InputSignal> makeInputSignal(std::string_view signal, Interpolat
     }
     throw InputError(fmt::format("unknown input '{}'; use step, pulse, sine, ramp, chirp, "
                                  "constant or csv:FILE",
-                                 name));
+                                 printable(name, 40)));
 }
