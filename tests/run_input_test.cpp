@@ -108,6 +108,45 @@ TEST(CsvInput, ErrorsNameTheFileAndLine) {
     std::filesystem::remove_all(dir);
 }
 
+// Edges that fall on a step switch at that step, however the step's time and
+// the edge's time round: the samples follow whole step counts.
+TEST(InputSignals, EdgesLandOnTheirStep) {
+    const auto dir = scratchDir("edges");
+    writeFile(dir / "u.csv", "time,u\n0,0\n0.34,1\n");
+    struct Case {
+        std::string signal;
+        double start;
+        double stop;
+        bool (*high)(std::int64_t n); // at step n
+    };
+    const Case cases[] = {
+        {"pulse:1,0.2,0.1", 0.0, 10.0, [](std::int64_t n) { return n % 200 < 100; }},
+        {"pulse:1,0.2,0.1", 0.1, 10.0, [](std::int64_t n) { return (n + 100) % 200 < 100; }},
+        {"pulse:1,0.003,0.001", 0.0, 3.0, [](std::int64_t n) { return n % 3 < 1; }},
+        {"step:1,0.34", 0.1, 1.0, [](std::int64_t n) { return n >= 240; }},
+        {"csv:" + (dir / "u.csv").string(), 0.1, 1.0, [](std::int64_t n) { return n >= 240; }},
+    };
+    for (const Case& c : cases) {
+        const auto input = makeInputSignal(c.signal);
+        RunSettings settings = settingsWith("euler", 0.001, c.stop);
+        settings.start = c.start;
+        const RunResult r = simulate(ZAVIK, settings, input.get());
+        ASSERT_EQ(r.outcome.status, RunStatus::Completed) << r.outcome.message;
+        const std::size_t u = r.samples.column("u");
+        std::size_t wrong = 0;
+        std::int64_t first = -1;
+        for (std::size_t n = 0; n < r.samples.rows(); ++n) {
+            const bool high = r.samples.at(n, u) == 1.0;
+            if (high != c.high(static_cast<std::int64_t>(n))) {
+                ++wrong;
+                first = first < 0 ? static_cast<std::int64_t>(n) : first;
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << c.signal << " from " << c.start << ", first at step " << first;
+    }
+    std::filesystem::remove_all(dir);
+}
+
 // What a file can hold that must neither exhaust memory nor garble a message.
 TEST(CsvInput, LongLinesOddCellsAndDirectories) {
     const auto dir = scratchDir("csv_limits");

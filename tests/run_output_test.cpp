@@ -35,7 +35,7 @@ struct CsvRun {
     std::vector<std::string> lines;
 };
 
-CsvRun runToCsv(const char* modulePath, const RunSettings& settings, const InputSignal* input) {
+CsvRun runToCsv(const char* modulePath, const RunSettings& settings, InputSignal* input) {
     const auto dir = scratchDir("csv_out");
     const auto file = dir / "out.csv";
     CsvRun run;

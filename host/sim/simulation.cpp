@@ -188,6 +188,9 @@ RunOutcome Simulation::setUp(const RunSettings& settings) {
     const std::int64_t steps =
         wholeSteps ? *wholeSteps : static_cast<std::int64_t>(std::floor(span / h));
 
+    if (input_ != nullptr) {
+        input_->alignTo(settings.start, h);
+    }
     plan_.solver = solver_->name;
     plan_.step = h;
     plan_.outputInterval = interval;

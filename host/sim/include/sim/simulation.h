@@ -90,7 +90,7 @@ class Simulation {
     ~Simulation();
 
     // The signal fed to every input port element; without one, inputs read 0.
-    void setInput(const InputSignal* input) { input_ = input; }
+    void setInput(InputSignal* input) { input_ = input; }
     void addObserver(SampleObserver* observer) { observers_.push_back(observer); }
     void setTrace(CallTrace* trace) { trace_ = trace; }
     void setProgress(ProgressSink* progress) { progress_ = progress; }
@@ -126,7 +126,7 @@ class Simulation {
 
     HostBlock block_;
     CallPath callPath_ = CallPath::Flags;
-    const InputSignal* input_ = nullptr;
+    InputSignal* input_ = nullptr;
     std::vector<SampleObserver*> observers_;
     CallTrace* trace_ = nullptr;
     ProgressSink* progress_ = nullptr;
