@@ -176,8 +176,10 @@ RunOutcome Simulation::setUp(const RunSettings& settings) {
     const double interval = settings.outputInterval ? *settings.outputInterval : h;
     const auto intervalSteps = wholeMultiple(interval, h);
     if (!intervalSteps || *intervalSteps < 1) {
-        return hostError(fmt::format("the output interval {} is not a whole number of steps of {}",
-                                     interval, h));
+        const double below = std::max(1.0, std::floor(interval / h)) * h;
+        return hostError(fmt::format("the output interval {} is not a whole number of steps of "
+                                     "{}; the nearest are {} and {}",
+                                     interval, h, below, below + h));
     }
     const double span = settings.stop - settings.start;
     if (!(span / h <= MAX_STEPS)) {
@@ -185,8 +187,14 @@ RunOutcome Simulation::setUp(const RunSettings& settings) {
             fmt::format("{} s in steps of {} is more steps than this host takes", span, h));
     }
     const auto wholeSteps = wholeMultiple(span, h);
-    const std::int64_t steps =
-        wholeSteps ? *wholeSteps : static_cast<std::int64_t>(std::floor(span / h));
+    if (!wholeSteps) {
+        const double below = std::floor(span / h);
+        return hostError(fmt::format("the stop time {} is not a whole number of steps of {} from "
+                                     "the start {}; the nearest are {} and {}",
+                                     settings.stop, h, settings.start, settings.start + below * h,
+                                     settings.start + (below + 1) * h));
+    }
+    const std::int64_t steps = *wholeSteps;
 
     if (input_ != nullptr) {
         input_->alignTo(settings.start, h);
@@ -197,7 +205,8 @@ RunOutcome Simulation::setUp(const RunSettings& settings) {
     plan_.start = settings.start;
     plan_.stop = settings.stop;
     plan_.steps = steps;
-    plan_.samples = steps / *intervalSteps + 1;
+    // The final time is recorded too when the interval does not divide the span.
+    plan_.samples = steps / *intervalSteps + 1 + (steps % *intervalSteps != 0 ? 1 : 0);
     plan_.shape = SampleShape{};
     for (int p = 0; p < block_.numInputPorts(); ++p) {
         plan_.shape.inputWidths.push_back(block_.inputWidth(p));
@@ -417,6 +426,9 @@ RunOutcome Simulation::loop() {
             trace_->onCall(callFlag_, callTime_, raised);
         }
         failure_ = BlockReport{callFlag_, callTime_, raised};
+    }
+    if (!failure_ && !stopRequested() && plan_.steps % samplePeriod_ != 0) {
+        record(time_); // the final time, off the output interval
     }
     RunOutcome outcome = failure_ ? moduleFailure() : RunOutcome{};
     outcome.stepsTaken = stepsTaken_;
