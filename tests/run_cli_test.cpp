@@ -287,4 +287,34 @@ TEST_F(RunCommand, AFailedWriteEndsTheRunAtOnce) {
     EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
 }
 
+// A value that becomes NaN or inf ends the run with status 1, naming it, the
+// call after which it appeared and the time; --allow-nonfinite lets it go on.
+TEST_F(RunCommand, NonFiniteValuesEndTheRun) {
+    const std::string decay = std::string("run '") + DECAY + "' --quiet --stop 8 ";
+    struct Case {
+        std::string arguments;
+        const char* message;
+    };
+    const Case cases[] = {
+        {zavik() + "--quiet --input ramp:1e308",
+         "output y is inf after flag 104 (mdlOutputs) at t = "},
+        {zavik() + "--quiet --input chirp:1e308,-1e308,1e-300",
+         "the input signal chirp:1e+308,-1e+308,1e-300 is NaN at t = 0 "},
+        {decay + "--step 2 --solver euler --input constant:1.7e308",
+         "state x0 is inf after flag 106 (mdlDerivatives) at t = 2 "},
+        {decay + "--step 4 --solver rk4 --input constant:1.7e308",
+         "the slope of x0 is NaN after flag 106 (mdlDerivatives) at t = 4 "},
+    };
+    for (const Case& c : cases) {
+        const Invocation r = blockhost(dir_, c.arguments);
+        EXPECT_EQ(r.status, 1) << c.arguments << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.arguments << "\n" << r.err;
+        EXPECT_NE(r.err.find("--allow-nonfinite"), std::string::npos) << r.err;
+        EXPECT_EQ(countLines(r.err), 1u) << r.err;
+        const Invocation allowed = blockhost(dir_, c.arguments + " --allow-nonfinite");
+        EXPECT_EQ(allowed.status, 0) << c.arguments << "\n" << allowed.err;
+        EXPECT_NE(allowed.out.find("nan"), std::string::npos) << c.arguments;
+    }
+}
+
 } // namespace

@@ -201,7 +201,9 @@ int runSimulation(RunOptions& options) {
     }
     if (outcome.status != RunStatus::Completed) {
         printError(outcome.message);
-        return outcome.status == RunStatus::ModuleError ? EXIT_MODULE_ERROR : EXIT_USAGE;
+        const bool failedInRun =
+            outcome.status == RunStatus::ModuleError || outcome.status == RunStatus::NonFinite;
+        return failedInRun ? EXIT_MODULE_ERROR : EXIT_USAGE;
     }
     if (options.output.empty() && std::fflush(stdout) != 0) {
         printError(
@@ -259,6 +261,8 @@ CommandRunner addRunCommand(CLI::App& app) {
                     "module's entry by flag, the default) or slots (the record's method "
                     "slots, once the first call has filled them)")
         ->check(CLI::IsMember({std::string(CALL_PATH_NAMES[0]), std::string(CALL_PATH_NAMES[1])}));
+    cmd->add_flag("--allow-nonfinite", options->settings.allowNonFinite,
+                  "Let the run go on when an input, output, state or slope becomes NaN or inf");
     cmd->add_flag("--trace", options->trace, "Log every method call and report to standard error");
     cmd->add_flag("--quiet", options->quiet, "Do not print the settings line");
     return [options, cmd]() { return cmd->parsed() ? runSimulation(*options) : -1; };

@@ -7,6 +7,7 @@
 #include <exception>
 #include <type_traits>
 
+#include "non_finite_values.h"
 #include "sim/flag_names.h"
 #include "solvers/solver_table.h"
 #include "stage_derivatives.h"
@@ -96,6 +97,7 @@ RunOutcome Simulation::run(const RunSettings& settings) {
     bool begun = false;
     time_ = settings.start;
     callPath_ = settings.calls;
+    checkFinite_ = !settings.allowNonFinite;
     try {
         if (auto problem = checkSettings(settings)) {
             return hostError(*problem);
@@ -293,6 +295,10 @@ void Simulation::sampleInputs(double time) {
         if (hold.hits.next()) {
             const double value = input_ != nullptr ? input_->at(time) : 0.0;
             std::fill_n(hold.values, hold.width, value);
+            if (checkFinite_ && !std::isfinite(value) && !halted_) {
+                haltOnNonFinite(fmt::format("the input signal {}", input_->describe()), value, "",
+                                time);
+            }
         }
     }
 }
@@ -302,9 +308,65 @@ void Simulation::record(double time) {
     for (const double* source : rowSources_) {
         *value++ = *source;
     }
+    if (checkFinite_ && !rowFinite(time)) {
+        return;
+    }
     for (SampleObserver* observer : observers_) {
         observer->sample(time, row_);
     }
+}
+
+// A sample with a NaN or ±inf in it ends the run, before the observers see it.
+bool Simulation::rowFinite(double time) {
+    const std::size_t bad = firstNonFinite(row_);
+    if (bad == row_.size()) {
+        return true;
+    }
+    const std::size_t states = static_cast<std::size_t>(plan_.shape.states);
+    const std::size_t inputs = row_.size() - states - [this] {
+        std::size_t outputs = 0;
+        for (const std::int32_t width : plan_.shape.outputWidths) {
+            outputs += static_cast<std::size_t>(width);
+        }
+        return outputs;
+    }();
+    std::string after;
+    if (bad >= row_.size() - states) {
+        const std::int32_t flag =
+            time == plan_.start ? FLAG_INITIALIZE_CONDITIONS : FLAG_DERIVATIVES;
+        after = fmt::format("flag {} ({})", flag, methodNameOfFlag(flag));
+    } else if (bad >= inputs) {
+        after = fmt::format("flag {} ({})", FLAG_OUTPUTS, methodNameOfFlag(FLAG_OUTPUTS));
+    }
+    haltOnNonFinite(sampleValueName(plan_.shape, bad), row_[bad], after, time);
+    return false;
+}
+
+// The slopes of the step's last stage and the states it ended with.
+bool Simulation::stepFinite(double time) {
+    const simstruct& S = block_.record();
+    const std::span<const double> slopes(S.derivatives, x_.size());
+    const std::size_t badSlope = firstNonFinite(slopes);
+    const std::size_t badState = badSlope < x_.size() ? badSlope : firstNonFinite(x_);
+    if (badState == x_.size()) {
+        return true;
+    }
+    const std::size_t column = row_.size() - x_.size() + badState;
+    const std::string name = sampleValueName(plan_.shape, column);
+    haltOnNonFinite(
+        badSlope < x_.size() ? "the slope of " + name.substr(6) : name,
+        badSlope < x_.size() ? slopes[badSlope] : x_[badState],
+        fmt::format("flag {} ({})", FLAG_DERIVATIVES, methodNameOfFlag(FLAG_DERIVATIVES)), time);
+    return false;
+}
+
+void Simulation::haltOnNonFinite(std::string what, double value, std::string after, double time) {
+    halted_ = true;
+    if (nonFinite_) {
+        return; // the first one found is the one reported
+    }
+    nonFinite_ = fmt::format("{} is {}{} at t = {} (--allow-nonfinite lets the run go on)", what,
+                             nonFiniteKind(value), after.empty() ? "" : " after " + after, time);
 }
 
 // What the step loop's frame carries in and out. A C++ exception from the loop
@@ -392,7 +454,7 @@ void Simulation::steps(Calls& calls, FixedStepSolver<StageDerivatives<Calls>>& s
         }
         if (!x_.empty()) {
             solver.step(derivatives, x_, t, h);
-            if (derivatives.stopped()) {
+            if (derivatives.stopped() || (checkFinite_ && !stepFinite(t + h))) {
                 break;
             }
         }
@@ -433,7 +495,10 @@ RunOutcome Simulation::loop() {
     RunOutcome outcome = failure_ ? moduleFailure() : RunOutcome{};
     outcome.stepsTaken = stepsTaken_;
     outcome.time = time_;
-    if (!failure_ && stopRequested()) {
+    if (!failure_ && nonFinite_) {
+        outcome.status = RunStatus::NonFinite;
+        outcome.message = *nonFinite_;
+    } else if (!failure_ && stopRequested()) {
         outcome.status = RunStatus::Stopped;
         outcome.stopReason = stop_->reason();
     } else if (!failure_ && progress_ != nullptr) {

@@ -48,6 +48,9 @@ struct RunSettings {
     // are; the setting exists to exercise a block's refusal of one).
     bool variableStepSolver = false;
     CallPath calls = CallPath::Flags; // how the step loop calls the block's step methods
+    // Lets a run go on when an input, output, state or slope becomes NaN or ±inf,
+    // which otherwise ends it (RunStatus::NonFinite).
+    bool allowNonFinite = false;
 };
 
 enum class RunStatus {
@@ -55,6 +58,7 @@ enum class RunStatus {
     ModuleError, // the block reported or raised an error, or declared what the host cannot give
     HostError,   // settings the run cannot use, or a failure of the host itself
     Stopped,     // a StopRequest ended the loop early (stopReason says why, time where)
+    NonFinite,   // an input, output, state or slope became NaN or ±inf (the message names it)
 };
 
 // A report the block made: its own text, at which call and simulated time.
@@ -122,7 +126,11 @@ class Simulation {
     void setHits();
     void sampleInputs(double time);
     void record(double time);
-    bool stopRequested() const { return stop_ != nullptr && stop_->reason() != 0; }
+    // One check per step: a stop from outside, or a value found non-finite.
+    bool stopRequested() const { return halted_ || (stop_ != nullptr && stop_->reason() != 0); }
+    bool rowFinite(double time);
+    bool stepFinite(double time);
+    void haltOnNonFinite(std::string what, double value, std::string after, double time);
 
     HostBlock block_;
     CallPath callPath_ = CallPath::Flags;
@@ -152,7 +160,10 @@ class Simulation {
     std::vector<const double*> rowSources_; // what each element of row_ copies
     bool callsUpdate_ = false;
     std::optional<BlockReport> failure_;
-    double time_ = 0.0; // the simulated time of the current major step
+    bool checkFinite_ = true;              // not --allow-nonfinite
+    bool halted_ = false;                  // a value was found non-finite
+    std::optional<std::string> nonFinite_; // what it was, ready to print
+    double time_ = 0.0;                    // the simulated time of the current major step
     std::int64_t stepsTaken_ = 0;
     // The step call in progress, to which a raise is put down.
     std::int32_t callFlag_ = 0;
