@@ -1,6 +1,7 @@
 // blockhost run as a user meets it: exit statuses, messages, files written.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,10 +28,10 @@ Invocation blockhost(const std::filesystem::path& dir, const std::string& argume
     return result;
 }
 
-// Runs blockhost with `arguments` as they stand, no shell between, in `dir`:
-// for arguments a shell would have to quote, newlines included.
-Invocation blockhostExact(const std::filesystem::path& dir,
-                          const std::vector<std::string>& arguments) {
+// Starts blockhost with `arguments` as they stand, no shell between, in `dir`:
+// for arguments a shell would have to quote, newlines included, and for a
+// process the test signals. Its output goes to out.txt and err.txt.
+pid_t startBlockhost(const std::filesystem::path& dir, const std::vector<std::string>& arguments) {
     std::vector<char*> argv{const_cast<char*>(BLOCKHOST)};
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
@@ -48,13 +49,22 @@ Invocation blockhostExact(const std::filesystem::path& dir,
         ::execv(BLOCKHOST, argv.data());
         ::_exit(127);
     }
+    return pid;
+}
+
+Invocation finished(const std::filesystem::path& dir, pid_t pid) {
     int raw = 0;
     ::waitpid(pid, &raw, 0);
     Invocation result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = readFile(out);
-    result.err = readFile(err);
+    result.out = readFile(dir / "out.txt");
+    result.err = readFile(dir / "err.txt");
     return result;
+}
+
+Invocation blockhostExact(const std::filesystem::path& dir,
+                          const std::vector<std::string>& arguments) {
+    return finished(dir, startBlockhost(dir, arguments));
 }
 
 std::size_t countLines(const std::string& text) {
@@ -314,6 +324,44 @@ TEST_F(RunCommand, NonFiniteValuesEndTheRun) {
         const Invocation allowed = blockhost(dir_, c.arguments + " --allow-nonfinite");
         EXPECT_EQ(allowed.status, 0) << c.arguments << "\n" << allowed.err;
         EXPECT_NE(allowed.out.find("nan"), std::string::npos) << c.arguments;
+    }
+}
+
+// An interrupt ends a long run after the row in progress: whole rows are kept,
+// the block is terminated, and the status tells which signal it was.
+TEST_F(RunCommand, InterruptsEndTheRunCleanly) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        writeFile(dir_ / "run.csv", "kept\n");
+        const pid_t pid = startBlockhost(
+            dir_, {"run", ZAVIK, "--input", "sine", "--stop", "1e6", "--output", "run.csv"});
+        // Signalled once the run has begun: the settings line is printed as the block starts.
+        for (int i = 0; i < 5000 && readFile(dir_ / "err.txt").find("solver") == std::string::npos;
+             ++i) {
+            ::usleep(1000);
+        }
+        ::usleep(50000);
+        ::kill(pid, signal);
+        const Invocation r = finished(dir_, pid);
+        EXPECT_EQ(r.status, 128 + signal) << r.err;
+        const std::string said = "blockhost run: interrupted at t = ";
+        const auto at = r.err.find(said);
+        ASSERT_NE(at, std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find('\n', at), r.err.size() - 1) << r.err; // the last line
+        const std::string stoppedAt =
+            r.err.substr(at + said.size(), r.err.size() - 1 - at - said.size());
+        const std::string csv = readFile(dir_ / "run.csv");
+        ASSERT_FALSE(csv.empty());
+        EXPECT_EQ(csv.substr(0, 15), "time,u,y,x0,x1\n");
+        EXPECT_EQ(csv.back(), '\n');
+        std::istringstream lines(csv);
+        std::string line;
+        std::string last;
+        while (std::getline(lines, line)) {
+            EXPECT_EQ(std::count(line.begin(), line.end(), ','), 4) << line;
+            last = line;
+        }
+        EXPECT_EQ(last.substr(0, last.find(',')), stoppedAt);
+        EXPECT_GT(countLines(csv), 2u);
     }
 }
 

@@ -18,6 +18,7 @@
 #include "io/printable.h"
 #include "io/replacing_file.h"
 #include "progress_bar.h"
+#include "signal_stop.h"
 #include "sim/simulation.h"
 #include "solvers/solver_table.h"
 
@@ -136,6 +137,10 @@ int runSimulation(RunOptions& options) {
         }
     }
 
+    // From here an interrupt ends the run cleanly rather than the process.
+    StopRequest stop;
+    const SignalStop signals(stop);
+
     std::unique_ptr<Module> module;
     try {
         module = std::make_unique<Module>(options.module);
@@ -165,7 +170,6 @@ int runSimulation(RunOptions& options) {
     const std::string csvName =
         options.output.empty() ? "standard output" : quotedPath(options.output);
 
-    StopRequest stop;
     Simulation sim(*module, modelName);
     sim.setInput(input.get());
     sim.setStopRequest(&stop);
@@ -199,7 +203,9 @@ int runSimulation(RunOptions& options) {
                                outcome.time, std::strerror(csv.error())));
         return EXIT_USAGE;
     }
-    if (outcome.status != RunStatus::Completed) {
+    // An interrupted run keeps what it recorded, as a complete one does.
+    const bool interrupted = outcome.status == RunStatus::Stopped && outcome.stopReason > 0;
+    if (outcome.status != RunStatus::Completed && !interrupted) {
         printError(outcome.message);
         const bool failedInRun =
             outcome.status == RunStatus::ModuleError || outcome.status == RunStatus::NonFinite;
@@ -227,6 +233,10 @@ int runSimulation(RunOptions& options) {
     if (auto failure = plotFile.commit()) {
         printError(fmt::format("cannot draw {}: {}", quotedPath(options.plot), *failure));
         return EXIT_USAGE;
+    }
+    if (interrupted) {
+        printError(fmt::format("interrupted at t = {}", outcome.time));
+        return exitStatusOfSignal(outcome.stopReason);
     }
     return EXIT_OK;
 }
