@@ -1,4 +1,5 @@
 // blockhost run as a user meets it: exit statuses, messages, files written.
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -175,7 +176,10 @@ TEST_F(RunCommand, CallsThroughSlotsWriteTheSameFileAsFlags) {
 TEST_F(RunCommand, MissingGnuplotIsNamed) {
     const Invocation r = blockhost(dir_, zavik() + "--plot p.svg", "PATH=/nonexistent");
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("the program 'gnuplot' was not found"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("the program 'gnuplot' was not found on PATH (install the package "
+                         "gnuplot-nox"),
+              std::string::npos)
+        << r.err;
 }
 
 TEST_F(RunCommand, CsvInputWithLinearInterpolation) {
@@ -363,6 +367,44 @@ TEST_F(RunCommand, InterruptsEndTheRunCleanly) {
         EXPECT_EQ(last.substr(0, last.find(',')), stoppedAt);
         EXPECT_GT(countLines(csv), 2u);
     }
+}
+
+// Every command's errors name it first.
+TEST_F(RunCommand, ErrorsStartWithTheirCommand) {
+    struct Case {
+        std::string arguments;
+        const char* start;
+    };
+    const Case cases[] = {
+        {zavik() + "--stop x", "blockhost run: "},
+        {"run", "blockhost run: "},
+        {"sizes", "blockhost sizes: "},
+        {"sizes nothing.mexa64", "blockhost sizes: "},
+        {"check", "blockhost check: "},
+        {std::string("check '") + ZAVIK + "' --only no.such", "blockhost check: no check named"},
+        {"frob", "blockhost: unknown command 'frob'"},
+        {"", "blockhost: "},
+    };
+    for (const Case& c : cases) {
+        const Invocation r = blockhost(dir_, c.arguments);
+        EXPECT_EQ(r.status, 2) << c.arguments << "\n" << r.err;
+        EXPECT_EQ(r.err.substr(0, std::strlen(c.start)), c.start) << c.arguments << "\n" << r.err;
+    }
+}
+
+// --trace=values shows what each call saw and left: inputs, states, outputs.
+TEST_F(RunCommand, TraceValuesShowsInputsStatesAndOutputs) {
+    const Invocation r =
+        blockhost(dir_, zavik() + "--quiet --stop 0.001 --input step --trace=values");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("trace: t=0 flag 0 first call\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("trace: t=0 flag 104 mdlOutputs u=[1] x=[0,0] y=[0]\n"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("trace: t=0.0005 flag 106 mdlDerivatives u=[1] x=[0.0005,0] y=[0]\n"),
+              std::string::npos)
+        << r.err;
+    const Invocation plain = blockhost(dir_, zavik() + "--quiet --stop 0.001 --trace");
+    EXPECT_NE(plain.err.find("trace: t=0 flag 104 mdlOutputs\n"), std::string::npos) << plain.err;
 }
 
 } // namespace

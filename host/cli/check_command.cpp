@@ -91,7 +91,7 @@ int runCheck(const CheckOptions& options) {
     }
     for (const std::string& name : options.only) {
         if (std::find(names.begin(), names.end(), name) == names.end()) {
-            fmt::print(stderr, "error: no check named '{}' (see --list)\n", name);
+            fmt::print(stderr, "blockhost check: no check named '{}' (see --list)\n", name);
             return EXIT_USAGE;
         }
     }
@@ -106,7 +106,7 @@ int runCheck(const CheckOptions& options) {
         }
         return allPassed(results) ? EXIT_OK : EXIT_MODULE_ERROR;
     } catch (const ModuleLoadError& e) {
-        fmt::print(stderr, "error: {}\n", e.what());
+        fmt::print(stderr, "blockhost check: {}\n", e.what());
         return EXIT_USAGE;
     }
 }

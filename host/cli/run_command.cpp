@@ -37,7 +37,7 @@ struct RunOptions {
     std::string output;
     std::string plot;
     std::string calls = "flags";
-    bool trace = false;
+    std::string trace; // empty, "calls" or "values"
     bool quiet = false;
 };
 
@@ -181,8 +181,11 @@ int runSimulation(RunOptions& options) {
         sim.addObserver(plot.get());
     }
     StreamTrace trace(stderr);
-    if (options.trace) {
+    if (!options.trace.empty()) {
         sim.setTrace(&trace);
+    }
+    if (options.trace == "values") {
+        trace.showValues(sim.block());
     }
     ProgressBar progress(stderr);
     sim.setProgress(&progress);
@@ -273,7 +276,10 @@ CommandRunner addRunCommand(CLI::App& app) {
         ->check(CLI::IsMember({std::string(CALL_PATH_NAMES[0]), std::string(CALL_PATH_NAMES[1])}));
     cmd->add_flag("--allow-nonfinite", options->settings.allowNonFinite,
                   "Let the run go on when an input, output, state or slope becomes NaN or inf");
-    cmd->add_flag("--trace", options->trace, "Log every method call and report to standard error");
+    cmd->add_flag("--trace{calls}", options->trace,
+                  "Log every method call and report to standard error; --trace=values also "
+                  "logs the inputs u, states x and outputs y after each call")
+        ->check(CLI::IsMember({"calls", "values"}));
     cmd->add_flag("--quiet", options->quiet, "Do not print the settings line");
     return [options, cmd]() { return cmd->parsed() ? runSimulation(*options) : -1; };
 }

@@ -43,7 +43,7 @@ int runSizes(const SizesOptions& options) {
         const Module module(options.module);
         const SizesResult result = callSizes(module, options.params);
         if (!result.ok) {
-            fmt::print(stderr, "error: {}\n", result.error);
+            fmt::print(stderr, "blockhost sizes: {}\n", result.error);
             return EXIT_MODULE_ERROR;
         }
         if (options.json) {
@@ -53,7 +53,7 @@ int runSizes(const SizesOptions& options) {
         }
         return EXIT_OK;
     } catch (const ModuleLoadError& e) {
-        fmt::print(stderr, "error: {}\n", e.what());
+        fmt::print(stderr, "blockhost sizes: {}\n", e.what());
         return EXIT_USAGE;
     }
 }

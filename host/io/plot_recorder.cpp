@@ -48,6 +48,21 @@ const char* terminalFor(const std::string& path) {
     return nullptr;
 }
 
+// What to install for gnuplot, on the platform this build runs on.
+constexpr const char* GNUPLOT_ADVICE =
+#if defined(_WIN32)
+    "install gnuplot for Windows from gnuplot.info and put its bin folder on PATH";
+#elif defined(__APPLE__)
+    "install it with: brew install gnuplot";
+#else
+    "install the package gnuplot-nox (Debian, Ubuntu) or your distribution's gnuplot";
+#endif
+
+std::string gnuplotMissing(const std::string& path) {
+    return fmt::format("cannot draw '{}': the program '{}' was not found on PATH ({})",
+                       printable(path), GNUPLOT_PROGRAM, GNUPLOT_ADVICE);
+}
+
 } // namespace
 
 // The value range of `count` columns from `first`, widened to include 0 and by a
@@ -86,9 +101,7 @@ std::optional<std::string> PlotRecorder::checkCanDraw(const std::string& path,
         return fmt::format("cannot draw '{}': the plot file must end in .svg or .png", shown);
     }
     if (!findProgram(GNUPLOT_PROGRAM)) {
-        return fmt::format("cannot draw '{}': the program '{}' was not found on PATH (install "
-                           "gnuplot-nox)",
-                           shown, GNUPLOT_PROGRAM);
+        return gnuplotMissing(path);
     }
     // Known before the run rather than after it.
     if (auto reason = whyNotWritable(path)) {
@@ -162,8 +175,7 @@ std::string PlotRecorder::script(const std::string& into) const {
 std::optional<std::string> PlotRecorder::draw(const std::string& into) const {
     const auto gnuplot = findProgram(GNUPLOT_PROGRAM);
     if (!gnuplot) {
-        return fmt::format("cannot draw '{}': the program '{}' was not found on PATH",
-                           printable(path_), GNUPLOT_PROGRAM);
+        return gnuplotMissing(path_);
     }
     if (hasControlCharacter(into)) { // never as a line of the script
         return fmt::format("cannot draw '{}': the file's name holds a control character",
