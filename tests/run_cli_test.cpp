@@ -97,6 +97,14 @@ TEST_F(RunCommand, StepResponseWritesCsvAndSvg) {
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
 }
 
+TEST_F(RunCommand, PlotExtensionsInEitherCase) {
+    for (const char* name : {"p.SVG", "p.Png"}) {
+        const Invocation r = blockhost(dir_, zavik() + "--quiet --stop 0.1 --plot " + name);
+        EXPECT_EQ(r.status, 0) << name << "\n" << r.err;
+        EXPECT_GT(std::filesystem::file_size(dir_ / name), 1000u) << name;
+    }
+}
+
 TEST_F(RunCommand, QuietRunWritesCsvToStandardOutput) {
     const Invocation r = blockhost(dir_, zavik() + "--quiet --stop 0.002 --solver ode1");
     ASSERT_EQ(r.status, 0) << r.err;
