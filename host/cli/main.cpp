@@ -73,7 +73,9 @@ int main(int argc, char** argv) {
     } catch (const std::system_error& e) {
         // Output that cannot be written (a closed pipe, a full disk) ends the
         // command with one line rather than an uncaught exception.
-        std::fputs(("error: cannot write output: " + std::string(e.what()) + "\n").c_str(), stderr);
+        std::fputs(
+            (commandPrefix(app, argc, argv) + ": cannot write output: " + e.what() + "\n").c_str(),
+            stderr);
         return EXIT_USAGE;
     }
     return EXIT_USAGE;

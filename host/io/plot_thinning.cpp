@@ -43,8 +43,8 @@ std::vector<std::pair<double, double>> PlotThinning::points(std::size_t curve) c
         }
         const Slice& s = slices_[slice * curves_ + curve];
         Point kept[] = {s.first, s.low, s.high, s.last};
-        std::stable_sort(std::begin(kept), std::end(kept),
-                         [](const Point& a, const Point& b) { return a.time < b.time; });
+        std::sort(std::begin(kept), std::end(kept),
+                  [](const Point& a, const Point& b) { return a.time < b.time; });
         for (const Point& p : kept) {
             if (out.empty() || out.back().first != p.time) {
                 out.emplace_back(p.time, p.value);
