@@ -2,11 +2,29 @@
 // CSV header names its column.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 
 #include "sim/sample_observer.h"
+
+// Whether a double is NaN or ±inf: its exponent bits are all set. A mask and a
+// compare in integers, so that a loop can fold it over values without a branch
+// per value; the slower firstNonFinite then says which one it was.
+inline bool nonFiniteBits(double v) {
+    constexpr std::uint64_t EXPONENT = 0x7FF0000000000000;
+    return (std::bit_cast<std::uint64_t>(v) & EXPONENT) == EXPONENT;
+}
+
+inline bool allFinite(std::span<const double> values) {
+    bool bad = false;
+    for (const double v : values) {
+        bad |= nonFiniteBits(v);
+    }
+    return !bad;
+}
 
 // The index of the first value that is NaN or ±inf, or values.size().
 std::size_t firstNonFinite(std::span<const double> values);

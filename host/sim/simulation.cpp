@@ -305,10 +305,12 @@ void Simulation::sampleInputs(double time) {
 
 void Simulation::record(double time) {
     double* value = row_.data();
+    bool nonFinite = false;
     for (const double* source : rowSources_) {
-        *value++ = *source;
+        *value = *source;
+        nonFinite |= nonFiniteBits(*value++);
     }
-    if (checkFinite_ && !rowFinite(time)) {
+    if (checkFinite_ && nonFinite && !rowFinite(time)) {
         return;
     }
     for (SampleObserver* observer : observers_) {
@@ -454,7 +456,7 @@ void Simulation::steps(Calls& calls, FixedStepSolver<StageDerivatives<Calls>>& s
         }
         if (!x_.empty()) {
             solver.step(derivatives, x_, t, h);
-            if (derivatives.stopped() || (checkFinite_ && !stepFinite(t + h))) {
+            if (derivatives.stopped() || (checkFinite_ && !allFinite(x_) && !stepFinite(t + h))) {
                 break;
             }
         }
