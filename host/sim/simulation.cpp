@@ -324,14 +324,11 @@ bool Simulation::rowFinite(double time) {
     if (bad == row_.size()) {
         return true;
     }
-    const std::size_t states = static_cast<std::size_t>(plan_.shape.states);
-    const std::size_t inputs = row_.size() - states - [this] {
-        std::size_t outputs = 0;
-        for (const std::int32_t width : plan_.shape.outputWidths) {
-            outputs += static_cast<std::size_t>(width);
-        }
-        return outputs;
-    }();
+    const auto states = static_cast<std::size_t>(plan_.shape.states);
+    std::size_t inputs = 0;
+    for (const std::int32_t width : plan_.shape.inputWidths) {
+        inputs += static_cast<std::size_t>(width);
+    }
     std::string after;
     if (bad >= row_.size() - states) {
         const std::int32_t flag =
@@ -353,11 +350,10 @@ bool Simulation::stepFinite(double time) {
     if (badState == x_.size()) {
         return true;
     }
-    const std::size_t column = row_.size() - x_.size() + badState;
-    const std::string name = sampleValueName(plan_.shape, column);
+    const bool slope = badSlope < x_.size();
     haltOnNonFinite(
-        badSlope < x_.size() ? "the slope of " + name.substr(6) : name,
-        badSlope < x_.size() ? slopes[badSlope] : x_[badState],
+        slope ? fmt::format("the slope of x{}", badState) : fmt::format("state x{}", badState),
+        slope ? slopes[badSlope] : x_[badState],
         fmt::format("flag {} ({})", FLAG_DERIVATIVES, methodNameOfFlag(FLAG_DERIVATIVES)), time);
     return false;
 }
