@@ -261,10 +261,12 @@ TEST_F(RunCommand, FailedRunsLeaveExistingFilesAlone) {
         }
         EXPECT_EQ(files, 5u) << c.arguments; // back.csv, keep.*, out.txt, err.txt
     }
-    // A run that succeeds replaces them.
-    const Invocation r = blockhost(dir_, zavik() + "--stop 0.002 --output keep.csv");
+    // A run that succeeds replaces them; through a link, the file it names.
+    std::filesystem::create_symlink("keep.csv", dir_ / "link.csv");
+    const Invocation r = blockhost(dir_, zavik() + "--stop 0.002 --output link.csv");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(countLines(readFile(dir_ / "keep.csv")), 4u);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "link.csv"));
 }
 
 TEST_F(RunCommand, OutputsThatNameWhatTheRunReadsAreRefused) {
