@@ -48,7 +48,7 @@ std::size_t heapInUse() {
 
 // One cycle through the host's own run: load, first call, start, the steps,
 // terminate, unload.
-bool oneCycle(const std::string& path, const InputSignal& input, int cycle, int steps) {
+bool oneCycle(const std::string& path, InputSignal& input, int cycle, int steps) {
     const Module module(path);
     Simulation sim(module, "Zavik_sf");
     sim.setInput(&input);

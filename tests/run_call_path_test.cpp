@@ -34,7 +34,7 @@ struct PathRun {
     int slotCalls = 0;
 };
 
-PathRun runWith(CallPath path, const char* solver, const InputSignal& input) {
+PathRun runWith(CallPath path, const char* solver, InputSignal& input) {
     const Module module(ZAVIK);
     Simulation sim(module, "Zavik_sf");
     PathRun run;

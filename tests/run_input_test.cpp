@@ -56,6 +56,8 @@ TEST(InputSignals, BadSignalsAreRefusedWithAReason) {
         {"pulse:1,0,0", "pulse period"},
         {"chirp:1,2,0", "chirp duration"},
         {"csv:", "needs a file"},
+        {"step:1e400", "parameter 1 of input 'step' is '1e400', out of the range of a double"},
+        {"sine:1,\x01", "parameter 2 of input 'sine' is '\\x01', not a finite number"},
     };
     for (const Case& c : cases) {
         try {
@@ -103,6 +105,102 @@ TEST(CsvInput, ErrorsNameTheFileAndLine) {
             EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
         }
     }
+    std::filesystem::remove_all(dir);
+}
+
+// Edges that fall on a step switch at that step, however the step's time and
+// the edge's time round: the samples follow whole step counts.
+TEST(InputSignals, EdgesLandOnTheirStep) {
+    const auto dir = scratchDir("edges");
+    writeFile(dir / "u.csv", "time,u\n0,0\n0.34,1\n");
+    struct Case {
+        std::string signal;
+        double start;
+        double stop;
+        bool (*high)(std::int64_t n); // at step n
+    };
+    const Case cases[] = {
+        {"pulse:1,0.2,0.1", 0.0, 10.0, [](std::int64_t n) { return n % 200 < 100; }},
+        {"pulse:1,0.2,0.1", 0.1, 10.0, [](std::int64_t n) { return (n + 100) % 200 < 100; }},
+        {"pulse:1,0.003,0.001", 0.0, 3.0, [](std::int64_t n) { return n % 3 < 1; }},
+        {"step:1,0.34", 0.1, 1.0, [](std::int64_t n) { return n >= 240; }},
+        {"csv:" + (dir / "u.csv").string(), 0.1, 1.0, [](std::int64_t n) { return n >= 240; }},
+    };
+    for (const Case& c : cases) {
+        const auto input = makeInputSignal(c.signal);
+        RunSettings settings = settingsWith("euler", 0.001, c.stop);
+        settings.start = c.start;
+        const RunResult r = simulate(ZAVIK, settings, input.get());
+        ASSERT_EQ(r.outcome.status, RunStatus::Completed) << r.outcome.message;
+        const std::size_t u = r.samples.column("u");
+        std::size_t wrong = 0;
+        std::int64_t first = -1;
+        for (std::size_t n = 0; n < r.samples.rows(); ++n) {
+            const bool high = r.samples.at(n, u) == 1.0;
+            if (high != c.high(static_cast<std::int64_t>(n))) {
+                ++wrong;
+                first = first < 0 ? static_cast<std::int64_t>(n) : first;
+            }
+        }
+        EXPECT_EQ(wrong, 0u) << c.signal << " from " << c.start << ", first at step " << first;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// What a file can hold that must neither exhaust memory nor garble a message.
+TEST(CsvInput, LongLinesOddCellsAndDirectories) {
+    const auto dir = scratchDir("csv_limits");
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string messagePart; // after FILE when it starts with ':'
+    };
+    const std::string longCell(100, 'z');
+    const Case cases[] = {
+        {"long.csv", "time,u\n0,1\n" + std::string(1024 * 1024 + 1, '1'),
+         ":3: the line is longer than 1 MiB"},
+        {"longheader.csv", std::string(2 * 1024 * 1024, ' '), ":1: the line is longer than 1 MiB"},
+        {"range.csv", "time,u\n0,1e400\n",
+         ":2: column u holds '1e400', which is out of the range of a double"},
+        {"tiny.csv", "time,u\n-1e-400,0\n", ":2: column time holds '-1e-400', which is out of"},
+        {"cut.csv", "time,u\n0," + longCell + "\n",
+         ":2: column u holds '" + longCell.substr(0, 40) + "...', which is not a number"},
+        {"control.csv", "time,u\n0,1\x1a\n\n",
+         ":2: column u holds '1\\x1a', which is not a number"},
+    };
+    for (const Case& c : cases) {
+        const auto path = dir / c.name;
+        writeFile(path, c.text);
+        const std::string expected =
+            c.messagePart[0] == ':' ? path.string() + c.messagePart : c.messagePart;
+        try {
+            readInputTable(path.string());
+            ADD_FAILURE() << c.name << " was accepted";
+        } catch (const InputError& e) {
+            EXPECT_NE(std::string(e.what()).find(expected), std::string::npos)
+                << c.name << ": " << e.what();
+        }
+    }
+    try {
+        readInputTable(dir.string());
+        ADD_FAILURE() << "a directory was accepted";
+    } catch (const InputError& e) {
+        EXPECT_NE(std::string(e.what()).find("it is a directory"), std::string::npos) << e.what();
+    }
+    if (std::filesystem::exists("/dev/zero")) { // endless, and no line end in it
+        EXPECT_THROW(
+            try { readInputTable("/dev/zero"); } catch (const InputError& e) {
+                EXPECT_NE(std::string(e.what()).find("/dev/zero:1: the line is longer"),
+                          std::string::npos)
+                    << e.what();
+                throw;
+            },
+            InputError);
+    }
+    // A header in quotes, as spreadsheets write it.
+    writeFile(dir / "quoted.csv", "\"time\",\"u\"\n0,1\n1,2\n");
+    const InputTable table = readInputTable((dir / "quoted.csv").string());
+    EXPECT_EQ(table.value, (std::vector<double>{1.0, 2.0}));
     std::filesystem::remove_all(dir);
 }
 

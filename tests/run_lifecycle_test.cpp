@@ -154,6 +154,11 @@ TEST(Settings, HostRefusalsAndDefaults) {
         {DECAY, "0", 0.1, 0.15, 1.0, RunStatus::HostError, "not a whole number of steps", true},
         {DECAY, "0", 0.1, std::nullopt, -1.0, RunStatus::HostError, "before the start", false},
         {DECAY, "0", 0.0, std::nullopt, 1.0, RunStatus::HostError, "greater than 0", false},
+        {DECAY, "0", 0.1, std::nullopt, 1.05, RunStatus::HostError,
+         "the stop time 1.05 is not a whole number of steps of 0.1 from the start 0; the nearest "
+         "are 1 and 1.1",
+         true},
+        {DECAY, "0", 0.1, 0.25, 1.0, RunStatus::HostError, "; the nearest are 0.2 and 0.3", true},
         {ZAVIK, "0", std::nullopt, 0.01, 0.1, RunStatus::Completed, "", true},
     };
     for (const Case& c : cases) {
@@ -182,6 +187,19 @@ TEST(TimeGrid, SampleTimesAreStartPlusWholeStepsTimesStep) {
     for (std::size_t i = 0; i < r.samples.rows(); ++i) {
         EXPECT_EQ(r.samples.time(i), 0.3 + static_cast<double>(10 * i) * 0.001) << i;
     }
+}
+
+// An output interval that does not divide the span still ends with the final time.
+TEST(TimeGrid, TheFinalTimeIsAlwaysRecorded) {
+    RunSettings settings;
+    settings.stop = 0.1;
+    settings.outputInterval = 0.03;
+    const RunResult r = simulate(ZAVIK, settings);
+    ASSERT_EQ(r.outcome.status, RunStatus::Completed) << r.outcome.message;
+    ASSERT_EQ(r.samples.rows(), 5u);
+    EXPECT_EQ(r.samples.time(3), 0.09);
+    EXPECT_EQ(r.samples.time(4), 0.1);
+    EXPECT_EQ(r.plan.samples, 5);
 }
 
 } // namespace

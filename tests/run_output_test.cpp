@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cmath>
 #include <cstring>
+#include <map>
+#include <numbers>
 
 #include "io/csv_writer.h"
+#include "io/plot_recorder.h"
 #include "run_support.h"
 
 namespace {
@@ -35,7 +39,7 @@ struct CsvRun {
     std::vector<std::string> lines;
 };
 
-CsvRun runToCsv(const char* modulePath, const RunSettings& settings, const InputSignal* input) {
+CsvRun runToCsv(const char* modulePath, const RunSettings& settings, InputSignal* input) {
     const auto dir = scratchDir("csv_out");
     const auto file = dir / "out.csv";
     CsvRun run;
@@ -92,6 +96,67 @@ TEST(CsvOutput, EveryCellReadsBackBitForBitInShortestForm) {
                 << "row " << row << ": " << cells[c];
         }
     }
+}
+
+// The data lines of each curve's block in a plot script, by block name.
+std::map<std::string, std::vector<std::string>> scriptCurves(const std::string& script) {
+    std::map<std::string, std::vector<std::string>> curves;
+    std::istringstream lines(script);
+    std::string line;
+    std::vector<std::string>* current = nullptr;
+    while (std::getline(lines, line)) {
+        if (line.ends_with(" << EOD")) {
+            current = &curves[line.substr(0, line.find(' '))];
+        } else if (line == "EOD") {
+            current = nullptr;
+        } else if (current != nullptr) {
+            current->push_back(line);
+        }
+    }
+    return curves;
+}
+
+// A million samples reach gnuplot as a few thousand points per curve, and a
+// one-sample spike and the lowest and highest values are among them.
+TEST(PlotOutput, LongRunsAreThinnedKeepingTheExtremes) {
+    RunPlan plan;
+    plan.solver = "rk4";
+    plan.step = 1e-6;
+    plan.stop = 1.0;
+    plan.steps = 1000000;
+    plan.samples = plan.steps + 1;
+    plan.shape.inputWidths = {1};
+    plan.shape.outputWidths = {1};
+    PlotRecorder plot("p.svg", "long");
+    plot.begin(plan);
+    for (std::int64_t n = 0; n <= plan.steps; ++n) {
+        const double t = static_cast<double>(n) * plan.step;
+        const double u = std::sin(2 * std::numbers::pi * 50 * t + 0.1);
+        const double values[] = {u, n == 123457 ? 1000.0 : 0.5 * u};
+        plot.sample(t, values);
+    }
+    const std::string script = plot.script("p.svg");
+    const auto curves = scriptCurves(script);
+    ASSERT_EQ(curves.size(), 2u);
+    for (const auto& [name, points] : curves) {
+        EXPECT_LE(points.size(), PlotRecorder::MAX_POINTS) << name;
+        EXPECT_GT(points.size(), 1000u) << name;
+        EXPECT_EQ(points.front().substr(0, 2), "0 ") << name;
+        EXPECT_EQ(points.back().substr(0, 2), "1 ") << name;
+    }
+    const auto& y = curves.at("$curve1");
+    EXPECT_NE(std::find(y.begin(), y.end(), "0.123457 1000"), y.end());
+    const auto& u = curves.at("$curve0");
+    double low = 0.0;
+    double high = 0.0;
+    for (const std::string& point : u) {
+        const double v = std::stod(point.substr(point.find(' ') + 1));
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    EXPECT_LT(low, -0.99999);
+    EXPECT_GT(high, 0.99999);
+    EXPECT_NE(script.find("set key outside"), std::string::npos);
 }
 
 } // namespace

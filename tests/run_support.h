@@ -41,7 +41,7 @@ struct RunResult {
 
 // One run of `modulePath` with the host's default record name (the file's base name).
 inline RunResult simulate(const std::string& modulePath, const RunSettings& settings,
-                          const InputSignal* input = nullptr, std::string modelName = {}) {
+                          InputSignal* input = nullptr, std::string modelName = {}) {
     const Module module(modulePath);
     if (modelName.empty()) {
         modelName = std::filesystem::path(modulePath).stem().string();

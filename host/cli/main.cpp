@@ -36,6 +36,18 @@ std::string commandName(CLI::App& app) {
     return "blockhost";
 }
 
+// "blockhost run" when the command line names a command, else "blockhost".
+std::string commandPrefix(CLI::App& app, int argc, char** argv) {
+    if (argc >= 2) {
+        for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
+            if (sub->check_name(argv[1])) {
+                return "blockhost " + sub->get_name();
+            }
+        }
+    }
+    return "blockhost";
+}
+
 // Output that cannot be written (a full disk, a closed pipe) ends the command
 // with one line and status 2, whatever it would have returned. A command that
 // ended with status 2 has printed its one line already.
@@ -80,11 +92,12 @@ int main(int argc, char** argv) {
         errno = 0;
         return finishOutput(app, app.exit(e));
     } catch (const CLI::ParseError& e) {
-        // One line, so that a script sees exactly what was wrong.
+        // One line, so that a script sees exactly what was wrong, led by the
+        // command it is about.
         if (isUnknownCommand(app, argc, argv)) {
-            fmt::print(stderr, "error: unknown command '{}' (see --help)\n", argv[1]);
+            fmt::print(stderr, "blockhost: unknown command '{}' (see --help)\n", argv[1]);
         } else {
-            fmt::print(stderr, "error: {} (see --help)\n", e.what());
+            fmt::print(stderr, "{}: {} (see --help)\n", commandPrefix(app, argc, argv), e.what());
         }
         return EXIT_USAGE;
     }

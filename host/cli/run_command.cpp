@@ -6,13 +6,19 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "io/csv_writer.h"
 #include "io/input_signals.h"
+#include "io/output_path.h"
 #include "io/plot_recorder.h"
+#include "io/printable.h"
+#include "io/replacing_file.h"
 #include "progress_bar.h"
+#include "signal_stop.h"
 #include "sim/simulation.h"
 #include "solvers/solver_table.h"
 
@@ -25,12 +31,13 @@ struct RunOptions {
     double outputInterval = 0.0;
     CLI::Option* stepOption = nullptr;
     CLI::Option* intervalOption = nullptr;
+    CLI::Option* interpOption = nullptr;
     std::string input;
     std::string interpolation = "hold";
     std::string output;
     std::string plot;
     std::string calls = "flags";
-    bool trace = false;
+    std::string trace; // empty, "calls" or "values"
     bool quiet = false;
 };
 
@@ -47,9 +54,44 @@ std::string solverChoices() {
     return text;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
+std::string quotedPath(const std::string& path) {
+    return "'" + printable(path) + "'";
+}
+
+// What the run writes must not be what it reads, nor one output the other:
+// the first such pair found, or nothing.
+std::optional<std::string> clashingPaths(const RunOptions& options) {
+    struct Named {
+        const char* what;
+        std::string path;
+    };
+    std::vector<Named> read = {{"the module", options.module}};
+    if (options.input.starts_with("csv:")) {
+        read.push_back({"the input file", options.input.substr(4)});
+    }
+    std::vector<Named> written;
+    if (!options.output.empty()) {
+        written.push_back({"--output", options.output});
+    }
+    if (!options.plot.empty()) {
+        written.push_back({"--plot", options.plot});
+    }
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        for (const Named& other : read) {
+            if (sameFile(written[i].path, other.path)) {
+                return fmt::format("{} {} is {}; it would be overwritten", written[i].what,
+                                   quotedPath(written[i].path), other.what);
+            }
+        }
+        for (std::size_t j = i + 1; j < written.size(); ++j) {
+            if (sameFile(written[i].path, written[j].path)) {
+                return fmt::format("{} and {} name the same file {}", written[i].what,
+                                   written[j].what, quotedPath(written[i].path));
+            }
+        }
+    }
+    return std::nullopt;
+}
 
 int runSimulation(RunOptions& options) {
     RunSettings settings = options.settings;
@@ -65,6 +107,14 @@ int runSimulation(RunOptions& options) {
                                solverChoices()));
         return EXIT_USAGE;
     }
+    if (options.interpOption->count() > 0 && !options.input.starts_with("csv:")) {
+        printError("--interp applies to a csv:FILE input only");
+        return EXIT_USAGE;
+    }
+    if (auto clash = clashingPaths(options)) {
+        printError(*clash);
+        return EXIT_USAGE;
+    }
 
     std::unique_ptr<InputSignal> input;
     try {
@@ -77,12 +127,19 @@ int runSimulation(RunOptions& options) {
         printError(e.what());
         return EXIT_USAGE;
     }
+    const std::string modelName = std::filesystem::path(options.module).stem().string();
+    const std::string inputText = input ? input->describe() : "none (0)";
+    const std::string plotTitle = fmt::format("{}, input {}", modelName, inputText);
     if (!options.plot.empty()) {
-        if (auto problem = PlotRecorder::checkCanDraw(options.plot)) {
+        if (auto problem = PlotRecorder::checkCanDraw(options.plot, plotTitle)) {
             printError(*problem);
             return EXIT_USAGE;
         }
     }
+
+    // From here an interrupt ends the run cleanly rather than the process.
+    StopRequest stop;
+    const SignalStop signals(stop);
 
     std::unique_ptr<Module> module;
     try {
@@ -92,31 +149,43 @@ int runSimulation(RunOptions& options) {
         return EXIT_USAGE;
     }
 
-    std::unique_ptr<std::FILE, FileCloser> outputFile;
+    // Written beside the targets and put in their place once the run is over, so
+    // that a run that fails leaves them as they were.
+    ReplacingFile outputFile;
     if (!options.output.empty()) {
-        outputFile.reset(std::fopen(options.output.c_str(), "wb"));
-        if (!outputFile) {
-            printError(fmt::format("cannot write '{}': {}", options.output, std::strerror(errno)));
+        if (auto failure = outputFile.open(options.output)) {
+            printError(fmt::format("cannot write {}: {}", quotedPath(options.output), *failure));
             return EXIT_USAGE;
         }
     }
-    std::FILE* csvStream = outputFile ? outputFile.get() : stdout;
+    ReplacingFile plotFile;
+    if (!options.plot.empty()) {
+        if (auto failure = plotFile.open(options.plot)) {
+            printError(fmt::format("cannot draw {}: {}", quotedPath(options.plot), *failure));
+            return EXIT_USAGE;
+        }
+        plotFile.close(); // gnuplot writes it
+    }
+    std::FILE* csvStream = options.output.empty() ? stdout : outputFile.stream();
+    const std::string csvName =
+        options.output.empty() ? "standard output" : quotedPath(options.output);
 
-    const std::string modelName = std::filesystem::path(options.module).stem().string();
     Simulation sim(*module, modelName);
     sim.setInput(input.get());
-    CsvWriter csv(csvStream);
+    sim.setStopRequest(&stop);
+    CsvWriter csv(csvStream, &stop);
     sim.addObserver(&csv);
-    const std::string inputText = input ? input->describe() : "none (0)";
     std::unique_ptr<PlotRecorder> plot;
     if (!options.plot.empty()) {
-        plot = std::make_unique<PlotRecorder>(options.plot,
-                                              fmt::format("{}, input {}", modelName, inputText));
+        plot = std::make_unique<PlotRecorder>(options.plot, plotTitle);
         sim.addObserver(plot.get());
     }
     StreamTrace trace(stderr);
-    if (options.trace) {
+    if (!options.trace.empty()) {
         sim.setTrace(&trace);
+    }
+    if (options.trace == "values") {
+        trace.showValues(sim.block());
     }
     ProgressBar progress(stderr);
     sim.setProgress(&progress);
@@ -126,30 +195,51 @@ int runSimulation(RunOptions& options) {
                        "blockhost run: solver {}, step {}, output interval {}, start {}, stop {}, "
                        "input {}\n",
                        plan.solver, plan.step, plan.outputInterval, plan.start, plan.stop,
-                       inputText);
+                       printable(inputText));
         });
     }
 
     const RunOutcome outcome = sim.run(settings);
     progress.finish();
-    if (outcome.status != RunStatus::Completed) {
-        printError(outcome.message);
-        return outcome.status == RunStatus::ModuleError ? EXIT_MODULE_ERROR : EXIT_USAGE;
-    }
-    if (std::fflush(csvStream) != 0 || std::ferror(csvStream) != 0) {
-        printError(fmt::format("cannot write the samples to '{}'",
-                               options.output.empty() ? "standard output" : options.output));
+    if (csv.failed()) {
+        printError(fmt::format("cannot write the samples to {} at t = {}: {}", csvName,
+                               outcome.time, std::strerror(csv.error())));
         return EXIT_USAGE;
     }
-    if (outputFile && std::fclose(outputFile.release()) != 0) {
-        printError(fmt::format("cannot write '{}': {}", options.output, std::strerror(errno)));
+    // An interrupted run keeps what it recorded, as a complete one does.
+    const bool interrupted = outcome.status == RunStatus::Stopped && outcome.stopReason > 0;
+    if (outcome.status != RunStatus::Completed && !interrupted) {
+        printError(outcome.message);
+        const bool failedInRun =
+            outcome.status == RunStatus::ModuleError || outcome.status == RunStatus::NonFinite;
+        return failedInRun ? EXIT_MODULE_ERROR : EXIT_USAGE;
+    }
+    if (options.output.empty() && std::fflush(stdout) != 0) {
+        printError(
+            fmt::format("cannot write the samples to {}: {}", csvName, std::strerror(errno)));
+        return EXIT_USAGE;
+    }
+    if (auto failure = outputFile.close()) {
+        printError(fmt::format("cannot write {}: {}", csvName, *failure));
         return EXIT_USAGE;
     }
     if (plot) {
-        if (auto failure = plot->draw()) {
+        if (auto failure = plot->draw(plotFile.writtenPath())) {
             printError(*failure);
             return EXIT_USAGE;
         }
+    }
+    if (auto failure = outputFile.commit()) {
+        printError(fmt::format("cannot write {}: {}", csvName, *failure));
+        return EXIT_USAGE;
+    }
+    if (auto failure = plotFile.commit()) {
+        printError(fmt::format("cannot draw {}: {}", quotedPath(options.plot), *failure));
+        return EXIT_USAGE;
+    }
+    if (interrupted) {
+        printError(fmt::format("interrupted at t = {}", outcome.time));
+        return exitStatusOfSignal(outcome.stopReason);
     }
     return EXIT_OK;
 }
@@ -174,9 +264,9 @@ CommandRunner addRunCommand(CLI::App& app) {
                     "Input signal: step[:AMPLITUDE,TIME], pulse[:AMPLITUDE,PERIOD,WIDTH], "
                     "sine[:AMPLITUDE,HZ,PHASE], ramp[:SLOPE,TIME], chirp[:F0,F1,DURATION], "
                     "constant[:VALUE] or csv:FILE (columns time,u). Default: 0");
-    cmd->add_option("--interp", options->interpolation,
-                    "How csv input is read between rows (default hold)")
-        ->check(CLI::IsMember({"hold", "linear"}));
+    options->interpOption = cmd->add_option("--interp", options->interpolation,
+                                            "How csv input is read between rows (default hold)")
+                                ->check(CLI::IsMember({"hold", "linear"}));
     cmd->add_option("--output", options->output, "Write the CSV here (default: standard output)");
     cmd->add_option("--plot", options->plot, "Draw u and y against time into FILE.svg or FILE.png");
     cmd->add_option("--calls", options->calls,
@@ -184,7 +274,12 @@ CommandRunner addRunCommand(CLI::App& app) {
                     "module's entry by flag, the default) or slots (the record's method "
                     "slots, once the first call has filled them)")
         ->check(CLI::IsMember({std::string(CALL_PATH_NAMES[0]), std::string(CALL_PATH_NAMES[1])}));
-    cmd->add_flag("--trace", options->trace, "Log every method call and report to standard error");
+    cmd->add_flag("--allow-nonfinite", options->settings.allowNonFinite,
+                  "Let the run go on when an input, output, state or slope becomes NaN or inf");
+    cmd->add_flag("--trace{calls}", options->trace,
+                  "Log every method call and report to standard error; --trace=values also "
+                  "logs the inputs u, states x and outputs y after each call")
+        ->check(CLI::IsMember({"calls", "values"}));
     cmd->add_flag("--quiet", options->quiet, "Do not print the settings line");
     return [options, cmd]() { return cmd->parsed() ? runSimulation(*options) : -1; };
 }

@@ -6,13 +6,21 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
+#include <memory>
 #include <string_view>
 
 #include "io/input_error.h"
+#include "io/printable.h"
 
 namespace {
+
+// A longer line is refused rather than read into memory.
+constexpr std::size_t MAX_LINE = 1024 * 1024;
+// How much of a cell a message quotes.
+constexpr std::size_t MAX_CELL_SHOWN = 40;
 
 std::string_view trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r");
@@ -37,6 +45,11 @@ void splitCells(std::string_view line, std::vector<std::string_view>& cells) {
     }
 }
 
+// A cell as a message quotes it: short, and with no byte that would break the line.
+std::string shown(std::string_view cell) {
+    return printable(cell, MAX_CELL_SHOWN);
+}
+
 double parseCell(std::string_view cell, const char* column, const std::string& where) {
     std::string_view digits = cell;
     if (!digits.empty() && digits.front() == '+') {
@@ -44,33 +57,108 @@ double parseCell(std::string_view cell, const char* column, const std::string& w
     }
     double value = 0.0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (cell.empty() || error != std::errc() || end != digits.data() + digits.size()) {
-        throw InputError(
-            fmt::format("{}: column {} holds '{}', which is not a number", where, column, cell));
+    if (cell.empty() || (error != std::errc() && error != std::errc::result_out_of_range) ||
+        end != digits.data() + digits.size()) {
+        throw InputError(fmt::format("{}: column {} holds '{}', which is not a number", where,
+                                     column, shown(cell)));
+    }
+    if (error == std::errc::result_out_of_range) {
+        throw InputError(fmt::format("{}: column {} holds '{}', which is out of the range of a "
+                                     "double",
+                                     where, column, shown(cell)));
     }
     if (!std::isfinite(value)) {
         throw InputError(fmt::format("{}: column {} holds '{}', which is not a finite number",
-                                     where, column, cell));
+                                     where, column, shown(cell)));
     }
     return value;
 }
 
+// A header cell may stand in double quotes, as spreadsheets write it.
+std::string_view unquoted(std::string_view cell) {
+    if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"') {
+        return cell.substr(1, cell.size() - 2);
+    }
+    return cell;
+}
+
+// Lines of a file read as bytes, none longer than MAX_LINE: memory stays bounded
+// whatever the file holds, and every build reads the same bytes.
+class LineReader {
+  public:
+    LineReader(std::FILE* file, const std::string& path) : file_(file), path_(path) {}
+
+    // The next line without its '\n', or false at the end of the file.
+    bool next(std::string& line) {
+        line.clear();
+        ++number_;
+        while (true) {
+            if (at_ == filled_ && !refill()) {
+                return !line.empty();
+            }
+            const char* begin = buffer_.data() + at_;
+            const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', filled_ - at_));
+            const std::size_t length =
+                newline != nullptr ? static_cast<std::size_t>(newline - begin) : filled_ - at_;
+            if (line.size() + length > MAX_LINE) {
+                throw InputError(
+                    fmt::format("{}:{}: the line is longer than 1 MiB", printable(path_), number_));
+            }
+            line.append(begin, length);
+            at_ += length;
+            if (newline != nullptr) {
+                ++at_;
+                return true;
+            }
+        }
+    }
+    std::size_t number() const { return number_; }
+
+  private:
+    bool refill() {
+        at_ = 0;
+        filled_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+        if (filled_ == 0 && std::ferror(file_) != 0) {
+            throw InputError(
+                fmt::format("cannot read input file '{}': read error", printable(path_)));
+        }
+        return filled_ > 0;
+    }
+
+    std::FILE* file_;
+    const std::string& path_;
+    std::vector<char> buffer_ = std::vector<char>(64 * 1024);
+    std::size_t at_ = 0;
+    std::size_t filled_ = 0;
+    std::size_t number_ = 0;
+};
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
 } // namespace
 
 InputTable readInputTable(const std::string& path) {
-    std::ifstream file(path);
+    const std::string name = printable(path);
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        throw InputError(fmt::format("cannot read input file '{}': it is a directory", name));
+    }
+    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
         throw InputError(
-            fmt::format("cannot read input file '{}': {}", path, std::strerror(errno)));
+            fmt::format("cannot read input file '{}': {}", name, std::strerror(errno)));
     }
+    LineReader lines(file.get(), path);
     std::string line;
     std::vector<std::string_view> cells;
     std::size_t timeColumn = 0;
     std::size_t valueColumn = 0;
-    if (!std::getline(file, line)) {
+    if (!lines.next(line)) {
         throw InputError(fmt::format("{}: the file is empty; its first line must be the "
                                      "header time,u",
-                                     path));
+                                     name));
     }
     {
         std::string_view header = line;
@@ -78,11 +166,14 @@ InputTable readInputTable(const std::string& path) {
             header.remove_prefix(3);
         }
         splitCells(header, cells);
+        for (std::string_view& cell : cells) {
+            cell = unquoted(cell);
+        }
         const auto timeAt = std::find(cells.begin(), cells.end(), "time");
         const auto valueAt = std::find(cells.begin(), cells.end(), "u");
         if (timeAt == cells.end() || valueAt == cells.end()) {
             throw InputError(
-                fmt::format("{}:1: the header must name the columns time and u", path));
+                fmt::format("{}:1: the header must name the columns time and u", name));
         }
         timeColumn = static_cast<std::size_t>(timeAt - cells.begin());
         valueColumn = static_cast<std::size_t>(valueAt - cells.begin());
@@ -90,11 +181,11 @@ InputTable readInputTable(const std::string& path) {
     const std::size_t needed = std::max(timeColumn, valueColumn) + 1;
 
     InputTable table;
-    for (std::size_t lineNumber = 2; std::getline(file, line); ++lineNumber) {
+    while (lines.next(line)) {
         if (trim(line).empty()) {
             continue;
         }
-        const std::string where = fmt::format("{}:{}", path, lineNumber);
+        const std::string where = fmt::format("{}:{}", name, lines.number());
         splitCells(line, cells);
         if (cells.size() < needed) {
             throw InputError(fmt::format("{}: short row: {} cell{}, the header needs {}", where,
@@ -109,11 +200,8 @@ InputTable readInputTable(const std::string& path) {
         table.time.push_back(t);
         table.value.push_back(u);
     }
-    if (file.bad()) {
-        throw InputError(fmt::format("cannot read input file '{}': read error", path));
-    }
     if (table.time.empty()) {
-        throw InputError(fmt::format("{}: no rows after the header", path));
+        throw InputError(fmt::format("{}: no rows after the header", name));
     }
     return table;
 }

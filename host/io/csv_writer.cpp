@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include "io/signal_layout.h"
 
@@ -50,10 +51,27 @@ void CsvWriter::sample(double time, std::span<const double> values) {
 
 void CsvWriter::end() {
     write();
-    std::fflush(stream_);
+    if (!failed_ && std::fflush(stream_) != 0) {
+        fail();
+    }
 }
 
 void CsvWriter::write() {
-    std::fwrite(buffer_.data(), 1, static_cast<std::size_t>(end_ - buffer_.data()), stream_);
+    const auto size = static_cast<std::size_t>(end_ - buffer_.data());
     end_ = buffer_.data();
+    if (failed_ || size == 0) {
+        return;
+    }
+    errno = 0;
+    if (std::fwrite(buffer_.data(), 1, size, stream_) != size) {
+        fail();
+    }
+}
+
+void CsvWriter::fail() {
+    failed_ = true;
+    error_ = errno;
+    if (stop_ != nullptr) {
+        stop_->request(StopRequest::WRITE_FAILED);
+    }
 }

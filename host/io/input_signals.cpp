@@ -5,32 +5,104 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "io/csv_input.h"
+#include "io/printable.h"
 
 namespace {
 
 constexpr double TWO_PI = 2.0 * std::numbers::pi;
 
+// A time within this many steps of a step counts as that step.
+constexpr double ON_STEP = 1e-9;
+
+// The run's time grid t0 + n*h, once the signal is told it.
+struct Grid {
+    double start = 0.0;
+    double step = 0.0;
+
+    bool known() const { return step > 0.0; }
+    // The time in steps from the start, and its nearest whole step when `time`
+    // counts as one (the error of computing the ratio is allowed for too).
+    double steps(double time) const { return (time - start) / step; }
+    std::optional<double> wholeStep(double time) const {
+        const double ratio = steps(time);
+        const double whole = std::round(ratio);
+        const double slack =
+            ON_STEP + 8 * std::numeric_limits<double>::epsilon() * std::fabs(ratio);
+        if (!std::isfinite(ratio) || std::fabs(ratio - whole) > slack) {
+            return std::nullopt;
+        }
+        return whole;
+    }
+    // The step an edge at `time` takes effect at: its own when it falls on one,
+    // else the first after it.
+    double stepOf(double time) const {
+        const auto whole = wholeStep(time);
+        return whole ? *whole : std::ceil(steps(time));
+    }
+    // A time that falls on a step becomes that step's time, computed as the step
+    // loop computes it, so that t >= edge holds from that step on; others stay.
+    double snap(double time) const {
+        const auto whole = wholeStep(time);
+        return known() && whole ? start + *whole * step : time;
+    }
+};
+
 class Step final : public InputSignal {
   public:
-    Step(double amplitude, double time) : amplitude_(amplitude), time_(time) {}
-    double at(double t) const override { return t >= time_ ? amplitude_ : 0.0; }
+    Step(double amplitude, double time) : amplitude_(amplitude), time_(time), edge_(time) {}
+    void alignTo(double start, double step) override { edge_ = Grid{start, step}.snap(time_); }
+    double at(double t) const override { return t >= edge_ ? amplitude_ : 0.0; }
     std::string describe() const override { return fmt::format("step:{},{}", amplitude_, time_); }
 
   private:
     double amplitude_, time_;
+    double edge_; // time_, on the step it falls on
 };
 
 class Pulse final : public InputSignal {
   public:
     Pulse(double amplitude, double period, double width)
         : amplitude_(amplitude), period_(period), width_(width) {}
+    // On a grid the pulse is decided in steps: by whole step counts when the
+    // period, width and start are whole numbers of steps, else by the step each
+    // edge takes effect at.
+    void alignTo(double start, double step) override {
+        grid_ = Grid{start, step};
+        const auto period = grid_.wholeStep(start + period_);
+        const auto width = grid_.wholeStep(start + width_);
+        const auto phase = grid_.wholeStep(0.0);
+        whole_ =
+            period && width && phase && *period >= 1 && std::fabs(*phase) < 9e15 && *period < 9e15;
+        if (whole_) {
+            periodSteps_ = static_cast<std::int64_t>(*period);
+            widthSteps_ = static_cast<std::int64_t>(*width);
+            phaseSteps_ = static_cast<std::int64_t>(-*phase); // the start, in steps from t = 0
+        }
+    }
     double at(double t) const override {
-        const double phase = t - std::floor(t / period_) * period_;
-        return phase < width_ ? amplitude_ : 0.0;
+        if (!grid_.known()) {
+            const double phase = t - std::floor(t / period_) * period_;
+            return phase < width_ ? amplitude_ : 0.0;
+        }
+        const double n = std::round(grid_.steps(t)); // the step t is on
+        if (whole_ && std::fabs(n) < 9e15) {
+            std::int64_t m = (phaseSteps_ + static_cast<std::int64_t>(n)) % periodSteps_;
+            m = m < 0 ? m + periodSteps_ : m;
+            return m < widthSteps_ ? amplitude_ : 0.0;
+        }
+        // The last rise at or before step n, then whether its fall comes after n.
+        double k = std::floor(t / period_) + 1;
+        for (int i = 0; i < 3 && grid_.stepOf(k * period_) > n; ++i) {
+            --k;
+        }
+        return n < grid_.stepOf(k * period_ + width_) ? amplitude_ : 0.0;
     }
     std::string describe() const override {
         return fmt::format("pulse:{},{},{}", amplitude_, period_, width_);
@@ -38,6 +110,9 @@ class Pulse final : public InputSignal {
 
   private:
     double amplitude_, period_, width_;
+    Grid grid_;
+    bool whole_ = false; // period, width and start are whole numbers of steps
+    std::int64_t periodSteps_ = 1, widthSteps_ = 0, phaseSteps_ = 0;
 };
 
 class Sine final : public InputSignal {
@@ -57,12 +132,14 @@ class Sine final : public InputSignal {
 
 class Ramp final : public InputSignal {
   public:
-    Ramp(double slope, double time) : slope_(slope), time_(time) {}
-    double at(double t) const override { return t >= time_ ? slope_ * (t - time_) : 0.0; }
+    Ramp(double slope, double time) : slope_(slope), time_(time), edge_(time) {}
+    void alignTo(double start, double step) override { edge_ = Grid{start, step}.snap(time_); }
+    double at(double t) const override { return t >= edge_ ? slope_ * (t - edge_) : 0.0; }
     std::string describe() const override { return fmt::format("ramp:{},{}", slope_, time_); }
 
   private:
     double slope_, time_;
+    double edge_; // time_, on the step it falls on
 };
 
 // A linear sweep: the frequency goes from f0 at t = 0 to f1 at t = duration and
@@ -100,6 +177,13 @@ class Table final : public InputSignal {
   public:
     Table(std::string path, InputTable table, Interpolation interpolation)
         : path_(std::move(path)), table_(std::move(table)), interpolation_(interpolation) {}
+    // Row times that fall on a step move onto it; snapping keeps their order.
+    void alignTo(double start, double step) override {
+        const Grid grid{start, step};
+        for (double& time : table_.time) {
+            time = grid.snap(time);
+        }
+    }
     double at(double t) const override {
         return interpolation_ == Interpolation::Linear ? linearValue(table_, t)
                                                        : holdValue(table_, t);
@@ -187,10 +271,15 @@ std::vector<double> parseParameters(std::string_view kind, std::string_view text
         }
         double value = 0.0;
         const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), value);
+        if (error == std::errc::result_out_of_range && end == item.data() + item.size()) {
+            throw InputError(fmt::format("parameter {} of input '{}' is '{}', out of the range "
+                                         "of a double",
+                                         index + 1, kind, printable(item, 40)));
+        }
         if (item.empty() || error != std::errc() || end != item.data() + item.size() ||
             !std::isfinite(value)) {
             throw InputError(fmt::format("parameter {} of input '{}' is '{}', not a finite number",
-                                         index + 1, kind, item));
+                                         index + 1, kind, printable(item, 40)));
         }
         values[index++] = value;
         if (comma == std::string_view::npos) {
@@ -222,5 +311,5 @@ std::unique_ptr<InputSignal> makeInputSignal(std::string_view signal, Interpolat
     }
     throw InputError(fmt::format("unknown input '{}'; use step, pulse, sine, ramp, chirp, "
                                  "constant or csv:FILE",
-                                 name));
+                                 printable(name, 40)));
 }

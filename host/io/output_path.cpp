@@ -18,3 +18,16 @@ std::optional<std::string> whyNotWritable(const std::string& path) {
     }
     return std::nullopt;
 }
+
+bool sameFile(const std::string& a, const std::string& b) {
+    std::error_code error;
+    if (std::filesystem::equivalent(a, b, error) && !error) {
+        return true;
+    }
+    const auto left = std::filesystem::weakly_canonical(std::filesystem::absolute(a), error);
+    if (error) {
+        return false;
+    }
+    const auto right = std::filesystem::weakly_canonical(std::filesystem::absolute(b), error);
+    return !error && left == right;
+}

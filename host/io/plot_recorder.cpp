@@ -4,21 +4,31 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <iterator>
 
 #include "io/output_path.h"
+#include "io/printable.h"
 #include "io/signal_layout.h"
 #include "platform/program_runner.h"
 
 namespace {
 
+// Whether `text` ends with the lower-case `suffix`, in either case (.svg, .SVG).
 bool endsWith(const std::string& text, std::string_view suffix) {
-    return text.size() >= suffix.size() &&
-           text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+    if (text.size() < suffix.size()) {
+        return false;
+    }
+    const std::string_view tail = std::string_view(text).substr(text.size() - suffix.size());
+    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
 }
 
-// A gnuplot single-quoted string: a quote inside is written twice.
+// A gnuplot single-quoted string: a quote inside is written twice, and nothing
+// else in it is read (no backslash escapes). A line end would end the command,
+// so texts that hold one never get here (checkCanDraw).
 std::string quoted(std::string_view text) {
     std::string out = "'";
     for (const char c : text) {
@@ -45,16 +55,32 @@ const char* terminalFor(const std::string& path) {
     return nullptr;
 }
 
+// What to install for gnuplot, on the platform this build runs on.
+constexpr const char* GNUPLOT_ADVICE =
+#if defined(_WIN32)
+    "install gnuplot for Windows from gnuplot.info and put its bin folder on PATH";
+#elif defined(__APPLE__)
+    "install it with: brew install gnuplot";
+#else
+    "install the package gnuplot-nox (Debian, Ubuntu) or your distribution's gnuplot";
+#endif
+
+std::string gnuplotMissing(const std::string& path) {
+    return fmt::format("cannot draw '{}': the program '{}' was not found on PATH ({})",
+                       printable(path), GNUPLOT_PROGRAM, GNUPLOT_ADVICE);
+}
+
 } // namespace
 
-// The value range of `count` columns from `first`, widened to include 0 and by a
+// The value range of `count` curves from `first`, widened to include 0 and by a
 // margin, so that a constant signal still gets an axis and a step shows its base.
-std::pair<double, double> PlotRecorder::paddedRange(std::size_t first, std::size_t count) const {
+std::pair<double, double>
+PlotRecorder::paddedRange(const std::vector<std::vector<std::pair<double, double>>>& curves,
+                          std::size_t first, std::size_t count) {
     double low = 0.0;
     double high = 0.0;
-    for (std::size_t i = first; i < data_.size(); i += width_) {
-        for (std::size_t c = 0; c < count; ++c) {
-            const double v = data_[i + c];
+    for (std::size_t c = first; c < first + count; ++c) {
+        for (const auto& [time, v] : curves[c]) {
             if (std::isfinite(v)) {
                 low = std::min(low, v);
                 high = std::max(high, v);
@@ -65,21 +91,44 @@ std::pair<double, double> PlotRecorder::paddedRange(std::size_t first, std::size
     return {low - margin, high + margin};
 }
 
+std::vector<std::vector<std::pair<double, double>>> PlotRecorder::curves() const {
+    std::vector<std::vector<std::pair<double, double>>> all(width_ - 1);
+    for (std::size_t c = 0; c + 1 < width_; ++c) {
+        if (thin_) {
+            all[c] = thinning_.points(c);
+            continue;
+        }
+        all[c].reserve(data_.size() / width_);
+        for (std::size_t row = 0; row * width_ < data_.size(); ++row) {
+            all[c].emplace_back(data_[row * width_], data_[row * width_ + 1 + c]);
+        }
+    }
+    return all;
+}
+
 PlotRecorder::PlotRecorder(std::string path, std::string title)
     : path_(std::move(path)), title_(std::move(title)) {}
 
-std::optional<std::string> PlotRecorder::checkCanDraw(const std::string& path) {
+std::optional<std::string> PlotRecorder::checkCanDraw(const std::string& path,
+                                                      const std::string& title) {
+    const std::string shown = printable(path);
+    if (hasControlCharacter(path)) {
+        return fmt::format("cannot draw '{}': the plot file's name holds a control character",
+                           shown);
+    }
+    if (hasControlCharacter(title)) {
+        return fmt::format("cannot draw '{}': the plot's title '{}' holds a control character",
+                           shown, printable(title));
+    }
     if (terminalFor(path) == nullptr) {
-        return fmt::format("cannot draw '{}': the plot file must end in .svg or .png", path);
+        return fmt::format("cannot draw '{}': the plot file must end in .svg or .png", shown);
     }
     if (!findProgram(GNUPLOT_PROGRAM)) {
-        return fmt::format("cannot draw '{}': the program '{}' was not found on PATH (install "
-                           "gnuplot-nox)",
-                           path, GNUPLOT_PROGRAM);
+        return gnuplotMissing(path);
     }
     // Known before the run rather than after it.
     if (auto reason = whyNotWritable(path)) {
-        return fmt::format("cannot draw '{}': {}", path, *reason);
+        return fmt::format("cannot draw '{}': {}", shown, *reason);
     }
     return std::nullopt;
 }
@@ -94,41 +143,54 @@ void PlotRecorder::begin(const RunPlan& plan) {
     width_ = 1 + layout.inputs + layout.outputs;
     fullTitle_ = fmt::format("{} (solver {}, step {})", title_, plan.solver, plan.step);
     data_.clear();
-    data_.reserve(static_cast<std::size_t>(plan.samples) * width_);
+    thin_ = static_cast<std::size_t>(plan.samples) > MAX_POINTS;
+    if (thin_) {
+        thinning_.reset(plan.start, plan.stop, MAX_POINTS / 4, width_ - 1);
+    } else {
+        data_.reserve(static_cast<std::size_t>(plan.samples) * width_);
+    }
 }
 
 void PlotRecorder::sample(double time, std::span<const double> values) {
+    if (thin_) {
+        thinning_.add(time, values.first(width_ - 1));
+        return;
+    }
     data_.push_back(time);
     data_.insert(data_.end(), values.begin(),
                  values.begin() + static_cast<std::ptrdiff_t>(width_ - 1));
 }
 
-std::string PlotRecorder::script() const {
+std::string PlotRecorder::script(const std::string& into) const {
     std::string s;
     auto out = std::back_inserter(s);
-    fmt::format_to(out, "set terminal {}\nset output {}\n", terminalFor(path_), quoted(path_));
-    s += "$samples << EOD\n";
-    for (std::size_t row = 0; row * width_ < data_.size(); ++row) {
-        for (std::size_t c = 0; c < width_; ++c) {
-            fmt::format_to(out, "{}{}", c == 0 ? "" : " ", data_[row * width_ + c]);
+    fmt::format_to(out, "set terminal {}\nset output {}\n", terminalFor(path_), quoted(into));
+    const auto points = curves();
+    for (std::size_t c = 0; c < points.size(); ++c) {
+        fmt::format_to(out, "$curve{} << EOD\n", c);
+        for (const auto& [time, value] : points[c]) {
+            fmt::format_to(out, "{} {}\n", time, value);
         }
-        s += '\n';
+        s += "EOD\n";
     }
-    s += "EOD\nset grid\nset key top right opaque\nset lmargin 10\nset rmargin 4\n";
+    // Both panels share their margins, so their time axes line up, and the key
+    // stands in the right margin, clear of the curves.
+    s += "set grid\nset key outside right top\nset lmargin at screen 0.09\n"
+         "set rmargin at screen 0.86\n";
     fmt::format_to(out, "set multiplot title {}\n", quoted(fullTitle_));
 
     // A panel per group; outputs take the larger, upper share of the height.
     auto panel = [&](const std::vector<std::string>& names, std::size_t firstColumn,
                      const char* label, bool withTimeAxis, std::size_t firstColour) {
         fmt::format_to(out, "set ylabel {}\n", quoted(label));
-        const auto [low, high] = paddedRange(firstColumn, names.size());
+        const auto [low, high] = paddedRange(points, firstColumn - 1, names.size());
         fmt::format_to(out, "set yrange [{}:{}]\n", low, high);
         s += withTimeAxis ? "set xlabel 'time (s)'\nset format x\n"
                           : "unset xlabel\nset format x ''\n";
         s += "plot ";
         for (std::size_t i = 0; i < names.size(); ++i) {
-            fmt::format_to(out, "{}$samples using 1:{} with lines lw 2 lc rgb '{}' title {}",
-                           i == 0 ? "" : ", ", firstColumn + i + 1,
+            fmt::format_to(out, "{}$curve{} using 1:2 with lines lw 2 lc rgb '{}' title {}",
+                           i == 0 ? "" : ", ", firstColumn - 1 + i,
                            COLOURS[(firstColour + i) % COLOURS.size()], quoted(names[i]));
         }
         s += '\n';
@@ -146,14 +208,17 @@ std::string PlotRecorder::script() const {
     return s;
 }
 
-std::optional<std::string> PlotRecorder::draw() const {
+std::optional<std::string> PlotRecorder::draw(const std::string& into) const {
     const auto gnuplot = findProgram(GNUPLOT_PROGRAM);
     if (!gnuplot) {
-        return fmt::format("cannot draw '{}': the program '{}' was not found on PATH", path_,
-                           GNUPLOT_PROGRAM);
+        return gnuplotMissing(path_);
     }
-    if (auto failure = runWithInput(*gnuplot, script())) {
-        return fmt::format("cannot draw '{}': {}", path_, *failure);
+    if (hasControlCharacter(into)) { // never as a line of the script
+        return fmt::format("cannot draw '{}': the file's name holds a control character",
+                           printable(into));
+    }
+    if (auto failure = runWithInput(*gnuplot, script(into))) {
+        return fmt::format("cannot draw '{}': {}", printable(path_), *failure);
     }
     return std::nullopt;
 }

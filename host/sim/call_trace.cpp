@@ -1,14 +1,53 @@
 #include "sim/call_trace.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <span>
 
 #include "sim/flag_names.h"
+#include "sim/host_block.h"
+
+namespace {
+
+// Ports are numbered when there are several, as the CSV columns are.
+std::string portName(char letter, int port, int ports) {
+    return ports == 1 ? std::string(1, letter) : fmt::format("{}{}", letter, port);
+}
+
+} // namespace
 
 void StreamTrace::onCall(std::int32_t flag, double time, const char* report) {
-    if (report == nullptr) {
-        fmt::print(stream_, "trace: t={} flag {} {}\n", time, flag, methodNameOfFlag(flag));
-    } else {
-        fmt::print(stream_, "trace: t={} flag {} {} reported: {}\n", time, flag,
-                   methodNameOfFlag(flag), report);
+    fmt::print(stream_, "trace: t={} flag {} {}", time, flag, methodNameOfFlag(flag));
+    if (block_ != nullptr && block_->hasSignals()) {
+        printValues();
+    }
+    if (report != nullptr) {
+        fmt::print(stream_, " reported: {}", report);
+    }
+    std::fputc('\n', stream_);
+}
+
+void StreamTrace::printValues() {
+    HostBlock& block = *block_;
+    for (int p = 0; p < block.numInputPorts(); ++p) {
+        fmt::print(stream_, " {}=[{}]", portName('u', p, block.numInputPorts()),
+                   fmt::join(std::span<const double>(block.inputValues(p),
+                                                     static_cast<std::size_t>(block.inputWidth(p))),
+                             ","));
+    }
+    const double* states = block.record().contStates;
+    if (states != nullptr && block.numContStates() > 0) {
+        fmt::print(stream_, " x=[{}]",
+                   fmt::join(std::span<const double>(
+                                 states, static_cast<std::size_t>(block.numContStates())),
+                             ","));
+    }
+    for (int p = 0; p < block.numOutputPorts(); ++p) {
+        fmt::print(
+            stream_, " {}=[{}]", portName('y', p, block.numOutputPorts()),
+            fmt::join(std::span<const double>(block.outputValues(p),
+                                              static_cast<std::size_t>(block.outputWidth(p))),
+                      ","));
     }
 }

@@ -7,6 +7,7 @@
 #include <exception>
 #include <type_traits>
 
+#include "non_finite_values.h"
 #include "sim/flag_names.h"
 #include "sim/message_text.h"
 #include "solvers/solver_table.h"
@@ -97,6 +98,7 @@ RunOutcome Simulation::run(const RunSettings& settings) {
     bool begun = false;
     time_ = settings.start;
     callPath_ = settings.calls;
+    checkFinite_ = !settings.allowNonFinite;
     try {
         if (auto problem = checkSettings(settings)) {
             return hostError(*problem);
@@ -177,8 +179,10 @@ RunOutcome Simulation::setUp(const RunSettings& settings) {
     const double interval = settings.outputInterval ? *settings.outputInterval : h;
     const auto intervalSteps = wholeMultiple(interval, h);
     if (!intervalSteps || *intervalSteps < 1) {
-        return hostError(fmt::format("the output interval {} is not a whole number of steps of {}",
-                                     interval, h));
+        const double below = std::max(1.0, std::floor(interval / h)) * h;
+        return hostError(fmt::format("the output interval {} is not a whole number of steps of "
+                                     "{}; the nearest are {} and {}",
+                                     interval, h, below, below + h));
     }
     const double span = settings.stop - settings.start;
     if (!(span / h <= MAX_STEPS)) {
@@ -186,16 +190,26 @@ RunOutcome Simulation::setUp(const RunSettings& settings) {
             fmt::format("{} s in steps of {} is more steps than this host takes", span, h));
     }
     const auto wholeSteps = wholeMultiple(span, h);
-    const std::int64_t steps =
-        wholeSteps ? *wholeSteps : static_cast<std::int64_t>(std::floor(span / h));
+    if (!wholeSteps) {
+        const double below = std::floor(span / h);
+        return hostError(fmt::format("the stop time {} is not a whole number of steps of {} from "
+                                     "the start {}; the nearest are {} and {}",
+                                     settings.stop, h, settings.start, settings.start + below * h,
+                                     settings.start + (below + 1) * h));
+    }
+    const std::int64_t steps = *wholeSteps;
 
+    if (input_ != nullptr) {
+        input_->alignTo(settings.start, h);
+    }
     plan_.solver = solver_->name;
     plan_.step = h;
     plan_.outputInterval = interval;
     plan_.start = settings.start;
     plan_.stop = settings.stop;
     plan_.steps = steps;
-    plan_.samples = steps / *intervalSteps + 1;
+    // The final time is recorded too when the interval does not divide the span.
+    plan_.samples = steps / *intervalSteps + 1 + (steps % *intervalSteps != 0 ? 1 : 0);
     plan_.shape = SampleShape{};
     for (int p = 0; p < block_.numInputPorts(); ++p) {
         plan_.shape.inputWidths.push_back(block_.inputWidth(p));
@@ -282,14 +296,23 @@ void Simulation::sampleInputs(double time) {
         if (hold.hits.next()) {
             const double value = input_ != nullptr ? input_->at(time) : 0.0;
             std::fill_n(hold.values, hold.width, value);
+            if (checkFinite_ && !std::isfinite(value) && !halted_) {
+                haltOnNonFinite(fmt::format("the input signal {}", input_->describe()), value, "",
+                                time);
+            }
         }
     }
 }
 
 void Simulation::record(double time) {
     double* value = row_.data();
+    bool nonFinite = false;
     for (const double* source : rowSources_) {
-        *value++ = *source;
+        *value = *source;
+        nonFinite |= nonFiniteBits(*value++);
+    }
+    if (checkFinite_ && nonFinite && !rowFinite(time)) {
+        return;
     }
     try {
         for (SampleObserver* observer : observers_) {
@@ -299,6 +322,55 @@ void Simulation::record(double time) {
         hostFault_ = std::current_exception(); // the host's own, not the module's
         throw;
     }
+}
+
+// A sample with a NaN or ±inf in it ends the run, before the observers see it.
+bool Simulation::rowFinite(double time) {
+    const std::size_t bad = firstNonFinite(row_);
+    if (bad == row_.size()) {
+        return true;
+    }
+    const auto states = static_cast<std::size_t>(plan_.shape.states);
+    std::size_t inputs = 0;
+    for (const std::int32_t width : plan_.shape.inputWidths) {
+        inputs += static_cast<std::size_t>(width);
+    }
+    std::string after;
+    if (bad >= row_.size() - states) {
+        const std::int32_t flag =
+            time == plan_.start ? FLAG_INITIALIZE_CONDITIONS : FLAG_DERIVATIVES;
+        after = fmt::format("flag {} ({})", flag, methodNameOfFlag(flag));
+    } else if (bad >= inputs) {
+        after = fmt::format("flag {} ({})", FLAG_OUTPUTS, methodNameOfFlag(FLAG_OUTPUTS));
+    }
+    haltOnNonFinite(sampleValueName(plan_.shape, bad), row_[bad], after, time);
+    return false;
+}
+
+// The slopes of the step's last stage and the states it ended with.
+bool Simulation::stepFinite(double time) {
+    const simstruct& S = block_.record();
+    const std::span<const double> slopes(S.derivatives, x_.size());
+    const std::size_t badSlope = firstNonFinite(slopes);
+    const std::size_t badState = badSlope < x_.size() ? badSlope : firstNonFinite(x_);
+    if (badState == x_.size()) {
+        return true;
+    }
+    const bool slope = badSlope < x_.size();
+    haltOnNonFinite(
+        slope ? fmt::format("the slope of x{}", badState) : fmt::format("state x{}", badState),
+        slope ? slopes[badSlope] : x_[badState],
+        fmt::format("flag {} ({})", FLAG_DERIVATIVES, methodNameOfFlag(FLAG_DERIVATIVES)), time);
+    return false;
+}
+
+void Simulation::haltOnNonFinite(std::string what, double value, std::string after, double time) {
+    halted_ = true;
+    if (nonFinite_) {
+        return; // the first one found is the one reported
+    }
+    nonFinite_ = fmt::format("{} is {}{} at t = {} (--allow-nonfinite lets the run go on)", what,
+                             nonFiniteKind(value), after.empty() ? "" : " after " + after, time);
 }
 
 // What the step loop's frame carries in and out. A C++ exception from the loop
@@ -388,6 +460,9 @@ void Simulation::steps(Calls& calls, FixedStepSolver<StageDerivatives<Calls>>& s
         if (recordHits_.next()) {
             record(t);
         }
+        if (stopRequested()) {
+            break;
+        }
         if (n % PROGRESS_EVERY == 0) {
             mxhostReleaseCallocSince(callocMark);
             if (progress_ != nullptr) {
@@ -399,7 +474,7 @@ void Simulation::steps(Calls& calls, FixedStepSolver<StageDerivatives<Calls>>& s
         }
         if (!x_.empty()) {
             solver.step(derivatives, x_, t, h);
-            if (derivatives.stopped()) {
+            if (derivatives.stopped() || (checkFinite_ && !allFinite(x_) && !stepFinite(t + h))) {
                 break;
             }
         }
@@ -434,16 +509,21 @@ RunOutcome Simulation::loop() {
         }
         failure_ = BlockReport{callFlag_, callTime_, raised};
     }
-    if (failure_) {
-        RunOutcome failed = moduleFailure();
-        failed.stepsTaken = stepsTaken_;
-        return failed;
+    if (!failure_ && !stopRequested() && plan_.steps % samplePeriod_ != 0) {
+        record(time_); // the final time, off the output interval
     }
-    if (progress_ != nullptr) {
+    RunOutcome outcome = failure_ ? moduleFailure() : RunOutcome{};
+    outcome.stepsTaken = stepsTaken_;
+    outcome.time = time_;
+    if (!failure_ && nonFinite_) {
+        outcome.status = RunStatus::NonFinite;
+        outcome.message = *nonFinite_;
+    } else if (!failure_ && stopRequested()) {
+        outcome.status = RunStatus::Stopped;
+        outcome.stopReason = stop_->reason();
+    } else if (!failure_ && progress_ != nullptr) {
         progress_->onProgress(plan_.steps, plan_.steps);
     }
-    RunOutcome outcome;
-    outcome.stepsTaken = stepsTaken_;
     return outcome;
 }
 

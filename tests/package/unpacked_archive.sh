@@ -62,6 +62,12 @@ case "$archive" in
         if readelf -d "$binary" | grep -E 'R(UN)?PATH' | grep -v '\$ORIGIN' >/dev/null; then
             fail "$binary has a run path outside the tree: $(readelf -d "$binary" | grep PATH)"
         fi
+        # Released binaries need only the C library besides the tree's own.
+        others=$(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
+            grep -vxE 'libmx\.so|libmex\.so|libc\.so\.6|libm\.so\.6|ld-linux-x86-64\.so\.2' || true)
+        if [ -n "$others" ]; then
+            fail "$binary needs libraries a user may not have: $(echo $others)"
+        fi
     done
     if env -u LD_LIBRARY_PATH ldd bin/blockhost | grep -F "$build_tree" >/dev/null; then
         fail "bin/blockhost loads from the build tree: $(ldd bin/blockhost)"

@@ -1,6 +1,7 @@
 // Draws the input and output signals against time through gnuplot: outputs in
 // the upper panel, inputs in the lower one. The picture's format follows the
-// file's extension (.svg or .png).
+// file's extension (.svg or .png, in either case). A long run is thinned to at
+// most MAX_POINTS points per curve that keep its extremes (plot_thinning.h).
 #pragma once
 
 #include <optional>
@@ -10,6 +11,8 @@
 
 #include "sim/sample_observer.h"
 
+#include "io/plot_thinning.h"
+
 inline constexpr char GNUPLOT_PROGRAM[] = "gnuplot";
 
 class PlotRecorder final : public SampleObserver {
@@ -17,26 +20,37 @@ class PlotRecorder final : public SampleObserver {
     // The picture's title is `title` followed by the solver and step of the run.
     PlotRecorder(std::string path, std::string title);
 
-    // Why `path` cannot be drawn (not .svg or .png, gnuplot missing, the file not
-    // writable), or nothing.
-    static std::optional<std::string> checkCanDraw(const std::string& path);
+    // Why `path` cannot be drawn with `title` (a control character in either,
+    // not .svg or .png, gnuplot missing, the file not writable), or nothing.
+    static std::optional<std::string> checkCanDraw(const std::string& path,
+                                                   const std::string& title);
 
     void begin(const RunPlan& plan) override;
     void sample(double time, std::span<const double> values) override;
 
-    // The gnuplot script for what was recorded, data included.
-    std::string script() const;
-    // Runs gnuplot on script(); returns why it failed, or nothing.
-    std::optional<std::string> draw() const;
+    // The gnuplot script for what was recorded, data included, drawing into the
+    // file `into` (the plot's path, or a temporary file that takes its place later).
+    std::string script(const std::string& into) const;
+    // Runs gnuplot on script(into); returns why it failed, or nothing.
+    std::optional<std::string> draw(const std::string& into) const;
+
+    // At most this many points per curve reach gnuplot; a longer run is thinned.
+    static constexpr std::size_t MAX_POINTS = 4000;
 
   private:
-    std::pair<double, double> paddedRange(std::size_t first, std::size_t count) const;
+    // Each curve's points (time, value): every sample, or those thinning kept.
+    std::vector<std::vector<std::pair<double, double>>> curves() const;
+    static std::pair<double, double>
+    paddedRange(const std::vector<std::vector<std::pair<double, double>>>& curves,
+                std::size_t first, std::size_t count);
 
     std::string path_;
     std::string title_;
     std::string fullTitle_; // the title with the solver and step the run used
     std::vector<std::string> inputNames_;
     std::vector<std::string> outputNames_;
-    std::size_t width_ = 0; // time + inputs + outputs
-    std::vector<double> data_;
+    std::size_t width_ = 0;    // time + inputs + outputs
+    std::vector<double> data_; // every sample's row, while the run is short enough
+    bool thin_ = false;        // the run has more than MAX_POINTS samples
+    PlotThinning thinning_;
 };

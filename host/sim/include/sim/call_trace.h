@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+class HostBlock;
+
 class CallTrace {
   public:
     virtual ~CallTrace() = default;
@@ -15,8 +17,14 @@ class CallTrace {
 class StreamTrace final : public CallTrace {
   public:
     explicit StreamTrace(std::FILE* stream) : stream_(stream) {}
+    // Each line then also shows the block's inputs u, states x (those the call
+    // saw) and outputs y, once the block has them (--trace=values).
+    void showValues(HostBlock& block) { block_ = &block; }
     void onCall(std::int32_t flag, double time, const char* report) override;
 
   private:
+    void printValues();
+
     std::FILE* stream_;
+    HostBlock* block_ = nullptr;
 };

@@ -76,6 +76,11 @@ class HostBlock {
     const std::vector<double>& sampleTimes() const { return sampleTimes_; }
     const std::vector<double>& offsetTimes() const { return offsetTimes_; }
     std::int32_t* sampleHits() { return hits_.data(); }
+    // Whether allocate() has made the port signals for the ports declared.
+    bool hasSignals() const {
+        return inputValues_.size() == inputs_.size() && outputValues_.size() == outputs_.size() &&
+               states_.size() == static_cast<std::size_t>(numContStates());
+    }
     // The values the host feeds into input port p (one per element).
     double* inputValues(int port) { return inputValues_[port].data(); }
     const double* outputValues(int port) const { return outputValues_[port].data(); }

@@ -7,6 +7,9 @@
 class InputSignal {
   public:
     virtual ~InputSignal() = default;
+    // Told once the run's time grid t0 + n*h is known, before the first sample:
+    // a signal with edges then puts each edge on the step it falls on.
+    virtual void alignTo(double /*start*/, double /*step*/) {}
     virtual double at(double t) const = 0;
     // The --input text it was made from, with every parameter spelled out.
     virtual std::string describe() const = 0;

@@ -32,6 +32,7 @@
 #include "sim/input_signal.h"
 #include "sim/method_calls.h"
 #include "sim/sample_observer.h"
+#include "sim/stop_request.h"
 #include "sim/task_schedule.h"
 #include "solvers/solver.h"
 
@@ -48,12 +49,17 @@ struct RunSettings {
     // are; the setting exists to exercise a block's refusal of one).
     bool variableStepSolver = false;
     CallPath calls = CallPath::Flags; // how the step loop calls the block's step methods
+    // Lets a run go on when an input, output, state or slope becomes NaN or ±inf,
+    // which otherwise ends it (RunStatus::NonFinite).
+    bool allowNonFinite = false;
 };
 
 enum class RunStatus {
     Completed,
     ModuleError, // the block reported or raised an error, or declared what the host cannot give
     HostError,   // settings the run cannot use, or a failure of the host itself
+    Stopped,     // a StopRequest ended the loop early (stopReason says why, time where)
+    NonFinite,   // an input, output, state or slope became NaN or ±inf (the message names it)
 };
 
 // A report the block made: its own text, at which call and simulated time.
@@ -69,6 +75,8 @@ struct RunOutcome {
     std::optional<BlockReport> report; // set when the block itself reported or raised
     bool terminated = false;           // flag 107 ran
     std::int64_t stepsTaken = 0;       // major steps completed after the start one
+    int stopReason = 0;                // the StopRequest's reason, when Stopped
+    double time = 0.0;                 // the simulated time the run ended at
 };
 
 // Called now and then from the step loop with the steps done so far.
@@ -87,10 +95,12 @@ class Simulation {
     ~Simulation();
 
     // The signal fed to every input port element; without one, inputs read 0.
-    void setInput(const InputSignal* input) { input_ = input; }
+    void setInput(InputSignal* input) { input_ = input; }
     void addObserver(SampleObserver* observer) { observers_.push_back(observer); }
     void setTrace(CallTrace* trace) { trace_ = trace; }
     void setProgress(ProgressSink* progress) { progress_ = progress; }
+    // Read once per step: once it holds a reason, the loop ends after that step's sample.
+    void setStopRequest(const StopRequest* stop) { stop_ = stop; }
     // Called once the settings are resolved, before the block starts.
     void setPlanListener(std::function<void(const RunPlan&)> listener) {
         planListener_ = std::move(listener);
@@ -118,13 +128,19 @@ class Simulation {
     void sampleInputs(double time);
     void record(double time);
     void reportProgress(std::int64_t step, std::int64_t steps);
+    // One check per step: a stop from outside, or a value found non-finite.
+    bool stopRequested() const { return halted_ || (stop_ != nullptr && stop_->reason() != 0); }
+    bool rowFinite(double time);
+    bool stepFinite(double time);
+    void haltOnNonFinite(std::string what, double value, std::string after, double time);
 
     HostBlock block_;
     CallPath callPath_ = CallPath::Flags;
-    const InputSignal* input_ = nullptr;
+    InputSignal* input_ = nullptr;
     std::vector<SampleObserver*> observers_;
     CallTrace* trace_ = nullptr;
     ProgressSink* progress_ = nullptr;
+    const StopRequest* stop_ = nullptr;
     std::function<void(const RunPlan&)> planListener_;
 
     RunPlan plan_;
@@ -146,7 +162,10 @@ class Simulation {
     std::vector<const double*> rowSources_; // what each element of row_ copies
     bool callsUpdate_ = false;
     std::optional<BlockReport> failure_;
-    double time_ = 0.0; // the simulated time of the current major step
+    bool checkFinite_ = true;              // not --allow-nonfinite
+    bool halted_ = false;                  // a value was found non-finite
+    std::optional<std::string> nonFinite_; // what it was, ready to print
+    double time_ = 0.0;                    // the simulated time of the current major step
     std::int64_t stepsTaken_ = 0;
     // The step call in progress, to which a raise is put down.
     std::int32_t callFlag_ = 0;

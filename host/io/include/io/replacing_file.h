@@ -1,0 +1,38 @@
+// An output file that replaces its target only once it is complete: it is
+// written under a temporary name beside the target and renamed over it at the
+// end, so a run that fails leaves an existing file as it was. A target that
+// exists and is not a regular file (a device, a pipe) is written in place.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+class ReplacingFile {
+  public:
+    ReplacingFile() = default;
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+    ~ReplacingFile() { discard(); }
+
+    // Creates the temporary file for `target` and opens it for writing; returns
+    // why it cannot (a directory, a folder that cannot be written), or nothing.
+    std::optional<std::string> open(const std::string& target);
+    std::FILE* stream() const { return stream_; }
+    // Where the content goes until commit(): the temporary file, or the target
+    // when it is written in place.
+    const std::string& writtenPath() const { return written_; }
+    // Closes the stream, flushing it; returns why that failed, or nothing.
+    std::optional<std::string> close();
+    // Closes and puts the file in the target's place; returns why it failed.
+    std::optional<std::string> commit();
+    // Closes and removes the temporary file; the target is left as it was.
+    void discard();
+
+  private:
+    std::string target_;
+    std::string written_;
+    std::FILE* stream_ = nullptr;
+    bool inPlace_ = false;
+    bool open_ = false; // a temporary file exists and is neither committed nor removed
+};
