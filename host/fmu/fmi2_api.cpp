@@ -10,6 +10,7 @@
 #include "fmu/cosim_instance.h"
 #include "fmu/fmi2_declarations.h"
 #include "fmu/linked_block.h"
+#include "fmu/state_calls.h"
 
 namespace {
 
@@ -175,77 +176,32 @@ FMI_EXPORT fmi2Status fmi2SetString(fmi2Component c, const fmi2ValueReference[],
 }
 
 FMI_EXPORT fmi2Status fmi2GetFMUstate(fmi2Component c, fmi2FMUstate* state) {
-    return onInstance(c, [&](CoSimInstance& i) {
-        if (state == nullptr) {
-            return i.refuse("getting the FMU state: no place to put it");
-        }
-        auto* snapshot = static_cast<FmuSnapshot*>(*state);
-        const FmiStatus status = i.getState(snapshot);
-        *state = snapshot;
-        return status;
-    });
+    return onInstance(c, [&](CoSimInstance& i) { return getStateCall(i, state); });
 }
 
 FMI_EXPORT fmi2Status fmi2SetFMUstate(fmi2Component c, fmi2FMUstate state) {
-    return onInstance(c, [&](CoSimInstance& i) {
-        return state == nullptr ? i.refuse("setting the FMU state: no state given")
-                                : i.setState(*static_cast<const FmuSnapshot*>(state));
-    });
+    return onInstance(c, [&](CoSimInstance& i) { return setStateCall(i, state); });
 }
 
 FMI_EXPORT fmi2Status fmi2FreeFMUstate(fmi2Component c, fmi2FMUstate* state) {
-    return onInstance(c, [&](CoSimInstance&) {
-        if (state != nullptr) {
-            delete static_cast<FmuSnapshot*>(*state);
-            *state = nullptr;
-        }
-        return FmiStatus::OK;
-    });
+    return onInstance(c, [&](CoSimInstance&) { return freeStateCall(state); });
 }
 
 FMI_EXPORT fmi2Status fmi2SerializedFMUstateSize(fmi2Component c, fmi2FMUstate state,
                                                  std::size_t* size) {
-    return onInstance(c, [&](CoSimInstance& i) {
-        if (state == nullptr || size == nullptr) {
-            return i.refuse("sizing a serialized FMU state: no state or size given");
-        }
-        *size = serializeSnapshot(*static_cast<const FmuSnapshot*>(state)).size();
-        return FmiStatus::OK;
-    });
+    return onInstance(c, [&](CoSimInstance& i) { return serializedStateSizeCall(i, state, size); });
 }
 
 FMI_EXPORT fmi2Status fmi2SerializeFMUstate(fmi2Component c, fmi2FMUstate state,
                                             fmi2Byte serializedState[], std::size_t size) {
-    return onInstance(c, [&](CoSimInstance& i) {
-        if (state == nullptr || serializedState == nullptr) {
-            return i.refuse("serializing the FMU state: no state or buffer given");
-        }
-        const auto bytes = serializeSnapshot(*static_cast<const FmuSnapshot*>(state));
-        if (size < bytes.size()) {
-            return i.refuse("serializing the FMU state: it needs " + std::to_string(bytes.size()) +
-                            " bytes, the buffer has " + std::to_string(size));
-        }
-        std::memcpy(serializedState, bytes.data(), bytes.size());
-        return FmiStatus::OK;
-    });
+    return onInstance(
+        c, [&](CoSimInstance& i) { return serializeStateCall(i, state, serializedState, size); });
 }
 
 FMI_EXPORT fmi2Status fmi2DeSerializeFMUstate(fmi2Component c, const fmi2Byte serializedState[],
                                               std::size_t size, fmi2FMUstate* state) {
-    return onInstance(c, [&](CoSimInstance& i) {
-        if (state == nullptr) {
-            return i.refuse("deserializing an FMU state: no place to put it");
-        }
-        std::string error;
-        auto snapshot = deserializeSnapshot(reinterpret_cast<const std::uint8_t*>(serializedState),
-                                            size, error);
-        if (snapshot == nullptr) {
-            return i.refuse(error);
-        }
-        delete static_cast<FmuSnapshot*>(*state);
-        *state = snapshot.release();
-        return FmiStatus::OK;
-    });
+    return onInstance(
+        c, [&](CoSimInstance& i) { return deserializeStateCall(i, serializedState, size, state); });
 }
 
 FMI_EXPORT fmi2Status fmi2GetDirectionalDerivative(fmi2Component c, const fmi2ValueReference[],

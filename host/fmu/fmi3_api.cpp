@@ -11,6 +11,7 @@
 #include "fmu/cosim_instance.h"
 #include "fmu/fmi3_declarations.h"
 #include "fmu/linked_block.h"
+#include "fmu/state_calls.h"
 
 namespace {
 
@@ -219,58 +220,27 @@ FMI_EXPORT fmi3Status fmi3GetVariableDependencies(fmi3Instance instance, fmi3Val
 }
 
 FMI_EXPORT fmi3Status fmi3GetFMUState(fmi3Instance instance, fmi3FMUState* state) {
-    return onInstance(instance, [&](CoSimInstance& i) {
-        if (state == nullptr) {
-            return i.refuse("getting the FMU state: no place to put it");
-        }
-        auto* snapshot = static_cast<FmuSnapshot*>(*state);
-        const FmiStatus status = i.getState(snapshot);
-        *state = snapshot;
-        return status;
-    });
+    return onInstance(instance, [&](CoSimInstance& i) { return getStateCall(i, state); });
 }
 
 FMI_EXPORT fmi3Status fmi3SetFMUState(fmi3Instance instance, fmi3FMUState state) {
-    return onInstance(instance, [&](CoSimInstance& i) {
-        return state == nullptr ? i.refuse("setting the FMU state: no state given")
-                                : i.setState(*static_cast<const FmuSnapshot*>(state));
-    });
+    return onInstance(instance, [&](CoSimInstance& i) { return setStateCall(i, state); });
 }
 
 FMI_EXPORT fmi3Status fmi3FreeFMUState(fmi3Instance instance, fmi3FMUState* state) {
-    return onInstance(instance, [&](CoSimInstance&) {
-        if (state != nullptr) {
-            delete static_cast<FmuSnapshot*>(*state);
-            *state = nullptr;
-        }
-        return FmiStatus::OK;
-    });
+    return onInstance(instance, [&](CoSimInstance&) { return freeStateCall(state); });
 }
 
 FMI_EXPORT fmi3Status fmi3SerializedFMUStateSize(fmi3Instance instance, fmi3FMUState state,
                                                  std::size_t* size) {
-    return onInstance(instance, [&](CoSimInstance& i) {
-        if (state == nullptr || size == nullptr) {
-            return i.refuse("sizing a serialized FMU state: no state or size given");
-        }
-        *size = serializeSnapshot(*static_cast<const FmuSnapshot*>(state)).size();
-        return FmiStatus::OK;
-    });
+    return onInstance(instance,
+                      [&](CoSimInstance& i) { return serializedStateSizeCall(i, state, size); });
 }
 
 FMI_EXPORT fmi3Status fmi3SerializeFMUState(fmi3Instance instance, fmi3FMUState state,
                                             fmi3Byte serializedState[], std::size_t size) {
     return onInstance(instance, [&](CoSimInstance& i) {
-        if (state == nullptr || serializedState == nullptr) {
-            return i.refuse("serializing the FMU state: no state or buffer given");
-        }
-        const auto bytes = serializeSnapshot(*static_cast<const FmuSnapshot*>(state));
-        if (size < bytes.size()) {
-            return i.refuse("serializing the FMU state: it needs " + std::to_string(bytes.size()) +
-                            " bytes, the buffer has " + std::to_string(size));
-        }
-        std::memcpy(serializedState, bytes.data(), bytes.size());
-        return FmiStatus::OK;
+        return serializeStateCall(i, state, serializedState, size);
     });
 }
 
@@ -278,17 +248,7 @@ FMI_EXPORT fmi3Status fmi3DeserializeFMUState(fmi3Instance instance,
                                               const fmi3Byte serializedState[], std::size_t size,
                                               fmi3FMUState* state) {
     return onInstance(instance, [&](CoSimInstance& i) {
-        if (state == nullptr) {
-            return i.refuse("deserializing an FMU state: no place to put it");
-        }
-        std::string error;
-        auto snapshot = deserializeSnapshot(serializedState, size, error);
-        if (snapshot == nullptr) {
-            return i.refuse(error);
-        }
-        delete static_cast<FmuSnapshot*>(*state);
-        *state = snapshot.release();
-        return FmiStatus::OK;
+        return deserializeStateCall(i, serializedState, size, state);
     });
 }
 
