@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "sim/flag_names.h"
+#include "solvers/make_solver.h"
 #include "solvers/solver_table.h"
 #include "stage_derivatives.h"
 
@@ -237,88 +238,104 @@ RunOutcome Simulation::setUp(const RunSettings& settings) {
         return moduleFailure();
     }
     callsUpdate_ = S.modelMethods.mdlUpdate != nullptr;
-
-    x_.assign(block_.states(), block_.states() + block_.numContStates());
-    taskHits_.clear();
-    for (const TaskClock& clock : taskClocks_) {
-        taskHits_.emplace_back(clock, 0);
-    }
-    inputHolds_.clear();
-    for (std::size_t p = 0; p < inputClocks_.size(); ++p) {
-        const int port = static_cast<int>(p);
-        inputHolds_.push_back(
-            {HitCountdown(inputClocks_[p], 0), block_.inputValues(port), block_.inputWidth(port)});
-    }
+    planHits();
     recordHits_ = HitCountdown::every(samplePeriod_);
-    row_.assign(plan_.shape.values(), 0.0);
-    // Where each value of a sample comes from, in layout order: inputs, outputs, states.
-    rowSources_.clear();
-    for (int p = 0; p < block_.numInputPorts(); ++p) {
-        for (int e = 0; e < block_.inputWidth(p); ++e) {
-            rowSources_.push_back(block_.inputValues(p) + e);
-        }
-    }
-    for (int p = 0; p < block_.numOutputPorts(); ++p) {
-        for (int e = 0; e < block_.outputWidth(p); ++e) {
-            rowSources_.push_back(block_.outputValues(p) + e);
-        }
-    }
-    for (const double& state : x_) {
-        rowSources_.push_back(&state);
-    }
     return RunOutcome{};
 }
 
-void Simulation::setHits() {
-    std::int32_t* hits = block_.sampleHits();
-    for (HitCountdown& task : taskHits_) {
-        *hits++ = task.next() ? 1 : 0;
-    }
+// A task or port that hits at every step needs no countdown: its hit is set,
+// and its input sampled, at every step without asking.
+namespace {
+bool hitsEveryStep(const TaskClock& clock) {
+    return clock.stepsBetweenHits() == 1 && clock.stepsToHit(0) == 0;
 }
+} // namespace
 
-void Simulation::sampleInputs(double time) {
-    for (InputHold& hold : inputHolds_) {
-        if (hold.hits.next()) {
-            const double value = input_ != nullptr ? input_->at(time) : 0.0;
-            std::fill_n(hold.values, hold.width, value);
+void Simulation::planHits() {
+    taskHits_.clear();
+    for (std::size_t i = 0; i < taskClocks_.size(); ++i) {
+        std::int32_t* slot = block_.sampleHits() + i;
+        if (hitsEveryStep(taskClocks_[i])) {
+            *slot = 1;
+        } else {
+            taskHits_.push_back({HitCountdown(taskClocks_[i], 0), slot});
+        }
+    }
+    steadyInputs_.clear();
+    inputHolds_.clear();
+    for (std::size_t p = 0; p < inputClocks_.size(); ++p) {
+        const int port = static_cast<int>(p);
+        const std::span<double> values(block_.inputValues(port),
+                                       static_cast<std::size_t>(block_.inputWidth(port)));
+        if (!hitsEveryStep(inputClocks_[p])) {
+            inputHolds_.push_back({HitCountdown(inputClocks_[p], 0), values});
+        } else if (!steadyInputs_.empty() &&
+                   steadyInputs_.back().data() + steadyInputs_.back().size() == values.data()) {
+            steadyInputs_.back() = {steadyInputs_.back().data(),
+                                    steadyInputs_.back().size() + values.size()};
+        } else {
+            steadyInputs_.push_back(values);
         }
     }
 }
 
-void Simulation::record(double time) {
-    double* value = row_.data();
-    for (const double* source : rowSources_) {
-        *value++ = *source;
+void Simulation::setHits() {
+    for (TaskHit& task : taskHits_) {
+        *task.slot = task.hits.next() ? 1 : 0;
     }
-    for (SampleObserver* observer : observers_) {
-        observer->sample(time, row_);
+}
+
+// Without an input signal every port holds the 0 it was allocated with.
+void Simulation::sampleInputs(double time) {
+    if (input_ == nullptr) {
+        return;
+    }
+    double value = 0.0;
+    bool sampled = false;
+    if (!steadyInputs_.empty()) {
+        value = input_->at(time);
+        sampled = true;
+        for (const std::span<double> values : steadyInputs_) {
+            for (double& v : values) {
+                v = value;
+            }
+        }
+    }
+    for (InputHold& hold : inputHolds_) {
+        if (hold.hits.next()) {
+            if (!sampled) {
+                value = input_->at(time);
+                sampled = true;
+            }
+            for (double& v : hold.values) {
+                v = value;
+            }
+        }
     }
 }
 
 // What the step loop's frame carries in and out. A C++ exception from the loop
 // (a recorder's, say) is caught inside the frame and rethrown once it is closed.
-template <class Calls> struct Simulation::Frame {
+template <class Calls, class Stepper> struct Simulation::Frame {
     Simulation& sim;
     Calls calls;
-    FixedStepSolver<StageDerivatives<Calls>>& solver;
+    Stepper& stepper;
     std::exception_ptr error;
 
     static void body(void* context) {
         auto& frame = *static_cast<Frame*>(context);
         try {
-            frame.sim.steps(frame.calls, frame.solver);
+            frame.sim.steps(frame.calls, frame.stepper);
         } catch (...) {
             frame.error = std::current_exception();
         }
     }
 };
 
-template <class Calls> const char* Simulation::stepsInFrame(Calls calls) {
-    const std::unique_ptr<FixedStepSolver<StageDerivatives<Calls>>> solver =
-        makeStageSolver<Calls>(*solver_);
-    solver->prepare(x_);
-    Frame<Calls> frame{*this, calls, *solver, nullptr};
-    const char* raised = block_.runInFrame(&Frame<Calls>::body, &frame);
+template <class Calls, class Stepper>
+const char* Simulation::stepsInFrame(Calls calls, Stepper& stepper) {
+    Frame<Calls, Stepper> frame{*this, calls, stepper, nullptr};
+    const char* raised = block_.runInFrame(&Frame<Calls, Stepper>::body, &frame);
     if (frame.error) {
         std::rethrow_exception(frame.error);
     }
@@ -327,9 +344,10 @@ template <class Calls> const char* Simulation::stepsInFrame(Calls calls) {
 
 // Runs inside the loop's call frame, so a raise may leave it at any block call:
 // nothing here or below it up to those calls holds an object whose destructor
-// matters, and everything the run keeps lives in members.
-template <class Calls>
-void Simulation::steps(Calls& calls, FixedStepSolver<StageDerivatives<Calls>>& solver) {
+// matters, and everything the run keeps lives in members. Per step it keeps
+// one store of the step number and one of the call in progress per call, from
+// which a raise is put down to its flag and time.
+template <class Calls, class Stepper> void Simulation::steps(Calls& calls, Stepper& stepper) {
     const double t0 = plan_.start;
     const double h = plan_.step;
     const std::int64_t steps = plan_.steps;
@@ -337,34 +355,35 @@ void Simulation::steps(Calls& calls, FixedStepSolver<StageDerivatives<Calls>>& s
     static_assert(std::is_trivially_destructible_v<StageDerivatives<Calls>> &&
                   std::is_trivially_destructible_v<Calls>);
     simstruct& S = block_.record();
-    double* const states = x_.empty() ? S.contStates : x_.data();
+    double* const states = block_.states(); // null when the block has none
     double* const slopes = S.derivatives;
+    const std::span<const double> sample = block_.sample();
     // Memory the block takes with mxCalloc lives until its call returns; in one
     // frame, it is given back every so often instead.
     const std::size_t callocMark = mxhostCallocMark();
-    // Read once: the root record and whether calls are traced stay as they are
-    // for the whole loop.
-    const simstruct& root = *S.root;
-    const bool watched = trace_ != nullptr;
-    auto stepCall = [&](std::int32_t flag, double time, auto call) {
-        callFlag_ = flag;
-        callTime_ = time;
-        call();
-        return (!watched && root.errorStatus == nullptr) || checkReport(flag, time);
-    };
     for (std::int64_t n = 0;; ++n) {
+        step_ = n;
         const double t = t0 + static_cast<double>(n) * h;
-        time_ = t;
         S.contStates = states;
         S.derivatives = slopes;
         setHits();
         sampleInputs(t);
-        if (!stepCall(FLAG_OUTPUTS, t, [&calls] { calls.outputs(); }) ||
-            (callsUpdate_ && !stepCall(FLAG_UPDATE, t, [&calls] { calls.update(); }))) {
-            break;
+        callAt_ = AT_OUTPUTS;
+        calls.outputs();
+        if (!returned(FLAG_OUTPUTS, t)) {
+            return;
+        }
+        if (callsUpdate_) {
+            callAt_ = AT_UPDATE;
+            calls.update();
+            if (!returned(FLAG_UPDATE, t)) {
+                return;
+            }
         }
         if (recordHits_.next()) {
-            record(t);
+            for (SampleObserver* observer : observers_) {
+                observer->sample(t, sample);
+            }
         }
         if (n % PROGRESS_EVERY == 0) {
             mxhostReleaseCallocSince(callocMark);
@@ -373,55 +392,67 @@ void Simulation::steps(Calls& calls, FixedStepSolver<StageDerivatives<Calls>>& s
             }
         }
         if (n == steps) {
-            break;
+            return;
         }
-        if (!x_.empty()) {
-            solver.step(derivatives, x_, t, h);
-            if (derivatives.stopped()) {
-                break;
-            }
+        if (states != nullptr && !stepper.step(derivatives, states, t)) {
+            return;
         }
-        stepsTaken_ = n + 1;
     }
 }
 
 RunOutcome Simulation::loop() {
-    // However the loop ends, the record gets its own arrays back, holding the
-    // last state.
-    struct OwnArrays {
-        HostBlock& block;
-        const SolverState& x;
-        double* const states = block.record().contStates;
-        double* const slopes = block.record().derivatives;
-        ~OwnArrays() {
-            block.record().contStates = states;
-            block.record().derivatives = slopes;
-            std::copy(x.begin(), x.end(), states);
-        }
-    } ownArrays{block_, x_};
-
     simstruct& S = block_.record();
+    // However the loop ends, the record gets its own arrays back; the states
+    // are already there.
+    struct OwnArrays {
+        simstruct& record;
+        double* const states = record.contStates;
+        double* const slopes = record.derivatives;
+        ~OwnArrays() {
+            record.contStates = states;
+            record.derivatives = slopes;
+        }
+    } ownArrays{S};
+
+    root_ = S.root;
+    watched_ = trace_ != nullptr;
+    const bool integrates = block_.numContStates() > 0;
     const bool slots =
-        callPath_ == CallPath::Slots && SlotStepCalls::canServe(S, callsUpdate_, !x_.empty());
-    stepsTaken_ = 0;
-    const char* raised =
-        slots ? stepsInFrame(SlotStepCalls{S}) : stepsInFrame(FlagStepCalls{block_});
+        callPath_ == CallPath::Slots && SlotStepCalls::canServe(S, callsUpdate_, integrates);
+    step_ = 0;
+    const char* raised = nullptr;
+    std::int32_t raisedFlag = 0;
+    double raisedTime = 0.0;
+    withSolver(*solver_, [&]<class Solver>(Solver) {
+        StepperOf<Solver> stepper(Solver::tableau, static_cast<std::size_t>(block_.numContStates()),
+                                  plan_.step);
+        raised = slots ? stepsInFrame(SlotStepCalls{S}, stepper)
+                       : stepsInFrame(FlagStepCalls{block_}, stepper);
+        if (raised != nullptr) {
+            const double t = stepTime(step_);
+            raisedFlag = callAt_ == AT_OUTPUTS  ? FLAG_OUTPUTS
+                         : callAt_ == AT_UPDATE ? FLAG_UPDATE
+                                                : FLAG_DERIVATIVES;
+            raisedTime = callAt_ >= 0 ? stepper.stageTime(static_cast<std::size_t>(callAt_), t) : t;
+        }
+    });
+    time_ = stepTime(step_);
     if (raised != nullptr) {
         if (trace_ != nullptr) {
-            trace_->onCall(callFlag_, callTime_, raised);
+            trace_->onCall(raisedFlag, raisedTime, raised);
         }
-        failure_ = BlockReport{callFlag_, callTime_, raised};
+        failure_ = BlockReport{raisedFlag, raisedTime, raised};
     }
     if (failure_) {
         RunOutcome failed = moduleFailure();
-        failed.stepsTaken = stepsTaken_;
+        failed.stepsTaken = step_;
         return failed;
     }
     if (progress_ != nullptr) {
         progress_->onProgress(plan_.steps, plan_.steps);
     }
     RunOutcome outcome;
-    outcome.stepsTaken = stepsTaken_;
+    outcome.stepsTaken = step_;
     return outcome;
 }
 

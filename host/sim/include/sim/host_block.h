@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ class HostBlock {
 
     // Checks what the block declared and allocates states, derivatives, sample
     // times, hits and port signals for it. Returns what the host cannot accept.
+    // The port signals and the states share one array, laid out as a recorded
+    // sample is (sample()).
     std::optional<std::string> allocate();
 
     // One method call by flag through the module's entry, in a call frame of its
@@ -71,14 +74,17 @@ class HostBlock {
     std::int32_t inputWidth(int port) const { return inputWidths_[port]; }
     std::int32_t outputWidth(int port) const { return outputWidths_[port]; }
 
-    double* states() { return states_.data(); }
+    double* states() { return states_; }
     double* derivatives() { return derivatives_.data(); }
     const std::vector<double>& sampleTimes() const { return sampleTimes_; }
     const std::vector<double>& offsetTimes() const { return offsetTimes_; }
     std::int32_t* sampleHits() { return hits_.data(); }
     // The values the host feeds into input port p (one per element).
-    double* inputValues(int port) { return inputValues_[port].data(); }
-    const double* outputValues(int port) const { return outputValues_[port].data(); }
+    double* inputValues(int port) { return inputValues_[port]; }
+    const double* outputValues(int port) const { return outputValues_[port]; }
+    // Every input port's values, port by port, every output port's, then the
+    // states: one sample in the order SampleShape gives, as it stands now.
+    std::span<const double> sample() const { return signals_; }
 
     // The sizes vector the first call returned.
     const std::array<double, SS_NUM_SIZES>& declaredSizes() const { return declared_; }
@@ -109,14 +115,15 @@ class HostBlock {
     std::vector<outputPortInfo> outputs_;
     std::vector<std::int32_t> inputWidths_;
     std::vector<std::int32_t> outputWidths_;
-    std::vector<double> states_;
+    std::vector<double> signals_; // inputs, outputs and states in sample order
+    double* states_ = nullptr;    // within signals_
     std::vector<double> derivatives_;
     std::vector<double> sampleTimes_;
     std::vector<double> offsetTimes_;
     std::vector<std::int32_t> hits_;
-    std::vector<std::vector<double>> inputValues_;
+    std::vector<double*> inputValues_; // each port's first value, within signals_
     std::vector<std::vector<const double*>> inputPointers_;
-    std::vector<std::vector<double>> outputValues_;
+    std::vector<double*> outputValues_; // likewise
     std::array<double, SS_NUM_SIZES> declared_{};
 
     // Arguments of a method call, made once: plhs[1] carries the record, prhs[3]

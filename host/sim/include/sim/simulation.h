@@ -14,15 +14,18 @@
 //
 // The step loop runs inside one call frame of libmex held open around all its
 // calls (HostBlock::runInFrame): a message the block raises in any of them ends
-// the loop at once and is reported like a report of that call. The record's
-// contStates and derivatives point straight at the solver's vectors for each
-// call, so no state or slope is copied on the way.
+// the loop at once and is reported like a report of that call. The solver works
+// on the record's own state array, and the record's contStates and derivatives
+// point straight at each stage's state and slope, so no state or slope is
+// copied on the way. Tasks and input ports that hit at every step are set once
+// before the loop; only slower ones count down.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -34,7 +37,7 @@
 #include "sim/task_schedule.h"
 #include "solvers/solver.h"
 
-// The right-hand side the solver's stages evaluate on one call path (stage_derivatives.h).
+// The slopes the solver's stages evaluate on one call path (stage_derivatives.h).
 template <class Calls> class StageDerivatives;
 
 struct RunSettings {
@@ -102,20 +105,29 @@ class Simulation {
 
   private:
     template <class Calls> friend class StageDerivatives;
-    template <class Calls> struct Frame;
+    template <class Calls, class Stepper> struct Frame;
+
+    // The step call in progress, kept for a raise: the outputs, the update, or
+    // stage s >= 0 of the solver's derivatives.
+    enum : std::int32_t { AT_OUTPUTS = -2, AT_UPDATE = -1 };
 
     bool call(std::int32_t flag, double time);
     RunOutcome setUp(const RunSettings& settings);
     RunOutcome loop();
-    template <class Calls> const char* stepsInFrame(Calls calls);
-    template <class Calls>
-    void steps(Calls& calls, FixedStepSolver<StageDerivatives<Calls>>& solver);
+    template <class Calls, class Stepper> const char* stepsInFrame(Calls calls, Stepper& stepper);
+    template <class Calls, class Stepper> void steps(Calls& calls, Stepper& stepper);
+    // After a step call: true to go on; false once the block reported (or,
+    // traced, after checkReport said so).
+    bool returned(std::int32_t flag, double time) {
+        return (!watched_ && root_->errorStatus == nullptr) || checkReport(flag, time);
+    }
     bool checkReport(std::int32_t flag, double time);
     void terminate(RunOutcome& outcome);
     RunOutcome moduleFailure() const;
+    void planHits();
     void setHits();
     void sampleInputs(double time);
-    void record(double time);
+    double stepTime(std::int64_t n) const { return plan_.start + static_cast<double>(n) * plan_.step; }
 
     HostBlock block_;
     CallPath callPath_ = CallPath::Flags;
@@ -130,23 +142,27 @@ class Simulation {
     std::int64_t samplePeriod_ = 1;      // output interval in steps
     std::vector<TaskClock> taskClocks_;
     std::vector<TaskClock> inputClocks_;
-    std::vector<HitCountdown> taskHits_; // the step loop's view of taskClocks_
-    // Each input port's hits and the values it holds in between, for the step loop.
+    // Tasks that do not hit at every step, and where their hit goes.
+    struct TaskHit {
+        HitCountdown hits;
+        std::int32_t* slot;
+    };
+    std::vector<TaskHit> taskHits_;
+    // Input ports sampled at every step: runs of adjacent ports' values.
+    std::vector<std::span<double>> steadyInputs_;
+    // The other input ports: their hits and the values each holds in between.
     struct InputHold {
         HitCountdown hits;
-        double* values;
-        std::int32_t width;
+        std::span<double> values;
     };
     std::vector<InputHold> inputHolds_;
     HitCountdown recordHits_; // steps that record a sample
-    SolverState x_;
-    std::vector<double> row_;               // one sample, reused
-    std::vector<const double*> rowSources_; // what each element of row_ copies
     bool callsUpdate_ = false;
     std::optional<BlockReport> failure_;
-    double time_ = 0.0; // the simulated time of the current major step
-    std::int64_t stepsTaken_ = 0;
-    // The step call in progress, to which a raise is put down.
-    std::int32_t callFlag_ = 0;
-    double callTime_ = 0.0;
+    // Read once per run: the root record, and whether every call is traced.
+    const simstruct* root_ = nullptr;
+    bool watched_ = false;
+    double time_ = 0.0;         // the simulated time once the loop is over
+    std::int64_t step_ = 0;     // the major step in progress: steps completed before it
+    std::int32_t callAt_ = 0;   // the step call in progress (AT_OUTPUTS, AT_UPDATE or a stage)
 };
