@@ -261,52 +261,32 @@ void Simulation::planHits() {
             taskHits_.push_back({HitCountdown(taskClocks_[i], 0), slot});
         }
     }
-    steadyInputs_.clear();
+    steadyInputs_ = {};
     inputHolds_.clear();
     for (std::size_t p = 0; p < inputClocks_.size(); ++p) {
         const int port = static_cast<int>(p);
         const std::span<double> values(block_.inputValues(port),
                                        static_cast<std::size_t>(block_.inputWidth(port)));
-        if (!hitsEveryStep(inputClocks_[p])) {
-            inputHolds_.push_back({HitCountdown(inputClocks_[p], 0), values});
-        } else if (!steadyInputs_.empty() &&
-                   steadyInputs_.back().data() + steadyInputs_.back().size() == values.data()) {
-            steadyInputs_.back() = {steadyInputs_.back().data(),
-                                    steadyInputs_.back().size() + values.size()};
+        if (hitsEveryStep(inputClocks_[p]) &&
+            (steadyInputs_.empty() || steadyInputs_.data() + steadyInputs_.size() == values.data())) {
+            steadyInputs_ = {steadyInputs_.empty() ? values.data() : steadyInputs_.data(),
+                             steadyInputs_.size() + values.size()};
         } else {
-            steadyInputs_.push_back(values);
+            inputHolds_.push_back({HitCountdown(inputClocks_[p], 0), values});
         }
     }
 }
 
-void Simulation::setHits() {
+void Simulation::countTaskHits() {
     for (TaskHit& task : taskHits_) {
         *task.slot = task.hits.next() ? 1 : 0;
     }
 }
 
-// Without an input signal every port holds the 0 it was allocated with.
-void Simulation::sampleInputs(double time) {
-    if (input_ == nullptr) {
-        return;
-    }
-    double value = 0.0;
-    bool sampled = false;
-    if (!steadyInputs_.empty()) {
-        value = input_->at(time);
-        sampled = true;
-        for (const std::span<double> values : steadyInputs_) {
-            for (double& v : values) {
-                v = value;
-            }
-        }
-    }
+void Simulation::sampleHeldInputs(double time) {
     for (InputHold& hold : inputHolds_) {
         if (hold.hits.next()) {
-            if (!sampled) {
-                value = input_->at(time);
-                sampled = true;
-            }
+            const double value = input_->at(time);
             for (double& v : hold.values) {
                 v = value;
             }
@@ -325,7 +305,11 @@ template <class Calls, class Stepper> struct Simulation::Frame {
     static void body(void* context) {
         auto& frame = *static_cast<Frame*>(context);
         try {
-            frame.sim.steps(frame.calls, frame.stepper);
+            if (frame.sim.trace_ != nullptr) {
+                frame.sim.template steps<true>(frame.calls, frame.stepper);
+            } else {
+                frame.sim.template steps<false>(frame.calls, frame.stepper);
+            }
         } catch (...) {
             frame.error = std::current_exception();
         }
@@ -347,17 +331,22 @@ const char* Simulation::stepsInFrame(Calls calls, Stepper& stepper) {
 // matters, and everything the run keeps lives in members. Per step it keeps
 // one store of the step number and one of the call in progress per call, from
 // which a raise is put down to its flag and time.
-template <class Calls, class Stepper> void Simulation::steps(Calls& calls, Stepper& stepper) {
+template <bool Traced, class Calls, class Stepper>
+void Simulation::steps(Calls& calls, Stepper& stepper) {
     const double t0 = plan_.start;
     const double h = plan_.step;
     const std::int64_t steps = plan_.steps;
-    StageDerivatives<Calls> derivatives(*this, calls);
-    static_assert(std::is_trivially_destructible_v<StageDerivatives<Calls>> &&
+    StageDerivatives<Calls, Traced> derivatives(*this, calls);
+    static_assert(std::is_trivially_destructible_v<StageDerivatives<Calls, Traced>> &&
                   std::is_trivially_destructible_v<Calls>);
     simstruct& S = block_.record();
     double* const states = block_.states(); // null when the block has none
     double* const slopes = S.derivatives;
     const std::span<const double> sample = block_.sample();
+    const InputSignal* const input = input_; // without one, every port holds its 0
+    const std::span<double> steadyInputs = steadyInputs_;
+    const bool countsTasks = !taskHits_.empty();
+    const bool holdsInputs = input != nullptr && !inputHolds_.empty();
     // Memory the block takes with mxCalloc lives until its call returns; in one
     // frame, it is given back every so often instead.
     const std::size_t callocMark = mxhostCallocMark();
@@ -366,17 +355,27 @@ template <class Calls, class Stepper> void Simulation::steps(Calls& calls, Stepp
         const double t = t0 + static_cast<double>(n) * h;
         S.contStates = states;
         S.derivatives = slopes;
-        setHits();
-        sampleInputs(t);
+        if (countsTasks) {
+            countTaskHits();
+        }
+        if (input != nullptr && !steadyInputs.empty()) {
+            const double value = input->at(t);
+            for (double& v : steadyInputs) {
+                v = value;
+            }
+        }
+        if (holdsInputs) {
+            sampleHeldInputs(t);
+        }
         callAt_ = AT_OUTPUTS;
         calls.outputs();
-        if (!returned(FLAG_OUTPUTS, t)) {
+        if (!returned<Traced>(FLAG_OUTPUTS, t)) {
             return;
         }
         if (callsUpdate_) {
             callAt_ = AT_UPDATE;
             calls.update();
-            if (!returned(FLAG_UPDATE, t)) {
+            if (!returned<Traced>(FLAG_UPDATE, t)) {
                 return;
             }
         }
@@ -415,7 +414,6 @@ RunOutcome Simulation::loop() {
     } ownArrays{S};
 
     root_ = S.root;
-    watched_ = trace_ != nullptr;
     const bool integrates = block_.numContStates() > 0;
     const bool slots =
         callPath_ == CallPath::Slots && SlotStepCalls::canServe(S, callsUpdate_, integrates);

@@ -11,7 +11,7 @@
 #include "sim/method_calls.h"
 #include "sim/simulation.h"
 
-template <class Calls> class StageDerivatives {
+template <class Calls, bool Traced> class StageDerivatives {
   public:
     StageDerivatives(Simulation& sim, Calls& calls)
         : sim_(sim), calls_(calls), record_(sim.block_.record()) {}
@@ -22,7 +22,7 @@ template <class Calls> class StageDerivatives {
         record_.derivatives = dxdt;
         sim_.callAt_ = static_cast<std::int32_t>(stage);
         calls_.derivatives();
-        return sim_.returned(FLAG_DERIVATIVES, t);
+        return sim_.template returned<Traced>(FLAG_DERIVATIVES, t);
     }
 
   private:

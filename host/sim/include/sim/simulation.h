@@ -38,7 +38,7 @@
 #include "solvers/solver.h"
 
 // The slopes the solver's stages evaluate on one call path (stage_derivatives.h).
-template <class Calls> class StageDerivatives;
+template <class Calls, bool Traced> class StageDerivatives;
 
 struct RunSettings {
     std::string solver{DEFAULT_SOLVER};
@@ -104,7 +104,7 @@ class Simulation {
     const RunPlan& plan() const { return plan_; }
 
   private:
-    template <class Calls> friend class StageDerivatives;
+    template <class Calls, bool Traced> friend class StageDerivatives;
     template <class Calls, class Stepper> struct Frame;
 
     // The step call in progress, kept for a raise: the outputs, the update, or
@@ -115,18 +115,18 @@ class Simulation {
     RunOutcome setUp(const RunSettings& settings);
     RunOutcome loop();
     template <class Calls, class Stepper> const char* stepsInFrame(Calls calls, Stepper& stepper);
-    template <class Calls, class Stepper> void steps(Calls& calls, Stepper& stepper);
-    // After a step call: true to go on; false once the block reported (or,
-    // traced, after checkReport said so).
-    bool returned(std::int32_t flag, double time) {
-        return (!watched_ && root_->errorStatus == nullptr) || checkReport(flag, time);
+    template <bool Traced, class Calls, class Stepper> void steps(Calls& calls, Stepper& stepper);
+    // After a step call: true to go on, false once the block reported. Traced,
+    // every call goes through checkReport; untraced, only one that reported.
+    template <bool Traced> bool returned(std::int32_t flag, double time) {
+        return (!Traced && root_->errorStatus == nullptr) || checkReport(flag, time);
     }
     bool checkReport(std::int32_t flag, double time);
     void terminate(RunOutcome& outcome);
     RunOutcome moduleFailure() const;
     void planHits();
-    void setHits();
-    void sampleInputs(double time);
+    void countTaskHits();
+    void sampleHeldInputs(double time);
     double stepTime(std::int64_t n) const { return plan_.start + static_cast<double>(n) * plan_.step; }
 
     HostBlock block_;
@@ -148,8 +148,8 @@ class Simulation {
         std::int32_t* slot;
     };
     std::vector<TaskHit> taskHits_;
-    // Input ports sampled at every step: runs of adjacent ports' values.
-    std::vector<std::span<double>> steadyInputs_;
+    // The first run of adjacent input ports sampled at every step: their values.
+    std::span<double> steadyInputs_;
     // The other input ports: their hits and the values each holds in between.
     struct InputHold {
         HitCountdown hits;
@@ -159,9 +159,7 @@ class Simulation {
     HitCountdown recordHits_; // steps that record a sample
     bool callsUpdate_ = false;
     std::optional<BlockReport> failure_;
-    // Read once per run: the root record, and whether every call is traced.
-    const simstruct* root_ = nullptr;
-    bool watched_ = false;
+    const simstruct* root_ = nullptr; // read once per run
     double time_ = 0.0;         // the simulated time once the loop is over
     std::int64_t step_ = 0;     // the major step in progress: steps completed before it
     std::int32_t callAt_ = 0;   // the step call in progress (AT_OUTPUTS, AT_UPDATE or a stage)

@@ -70,9 +70,11 @@ template <std::size_t Stages> class ExplicitRungeKutta {
 
     // out = x + w[0]*k0 + ... + w[Terms-1]*k[Terms-1], left to right, per state.
     template <std::size_t Terms>
-    void sum(double* out, const double* x, const std::array<double, Stages>& w) {
+    void sum(double* out, const double* x, const std::array<double, Stages>& weights) {
         const double* const slopes = slopes_.data();
         const std::size_t n = states_;
+        // A copy, as out may alias anything as far as the compiler knows.
+        const std::array<double, Stages> w = weights;
         for (std::size_t i = 0; i < n; ++i) {
             double value = x[i];
             for (std::size_t j = 0; j < Terms; ++j) {
