@@ -329,15 +329,15 @@ const char* Simulation::stepsInFrame(Calls calls, Stepper& stepper) {
 // Runs inside the loop's call frame, so a raise may leave it at any block call:
 // nothing here or below it up to those calls holds an object whose destructor
 // matters, and everything the run keeps lives in members. Per step it keeps
-// one store of the step number and one of the call in progress per call, from
-// which a raise is put down to its flag and time.
+// the step number and which call is in progress, from which a raise is put
+// down to its flag and time.
 template <bool Traced, class Calls, class Stepper>
 void Simulation::steps(Calls& calls, Stepper& stepper) {
     const double t0 = plan_.start;
     const double h = plan_.step;
     const std::int64_t steps = plan_.steps;
-    StageDerivatives<Calls, Traced> derivatives(*this, calls);
-    static_assert(std::is_trivially_destructible_v<StageDerivatives<Calls, Traced>> &&
+    StageDerivatives<Calls, Stepper, Traced> derivatives(*this, calls, stepper);
+    static_assert(std::is_trivially_destructible_v<StageDerivatives<Calls, Stepper, Traced>> &&
                   std::is_trivially_destructible_v<Calls>);
     simstruct& S = block_.record();
     double* const states = block_.states(); // null when the block has none
@@ -347,6 +347,9 @@ void Simulation::steps(Calls& calls, Stepper& stepper) {
     const std::span<double> steadyInputs = steadyInputs_;
     const bool countsTasks = !taskHits_.empty();
     const bool holdsInputs = input != nullptr && !inputHolds_.empty();
+    const bool recordsEveryStep = samplePeriod_ == 1;
+    SampleObserver* const* const observersBegin = observers_.data();
+    SampleObserver* const* const observersEnd = observersBegin + observers_.size();
     // Memory the block takes with mxCalloc lives until its call returns; in one
     // frame, it is given back every so often instead.
     const std::size_t callocMark = mxhostCallocMark();
@@ -379,9 +382,9 @@ void Simulation::steps(Calls& calls, Stepper& stepper) {
                 return;
             }
         }
-        if (recordHits_.next()) {
-            for (SampleObserver* observer : observers_) {
-                observer->sample(t, sample);
+        if (recordsEveryStep || recordHits_.next()) {
+            for (SampleObserver* const* o = observersBegin; o != observersEnd; ++o) {
+                (*o)->sample(t, sample);
             }
         }
         if (n % PROGRESS_EVERY == 0) {
@@ -393,8 +396,11 @@ void Simulation::steps(Calls& calls, Stepper& stepper) {
         if (n == steps) {
             return;
         }
-        if (states != nullptr && !stepper.step(derivatives, states, t)) {
-            return;
+        if (states != nullptr) {
+            callAt_ = AT_DERIVATIVES;
+            if (!stepper.step(derivatives, states)) {
+                return;
+            }
         }
     }
 }
@@ -431,7 +437,9 @@ RunOutcome Simulation::loop() {
             raisedFlag = callAt_ == AT_OUTPUTS  ? FLAG_OUTPUTS
                          : callAt_ == AT_UPDATE ? FLAG_UPDATE
                                                 : FLAG_DERIVATIVES;
-            raisedTime = callAt_ >= 0 ? stepper.stageTime(static_cast<std::size_t>(callAt_), t) : t;
+            raisedTime = callAt_ == AT_DERIVATIVES
+                             ? stepper.stageTime(stepper.stageOf(S.derivatives), t)
+                             : t;
         }
     });
     time_ = stepTime(step_);

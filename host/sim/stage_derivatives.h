@@ -1,6 +1,7 @@
 // The slopes the solver's stages evaluate: the record's contStates and
 // derivatives are pointed at the stage's state and slope and the block's
-// derivatives run. A report stops the step, which the loop then abandons.
+// derivatives run. A report stops the step, which the loop then abandons. A
+// raise is put down to its stage by the slope the record points at.
 // Defined here, in line, so that each solver's stepper makes its stage calls
 // with no call between it and the block's.
 #pragma once
@@ -11,22 +12,27 @@
 #include "sim/method_calls.h"
 #include "sim/simulation.h"
 
-template <class Calls, bool Traced> class StageDerivatives {
+template <class Calls, class Stepper, bool Traced> class StageDerivatives {
   public:
-    StageDerivatives(Simulation& sim, Calls& calls)
-        : sim_(sim), calls_(calls), record_(sim.block_.record()) {}
+    StageDerivatives(Simulation& sim, Calls& calls, const Stepper& stepper)
+        : sim_(sim), calls_(calls), stepper_(stepper), record_(sim.block_.record()),
+          root_(*record_.root) {}
 
-    bool operator()(std::size_t stage, const double* x, double* dxdt, double t) {
+    bool operator()(std::size_t stage, const double* x, double* dxdt) {
         // The block only reads its states here, as the record's contract says.
         record_.contStates = const_cast<double*>(x);
         record_.derivatives = dxdt;
-        sim_.callAt_ = static_cast<std::int32_t>(stage);
         calls_.derivatives();
-        return sim_.template returned<Traced>(FLAG_DERIVATIVES, t);
+        // The stage's time is worked out only when it is reported.
+        return (!Traced && root_.errorStatus == nullptr) ||
+               sim_.checkReport(FLAG_DERIVATIVES,
+                                stepper_.stageTime(stage, sim_.stepTime(sim_.step_)));
     }
 
   private:
     Simulation& sim_;
     Calls& calls_;
+    const Stepper& stepper_;
     simstruct& record_;
+    const simstruct& root_;
 };

@@ -38,7 +38,7 @@
 #include "solvers/solver.h"
 
 // The slopes the solver's stages evaluate on one call path (stage_derivatives.h).
-template <class Calls, bool Traced> class StageDerivatives;
+template <class Calls, class Stepper, bool Traced> class StageDerivatives;
 
 struct RunSettings {
     std::string solver{DEFAULT_SOLVER};
@@ -104,12 +104,11 @@ class Simulation {
     const RunPlan& plan() const { return plan_; }
 
   private:
-    template <class Calls, bool Traced> friend class StageDerivatives;
+    template <class Calls, class Stepper, bool Traced> friend class StageDerivatives;
     template <class Calls, class Stepper> struct Frame;
 
-    // The step call in progress, kept for a raise: the outputs, the update, or
-    // stage s >= 0 of the solver's derivatives.
-    enum : std::int32_t { AT_OUTPUTS = -2, AT_UPDATE = -1 };
+    // The step call in progress, kept for a raise.
+    enum : std::int32_t { AT_OUTPUTS, AT_UPDATE, AT_DERIVATIVES };
 
     bool call(std::int32_t flag, double time);
     RunOutcome setUp(const RunSettings& settings);
@@ -162,5 +161,5 @@ class Simulation {
     const simstruct* root_ = nullptr; // read once per run
     double time_ = 0.0;         // the simulated time once the loop is over
     std::int64_t step_ = 0;     // the major step in progress: steps completed before it
-    std::int32_t callAt_ = 0;   // the step call in progress (AT_OUTPUTS, AT_UPDATE or a stage)
+    std::int32_t callAt_ = 0;   // the step call in progress
 };

@@ -34,37 +34,42 @@ template <std::size_t Stages> class ExplicitRungeKutta {
     // The time at which stage `stage` of the step from t evaluates.
     double stageTime(std::size_t stage, double t) const { return stage == 0 ? t : t + ch_[stage]; }
 
-    // Advances x (states() values) from t by the step. `slope(stage, state, dxdt, time)`
-    // writes the slope at `state` and returns false to stop; the step is then
-    // abandoned and step() returns false with x unchanged.
-    template <class Slope> bool step(Slope& slope, double* x, double t) {
-        return stepStages(slope, x, t, std::make_index_sequence<Stages>{});
+    // Advances x (states() values) by the step. `slope(stage, state, dxdt)`
+    // writes the slope at `state` (at time stageTime(stage, t) of the step from
+    // t) and returns false to stop; the step is then abandoned and step()
+    // returns false with x unchanged.
+    template <class Slope> bool step(Slope& slope, double* x) {
+        return stepStages(slope, x, std::make_index_sequence<Stages>{});
     }
 
     std::size_t states() const { return states_; }
+    // The stage whose slope `dxdt` is (one a slope callback was handed).
+    std::size_t stageOf(const double* dxdt) const {
+        return static_cast<std::size_t>(dxdt - slopes_.data()) / states_;
+    }
 
   private:
     double* k(std::size_t stage) { return slopes_.data() + stage * states_; }
 
     template <class Slope, std::size_t... S>
-    bool stepStages(Slope& slope, double* x, double t, std::index_sequence<S...>) {
+    bool stepStages(Slope& slope, double* x, std::index_sequence<S...>) {
         // Stage 0 at x itself; every later stage at its own state.
-        if (!slope(std::size_t{0}, static_cast<const double*>(x), k(0), t)) {
+        if (!slope(std::size_t{0}, static_cast<const double*>(x), k(0))) {
             return false;
         }
-        if (!(laterStage<S>(slope, x, t) && ...)) {
+        if (!(laterStage<S>(slope, x) && ...)) {
             return false;
         }
-        combine<Stages>(x, bh_);
+        sum<Stages>(x, x, bh_);
         return true;
     }
 
-    template <std::size_t S, class Slope> bool laterStage(Slope& slope, const double* x, double t) {
+    template <std::size_t S, class Slope> bool laterStage(Slope& slope, const double* x) {
         if constexpr (S == 0) {
             return true;
         } else {
             sum<S>(stage_.data(), x, ah_[S]);
-            return slope(S, static_cast<const double*>(stage_.data()), k(S), t + ch_[S]);
+            return slope(S, static_cast<const double*>(stage_.data()), k(S));
         }
     }
 
@@ -82,10 +87,6 @@ template <std::size_t Stages> class ExplicitRungeKutta {
             }
             out[i] = value;
         }
-    }
-
-    template <std::size_t Terms> void combine(double* x, const std::array<double, Stages>& w) {
-        sum<Terms>(x, x, w);
     }
 
     std::size_t states_;
