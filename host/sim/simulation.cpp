@@ -348,8 +348,10 @@ void Simulation::steps(Calls& calls, Stepper& stepper) {
     const bool countsTasks = !taskHits_.empty();
     const bool holdsInputs = input != nullptr && !inputHolds_.empty();
     const bool recordsEveryStep = samplePeriod_ == 1;
-    SampleObserver* const* const observersBegin = observers_.data();
-    SampleObserver* const* const observersEnd = observersBegin + observers_.size();
+    // One observer is called as it is; several through one that calls each.
+    SampleObserver* const recorder = observers_.empty()       ? nullptr
+                                     : observers_.size() == 1 ? observers_.front()
+                                                              : &fanOut_;
     // Memory the block takes with mxCalloc lives until its call returns; in one
     // frame, it is given back every so often instead.
     const std::size_t callocMark = mxhostCallocMark();
@@ -382,10 +384,8 @@ void Simulation::steps(Calls& calls, Stepper& stepper) {
                 return;
             }
         }
-        if (recordsEveryStep || recordHits_.next()) {
-            for (SampleObserver* const* o = observersBegin; o != observersEnd; ++o) {
-                (*o)->sample(t, sample);
-            }
+        if (recorder != nullptr && (recordsEveryStep || recordHits_.next())) {
+            recorder->sample(t, sample);
         }
         if (n % PROGRESS_EVERY == 0) {
             mxhostReleaseCallocSince(callocMark);

@@ -132,6 +132,7 @@ class Simulation {
     CallPath callPath_ = CallPath::Flags;
     const InputSignal* input_ = nullptr;
     std::vector<SampleObserver*> observers_;
+    SampleFanOut fanOut_{observers_};
     CallTrace* trace_ = nullptr;
     ProgressSink* progress_ = nullptr;
     std::function<void(const RunPlan&)> planListener_;

@@ -80,6 +80,7 @@ template <std::size_t Stages> class ExplicitRungeKutta {
         const std::size_t n = states_;
         // A copy, as out may alias anything as far as the compiler knows.
         const std::array<double, Stages> w = weights;
+#pragma GCC unroll 2
         for (std::size_t i = 0; i < n; ++i) {
             double value = x[i];
             for (std::size_t j = 0; j < Terms; ++j) {
