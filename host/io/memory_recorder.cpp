@@ -17,22 +17,32 @@ void MemoryRecorder::begin(const RunPlan& plan) {
     }
 }
 
-// More samples than planned: never from the step loop, which plans them all.
-void MemoryRecorder::grow(std::size_t values) {
-    data_.resize(std::max(values, 2 * data_.size()));
-}
+namespace {
 
-void MemoryRecorder::sample(double time, std::span<const double> values) {
-    const std::size_t end = filled_ + 1 + values.size();
-    if (end > data_.size()) [[unlikely]] {
-        grow(end);
-    }
-    // Element by element: a row is too short to be worth a call to copy it.
-    double* out = data_.data() + filled_;
+// Element by element: a row is too short to be worth a call to copy it.
+void copyRow(double* out, double time, std::span<const double> values) {
     *out++ = time;
     for (const double value : values) {
         *out++ = value;
     }
+}
+
+} // namespace
+
+void MemoryRecorder::sample(double time, std::span<const double> values) {
+    const std::size_t end = filled_ + 1 + values.size();
+    if (end > data_.size()) [[unlikely]] {
+        return growAndSample(time, values);
+    }
+    copyRow(data_.data() + filled_, time, values);
+    filled_ = end;
+}
+
+// More samples than planned: never from the step loop, which plans them all.
+void MemoryRecorder::growAndSample(double time, std::span<const double> values) {
+    const std::size_t end = filled_ + 1 + values.size();
+    data_.resize(std::max(end, 2 * data_.size()));
+    copyRow(data_.data() + filled_, time, values);
     filled_ = end;
 }
 

@@ -25,9 +25,20 @@ HostBlock::HostBlock(const Module& module, std::string modelName)
     methodRhs_[1] = emptyArray_;
     methodRhs_[2] = emptyArray_;
     methodRhs_[3] = flagArray_;
+    static_assert(FLAG_UPDATE == FLAG_OUTPUTS + 1 && FLAG_DERIVATIVES == FLAG_OUTPUTS + 2);
+    for (int i = 0; i < STEP_FLAGS; ++i) {
+        stepFlagArrays_[i] = mxCreateDoubleScalar(static_cast<double>(FLAG_OUTPUTS + i));
+        stepRhs_[i][0] = emptyArray_;
+        stepRhs_[i][1] = emptyArray_;
+        stepRhs_[i][2] = emptyArray_;
+        stepRhs_[i][3] = stepFlagArrays_[i];
+    }
 }
 
 HostBlock::~HostBlock() {
+    for (mxArray* array : stepFlagArrays_) {
+        mxDestroyArray(array);
+    }
     mxDestroyArray(flagArray_);
     mxDestroyArray(emptyArray_);
 }
@@ -189,6 +200,10 @@ void HostBlock::callFlag(std::int32_t flag) {
     if (const char* message = mexCallEntry(module_.entry(), -1, methodLhs_, 4, methodRhs_)) {
         keepRaised(message);
     }
+}
+
+HostBlock::StepFlagCall HostBlock::stepFlagCall(std::int32_t flag) {
+    return {module_.entry(), methodLhs_, stepRhs_[flag - FLAG_OUTPUTS]};
 }
 
 const char* HostBlock::runInFrame(void (*body)(void*), void* context) {

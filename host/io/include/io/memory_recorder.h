@@ -19,7 +19,7 @@ class MemoryRecorder final : public SampleObserver {
     std::size_t column(const std::string& name) const;
 
   private:
-    [[gnu::noinline]] void grow(std::size_t values);
+    [[gnu::noinline]] void growAndSample(double time, std::span<const double> values);
 
     std::vector<std::string> columns_;
     std::size_t width_ = 0;

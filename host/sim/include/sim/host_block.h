@@ -52,6 +52,18 @@ class HostBlock {
         module_.entry()(-1, methodLhs_, 4, methodRhs_);
     }
 
+    // A call by flag to one of the step methods (outputs, update, derivatives)
+    // with its arguments made once, the flag already in place: callFlagInFrame
+    // for a step loop that makes millions of them.
+    struct StepFlagCall {
+        mexEntryFunction entry;
+        mxArray** lhs;
+        const mxArray** rhs;
+        void operator()() const { entry(-1, lhs, 4, rhs); }
+    };
+    // `flag` is FLAG_OUTPUTS, FLAG_UPDATE or FLAG_DERIVATIVES.
+    StepFlagCall stepFlagCall(std::int32_t flag);
+
     // Runs body(context) inside one call frame: a message the module raises in
     // any call made there ends body at once, is returned (null when none was
     // raised) and is also put into errorStatus(). Memory the module took with
@@ -133,6 +145,10 @@ class HostBlock {
     mxArray* methodLhs_[2] = {nullptr, nullptr};
     const mxArray* methodRhs_[4] = {nullptr, nullptr, nullptr, nullptr};
     mxArray* emptyArray_ = nullptr;
+    // The step methods' arguments, one set per flag (FLAG_OUTPUTS + i).
+    static constexpr int STEP_FLAGS = 3;
+    mxArray* stepFlagArrays_[STEP_FLAGS] = {};
+    const mxArray* stepRhs_[STEP_FLAGS][4] = {};
     std::string raised_; // a message raised (rather than reported) by a method call
     void keepRaised(const char* message);
 };
