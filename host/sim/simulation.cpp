@@ -268,7 +268,8 @@ void Simulation::planHits() {
         const std::span<double> values(block_.inputValues(port),
                                        static_cast<std::size_t>(block_.inputWidth(port)));
         if (hitsEveryStep(inputClocks_[p]) &&
-            (steadyInputs_.empty() || steadyInputs_.data() + steadyInputs_.size() == values.data())) {
+            (steadyInputs_.empty() ||
+             steadyInputs_.data() + steadyInputs_.size() == values.data())) {
             steadyInputs_ = {steadyInputs_.empty() ? values.data() : steadyInputs_.data(),
                              steadyInputs_.size() + values.size()};
         } else {

@@ -126,7 +126,9 @@ class Simulation {
     void planHits();
     void countTaskHits();
     void sampleHeldInputs(double time);
-    double stepTime(std::int64_t n) const { return plan_.start + static_cast<double>(n) * plan_.step; }
+    double stepTime(std::int64_t n) const {
+        return plan_.start + static_cast<double>(n) * plan_.step;
+    }
 
     HostBlock block_;
     CallPath callPath_ = CallPath::Flags;
@@ -160,7 +162,7 @@ class Simulation {
     bool callsUpdate_ = false;
     std::optional<BlockReport> failure_;
     const simstruct* root_ = nullptr; // read once per run
-    double time_ = 0.0;         // the simulated time once the loop is over
-    std::int64_t step_ = 0;     // the major step in progress: steps completed before it
-    std::int32_t callAt_ = 0;   // the step call in progress
+    double time_ = 0.0;               // the simulated time once the loop is over
+    std::int64_t step_ = 0;           // the major step in progress: steps completed before it
+    std::int32_t callAt_ = 0;         // the step call in progress
 };
