@@ -356,50 +356,52 @@ void Simulation::steps(Calls& calls, Stepper& stepper) {
     // Memory the block takes with mxCalloc lives until its call returns; in one
     // frame, it is given back every so often instead.
     const std::size_t callocMark = mxhostCallocMark();
+    // The hints lay the common path out straight: a taken branch costs more
+    // than the test, and a step has few instructions to hide it behind.
     for (std::int64_t n = 0;; ++n) {
         step_ = n;
         const double t = t0 + static_cast<double>(n) * h;
         S.contStates = states;
         S.derivatives = slopes;
-        if (countsTasks) {
+        if (countsTasks) [[unlikely]] {
             countTaskHits();
         }
-        if (input != nullptr && !steadyInputs.empty()) {
+        if (input != nullptr && !steadyInputs.empty()) [[likely]] {
             const double value = input->at(t);
             for (double& v : steadyInputs) {
                 v = value;
             }
         }
-        if (holdsInputs) {
+        if (holdsInputs) [[unlikely]] {
             sampleHeldInputs(t);
         }
         callAt_ = AT_OUTPUTS;
         calls.outputs();
-        if (!returned<Traced>(FLAG_OUTPUTS, t)) {
+        if (!returned<Traced>(FLAG_OUTPUTS, t)) [[unlikely]] {
             return;
         }
-        if (callsUpdate_) {
+        if (callsUpdate_) [[likely]] {
             callAt_ = AT_UPDATE;
             calls.update();
-            if (!returned<Traced>(FLAG_UPDATE, t)) {
+            if (!returned<Traced>(FLAG_UPDATE, t)) [[unlikely]] {
                 return;
             }
         }
-        if (recorder != nullptr && (recordsEveryStep || recordHits_.next())) {
+        if (recorder != nullptr && (recordsEveryStep || recordHits_.next())) [[likely]] {
             recorder->sample(t, sample);
         }
-        if (n % PROGRESS_EVERY == 0) {
+        if (n % PROGRESS_EVERY == 0) [[unlikely]] {
             mxhostReleaseCallocSince(callocMark);
             if (progress_ != nullptr) {
                 progress_->onProgress(n, steps);
             }
         }
-        if (n == steps) {
+        if (n == steps) [[unlikely]] {
             return;
         }
-        if (states != nullptr) {
+        if (states != nullptr) [[likely]] {
             callAt_ = AT_DERIVATIVES;
-            if (!stepper.step(derivatives, states)) {
+            if (!stepper.step(derivatives, states)) [[unlikely]] {
                 return;
             }
         }

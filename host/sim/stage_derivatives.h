@@ -23,9 +23,11 @@ template <class Calls, class Stepper, bool Traced> class StageDerivatives {
         record_.contStates = const_cast<double*>(x);
         record_.derivatives = dxdt;
         calls_.derivatives();
+        if (!Traced && root_.errorStatus == nullptr) [[likely]] {
+            return true;
+        }
         // The stage's time is worked out only when it is reported.
-        return (!Traced && root_.errorStatus == nullptr) ||
-               sim_.checkReport(FLAG_DERIVATIVES,
+        return sim_.checkReport(FLAG_DERIVATIVES,
                                 stepper_.stageTime(stage, sim_.stepTime(sim_.step_)));
     }
 

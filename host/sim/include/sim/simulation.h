@@ -118,7 +118,10 @@ class Simulation {
     // After a step call: true to go on, false once the block reported. Traced,
     // every call goes through checkReport; untraced, only one that reported.
     template <bool Traced> bool returned(std::int32_t flag, double time) {
-        return (!Traced && root_->errorStatus == nullptr) || checkReport(flag, time);
+        if (!Traced && root_->errorStatus == nullptr) [[likely]] {
+            return true;
+        }
+        return checkReport(flag, time);
     }
     bool checkReport(std::int32_t flag, double time);
     void terminate(RunOutcome& outcome);

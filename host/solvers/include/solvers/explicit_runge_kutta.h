@@ -54,10 +54,10 @@ template <std::size_t Stages> class ExplicitRungeKutta {
     template <class Slope, std::size_t... S>
     bool stepStages(Slope& slope, double* x, std::index_sequence<S...>) {
         // Stage 0 at x itself; every later stage at its own state.
-        if (!slope(std::size_t{0}, static_cast<const double*>(x), k(0))) {
+        if (!slope(std::size_t{0}, static_cast<const double*>(x), k(0))) [[unlikely]] {
             return false;
         }
-        if (!(laterStage<S>(slope, x) && ...)) {
+        if (!(laterStage<S>(slope, x) && ...)) [[unlikely]] {
             return false;
         }
         sum<Stages>(x, x, bh_);
