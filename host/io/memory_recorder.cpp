@@ -22,6 +22,7 @@ namespace {
 // Element by element: a row is too short to be worth a call to copy it.
 void copyRow(double* out, double time, std::span<const double> values) {
     *out++ = time;
+#pragma GCC unroll 4
     for (const double value : values) {
         *out++ = value;
     }
