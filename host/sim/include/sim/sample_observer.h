@@ -49,27 +49,3 @@ class SampleObserver {
     // After the last sample, also when the run stopped early.
     virtual void end() {}
 };
-
-// Hands each sample to several observers in turn, so that the step loop calls one.
-class SampleFanOut final : public SampleObserver {
-  public:
-    explicit SampleFanOut(const std::vector<SampleObserver*>& observers) : observers_(observers) {}
-    void begin(const RunPlan& plan) override {
-        for (SampleObserver* observer : observers_) {
-            observer->begin(plan);
-        }
-    }
-    void sample(double time, std::span<const double> values) override {
-        for (SampleObserver* observer : observers_) {
-            observer->sample(time, values);
-        }
-    }
-    void end() override {
-        for (SampleObserver* observer : observers_) {
-            observer->end();
-        }
-    }
-
-  private:
-    const std::vector<SampleObserver*>& observers_;
-};

@@ -33,6 +33,7 @@
 #include "sim/host_block.h"
 #include "sim/input_signal.h"
 #include "sim/method_calls.h"
+#include "sim/sample_fan_out.h"
 #include "sim/sample_observer.h"
 #include "sim/task_schedule.h"
 #include "solvers/solver.h"
