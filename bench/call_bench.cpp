@@ -60,11 +60,7 @@ void callsInOwnFrames(Measured& m) {
         if (m.path == Path::flags) {
             m.block.callFlag(m.flag);
         } else {
-            m.block.runInFrame(
-                [](void* context) {
-                    call(*static_cast<Measured*>(context));
-                },
-                &m);
+            m.block.runInFrame([](void* context) { call(*static_cast<Measured*>(context)); }, &m);
         }
         benchmark::ClobberMemory();
     }

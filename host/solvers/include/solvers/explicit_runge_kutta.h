@@ -45,7 +45,7 @@ template <std::size_t Stages> class ExplicitRungeKutta {
     std::size_t states() const { return states_; }
     // The stage whose slope `dxdt` is (one a slope callback was handed).
     std::size_t stageOf(const double* dxdt) const {
-        return static_cast<std::size_t>(dxdt - slopes_.data()) / states_;
+        return states_ == 0 ? 0 : static_cast<std::size_t>(dxdt - slopes_.data()) / states_;
     }
 
   private:
@@ -80,6 +80,8 @@ template <std::size_t Stages> class ExplicitRungeKutta {
         const std::size_t n = states_;
         // A copy, as out may alias anything as far as the compiler knows.
         const std::array<double, Stages> w = weights;
+        // Two states a turn: a block has few, and a loop branch per state costs
+        // about as much as the state's arithmetic.
 #pragma GCC unroll 2
         for (std::size_t i = 0; i < n; ++i) {
             double value = x[i];
