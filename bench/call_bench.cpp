@@ -27,21 +27,22 @@ template <class Calls> void callMethod(Calls calls, std::int32_t flag) {
     }
 }
 
-void call(HostBlock& block, Path path, std::int32_t flag) {
-    if (path == Path::flags) {
-        callMethod(FlagStepCalls{block}, flag);
-    } else {
-        callMethod(SlotStepCalls{block.record()}, flag);
-    }
-}
-
 struct Measured {
     benchmark::State& state;
     HostBlock& block;
     Path path;
     std::int32_t flag;
+    FlagStepCalls flagCalls{block}; // made once, as the step loop makes them
     std::uint64_t allocations = 0;
 };
+
+void call(Measured& m) {
+    if (m.path == Path::flags) {
+        callMethod(m.flagCalls, m.flag);
+    } else {
+        callMethod(SlotStepCalls{m.block.record()}, m.flag);
+    }
+}
 
 void finish(Measured& m) {
     m.state.counters["allocs/call"] =
@@ -59,12 +60,7 @@ void callsInOwnFrames(Measured& m) {
         if (m.path == Path::flags) {
             m.block.callFlag(m.flag);
         } else {
-            m.block.runInFrame(
-                [](void* context) {
-                    auto* self = static_cast<Measured*>(context);
-                    call(self->block, Path::slots, self->flag);
-                },
-                &m);
+            m.block.runInFrame([](void* context) { call(*static_cast<Measured*>(context)); }, &m);
         }
         benchmark::ClobberMemory();
     }
@@ -78,7 +74,7 @@ void callsInOneFrame(Measured& m) {
             auto& self = *static_cast<Measured*>(context);
             const std::uint64_t before = allocationCount();
             for (auto _ : self.state) {
-                call(self.block, self.path, self.flag);
+                call(self);
                 benchmark::ClobberMemory();
             }
             self.allocations = allocationCount() - before;

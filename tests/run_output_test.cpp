@@ -159,4 +159,39 @@ TEST(PlotOutput, LongRunsAreThinnedKeepingTheExtremes) {
     EXPECT_NE(script.find("set key outside"), std::string::npos);
 }
 
+// A memory recorder keeps its room from run to run: a second, shorter run
+// holds only its own samples, and samples beyond the plan still land.
+TEST(MemoryOutput, ARecorderUsedAgainHoldsOnlyItsLastRun) {
+    const Module module(ZAVIK);
+    const auto input = makeInputSignal("sine:1,3,0");
+    MemoryRecorder reused;
+    for (const double stop : {0.2, 0.05}) {
+        Simulation sim(module, "Zavik_sf");
+        sim.setInput(input.get());
+        sim.addObserver(&reused);
+        ASSERT_EQ(sim.run(settingsWith("rk4", 0.001, stop)).status, RunStatus::Completed);
+    }
+    const RunResult fresh = simulate(ZAVIK, settingsWith("rk4", 0.001, 0.05), input.get());
+    ASSERT_EQ(reused.rows(), 51u);
+    ASSERT_EQ(fresh.samples.rows(), 51u);
+    for (std::size_t row = 0; row < 51; ++row) {
+        for (std::size_t column = 0; column < reused.columns().size(); ++column) {
+            EXPECT_EQ(bits(reused.at(row, column)), bits(fresh.samples.at(row, column)));
+        }
+    }
+
+    RunPlan plan;
+    plan.samples = 1;
+    plan.shape.states = 2;
+    MemoryRecorder beyond;
+    beyond.begin(plan);
+    const double values[] = {1.0, 2.0};
+    for (int k = 0; k < 3; ++k) {
+        beyond.sample(k, values);
+    }
+    ASSERT_EQ(beyond.rows(), 3u);
+    EXPECT_EQ(beyond.time(2), 2.0);
+    EXPECT_EQ(beyond.at(2, 2), 2.0);
+}
+
 } // namespace

@@ -23,9 +23,12 @@ add_executable(run_tests
   run_cli_test.cpp
   run_call_path_test.cpp
   run_limit_test.cpp
-  task_schedule_test.cpp)
+  task_schedule_test.cpp
+  solver_stepper_test.cpp)
+# Boost.Odeint is the reference the solvers' stepper is held to.
+find_package(Boost 1.74 REQUIRED)
 target_link_libraries(run_tests PRIVATE blockhost_io blockhost_sim blockhost_solvers
-  GTest::gtest_main zavik_flags)
+  Boost::headers GTest::gtest_main zavik_flags)
 # The benchmarks' limit, to check that it computes what the host computes.
 target_include_directories(run_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/bench)
 target_compile_definitions(run_tests PRIVATE

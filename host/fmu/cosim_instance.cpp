@@ -7,29 +7,23 @@
 #include <type_traits>
 
 #include "sim/flag_names.h"
-#include "solvers/odeint_solver.h"
 #include "solvers/runge_kutta4.h"
 
 // The solver's stages: the record's contStates and derivatives point at the
-// stage's vectors and the block's derivatives run by flag. After a report no
-// further call is made and the step is abandoned.
+// stage's state and slope and the block's derivatives run by flag. A report
+// stops the step, which is then abandoned with the states as they were.
 struct CoSimInstance::Rhs {
     HostBlock* block = nullptr;
     bool stopped = false;
 
-    void operator()(const SolverState& x, SolverState& dxdt, double) {
-        if (!stopped) {
-            simstruct& S = block->record();
-            // The block only reads its states here, as the record's contract says.
-            S.contStates = const_cast<double*>(x.data());
-            S.derivatives = dxdt.data();
-            block->callFlagInFrame(FLAG_DERIVATIVES);
-            if (S.root->errorStatus == nullptr) {
-                return;
-            }
-            stopped = true;
-        }
-        std::fill(dxdt.begin(), dxdt.end(), 0.0);
+    bool operator()(std::size_t /*stage*/, const double* x, double* dxdt) {
+        simstruct& S = block->record();
+        // The block only reads its states here, as the record's contract says.
+        S.contStates = const_cast<double*>(x);
+        S.derivatives = dxdt;
+        block->callFlagInFrame(FLAG_DERIVATIVES);
+        stopped = S.root->errorStatus != nullptr;
+        return !stopped;
     }
 };
 
@@ -223,9 +217,7 @@ FmiStatus CoSimInstance::enterInitialization() {
     }
     callsUpdate_ = S.modelMethods.mdlUpdate != nullptr;
     x_.assign(block_->states(), block_->states() + block_->numContStates());
-    solver_ = std::make_unique<OdeintSolver<RungeKutta4Solver::Stepper, Rhs>>(
-        RungeKutta4Solver::makeStepper());
-    solver_->prepare(x_);
+    solver_ = std::make_unique<ExplicitRungeKutta<4>>(RungeKutta4Solver::tableau, x_.size(), h);
     steps_ = 0;
     mode_ = Mode::Initialization;
     return FmiStatus::OK;
@@ -259,7 +251,6 @@ void CoSimInstance::runSteps(std::int64_t count) {
     const simstruct& root = *S.root;
     double* const states = x_.empty() ? block_->states() : x_.data();
     double* const slopes = block_->derivatives();
-    const double h = description_.step;
     for (std::int64_t i = 0; i < count; ++i) {
         const double t = time();
         failedTime_ = t;
@@ -272,7 +263,7 @@ void CoSimInstance::runSteps(std::int64_t count) {
         }
         if (!x_.empty()) {
             failedFlag_ = FLAG_DERIVATIVES;
-            solver_->step(*rhs_, x_, t, h);
+            solver_->step(*rhs_, x_.data());
             S.contStates = states;
             S.derivatives = slopes;
             if (rhs_->stopped) {

@@ -27,9 +27,20 @@ HostBlock::HostBlock(const Module& module, std::string modelName)
     methodRhs_[1] = emptyArray_;
     methodRhs_[2] = emptyArray_;
     methodRhs_[3] = flagArray_;
+    static_assert(FLAG_UPDATE == FLAG_OUTPUTS + 1 && FLAG_DERIVATIVES == FLAG_OUTPUTS + 2);
+    for (int i = 0; i < STEP_FLAGS; ++i) {
+        stepFlagArrays_[i] = mxCreateDoubleScalar(static_cast<double>(FLAG_OUTPUTS + i));
+        stepRhs_[i][0] = emptyArray_;
+        stepRhs_[i][1] = emptyArray_;
+        stepRhs_[i][2] = emptyArray_;
+        stepRhs_[i][3] = stepFlagArrays_[i];
+    }
 }
 
 HostBlock::~HostBlock() {
+    for (mxArray* array : stepFlagArrays_) {
+        mxDestroyArray(array);
+    }
     mxDestroyArray(flagArray_);
     mxDestroyArray(emptyArray_);
 }
@@ -141,32 +152,41 @@ std::optional<std::string> HostBlock::allocate() {
             return "output port " + std::to_string(p) + " has no accepted width";
         }
     }
-    states_.assign(static_cast<std::size_t>(states), 0.0);
-    derivatives_.assign(static_cast<std::size_t>(states), 0.0);
-    sampleTimes_.assign(static_cast<std::size_t>(sampleTimes), 0.0);
-    offsetTimes_.assign(static_cast<std::size_t>(sampleTimes), 0.0);
-    hits_.assign(static_cast<std::size_t>(sampleTimes), 0);
-    record_.contStates = states_.empty() ? nullptr : states_.data();
-    record_.derivatives = derivatives_.empty() ? nullptr : derivatives_.data();
-    record_.sampleTimes = sampleTimes_.data();
-    record_.offsetTimes = offsetTimes_.data();
-    run_.sampleHits = hits_.data();
-
+    std::size_t values = static_cast<std::size_t>(states);
+    for (const std::int32_t width : inputWidths_) {
+        values += static_cast<std::size_t>(width);
+    }
+    for (const std::int32_t width : outputWidths_) {
+        values += static_cast<std::size_t>(width);
+    }
+    signals_.assign(values, 0.0);
+    double* next = signals_.data();
     inputValues_.resize(inputs_.size());
     inputPointers_.resize(inputs_.size());
     for (std::size_t p = 0; p < inputs_.size(); ++p) {
-        inputValues_[p].assign(static_cast<std::size_t>(inputWidths_[p]), 0.0);
+        inputValues_[p] = next;
         inputPointers_[p].clear();
-        for (double& value : inputValues_[p]) {
-            inputPointers_[p].push_back(&value);
+        for (std::int32_t e = 0; e < inputWidths_[p]; ++e) {
+            inputPointers_[p].push_back(next++);
         }
         inputs_[p].signalPtrs = inputPointers_[p].data();
     }
     outputValues_.resize(outputs_.size());
     for (std::size_t p = 0; p < outputs_.size(); ++p) {
-        outputValues_[p].assign(static_cast<std::size_t>(outputWidths_[p]), 0.0);
-        outputs_[p].signal = outputValues_[p].data();
+        outputValues_[p] = next;
+        outputs_[p].signal = next;
+        next += outputWidths_[p];
     }
+    states_ = states > 0 ? next : nullptr;
+    derivatives_.assign(static_cast<std::size_t>(states), 0.0);
+    sampleTimes_.assign(static_cast<std::size_t>(sampleTimes), 0.0);
+    offsetTimes_.assign(static_cast<std::size_t>(sampleTimes), 0.0);
+    hits_.assign(static_cast<std::size_t>(sampleTimes), 0);
+    record_.contStates = states_;
+    record_.derivatives = derivatives_.empty() ? nullptr : derivatives_.data();
+    record_.sampleTimes = sampleTimes_.data();
+    record_.offsetTimes = offsetTimes_.data();
+    run_.sampleHits = hits_.data();
     return std::nullopt;
 }
 
@@ -188,6 +208,10 @@ void HostBlock::callFlag(std::int32_t flag) {
         keepRaised(moduleExceptionText(std::current_exception()).c_str());
     }
     checkFpEnvironmentAfter(flag, before);
+}
+
+HostBlock::StepFlagCall HostBlock::stepFlagCall(std::int32_t flag) {
+    return {module_.entry(), methodLhs_, stepRhs_[flag - FLAG_OUTPUTS]};
 }
 
 const char* HostBlock::runInFrame(void (*body)(void*), void* context) {

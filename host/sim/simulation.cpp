@@ -5,15 +5,23 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <numeric>
 #include <type_traits>
 
 #include "non_finite_values.h"
 #include "sim/flag_names.h"
 #include "sim/message_text.h"
+#include "solvers/make_solver.h"
 #include "solvers/solver_table.h"
 #include "stage_derivatives.h"
 
 namespace {
+
+// Where the step loop's samples go when nobody records them.
+struct NoRecorder final : SampleObserver {
+    void begin(const RunPlan&) override {}
+    void sample(double, std::span<const double>) override {}
+} noRecorder;
 
 // How often the step loop reports progress, in steps.
 constexpr std::int64_t PROGRESS_EVERY = 1024;
@@ -252,82 +260,87 @@ RunOutcome Simulation::setUp(const RunSettings& settings) {
         return moduleFailure();
     }
     callsUpdate_ = S.modelMethods.mdlUpdate != nullptr;
-
-    x_.assign(block_.states(), block_.states() + block_.numContStates());
-    taskHits_.clear();
-    for (const TaskClock& clock : taskClocks_) {
-        taskHits_.emplace_back(clock, 0);
-    }
-    inputHolds_.clear();
-    for (std::size_t p = 0; p < inputClocks_.size(); ++p) {
-        const int port = static_cast<int>(p);
-        inputHolds_.push_back(
-            {HitCountdown(inputClocks_[p], 0), block_.inputValues(port), block_.inputWidth(port)});
-    }
+    planHits();
     recordHits_ = HitCountdown::every(samplePeriod_);
-    row_.assign(plan_.shape.values(), 0.0);
-    // Where each value of a sample comes from, in layout order: inputs, outputs, states.
-    rowSources_.clear();
-    for (int p = 0; p < block_.numInputPorts(); ++p) {
-        for (int e = 0; e < block_.inputWidth(p); ++e) {
-            rowSources_.push_back(block_.inputValues(p) + e);
-        }
-    }
-    for (int p = 0; p < block_.numOutputPorts(); ++p) {
-        for (int e = 0; e < block_.outputWidth(p); ++e) {
-            rowSources_.push_back(block_.outputValues(p) + e);
-        }
-    }
-    for (const double& state : x_) {
-        rowSources_.push_back(&state);
-    }
     return RunOutcome{};
 }
 
-void Simulation::setHits() {
-    std::int32_t* hits = block_.sampleHits();
-    for (HitCountdown& task : taskHits_) {
-        *hits++ = task.next() ? 1 : 0;
+// A task or port that hits at every step needs no countdown: its hit is set,
+// and its input sampled, at every step without asking.
+namespace {
+bool hitsEveryStep(const TaskClock& clock) {
+    return clock.stepsBetweenHits() == 1 && clock.stepsToHit(0) == 0;
+}
+} // namespace
+
+void Simulation::planHits() {
+    taskHits_.clear();
+    for (std::size_t i = 0; i < taskClocks_.size(); ++i) {
+        std::int32_t* slot = block_.sampleHits() + i;
+        if (hitsEveryStep(taskClocks_[i])) {
+            *slot = 1;
+        } else {
+            taskHits_.push_back({HitCountdown(taskClocks_[i], 0), slot});
+        }
+    }
+    steadyInputs_ = {};
+    inputHolds_.clear();
+    for (std::size_t p = 0; p < inputClocks_.size(); ++p) {
+        const int port = static_cast<int>(p);
+        const std::span<double> values(block_.inputValues(port),
+                                       static_cast<std::size_t>(block_.inputWidth(port)));
+        if (hitsEveryStep(inputClocks_[p]) &&
+            (steadyInputs_.empty() ||
+             steadyInputs_.data() + steadyInputs_.size() == values.data())) {
+            steadyInputs_ = {steadyInputs_.empty() ? values.data() : steadyInputs_.data(),
+                             steadyInputs_.size() + values.size()};
+        } else {
+            inputHolds_.push_back({HitCountdown(inputClocks_[p], 0), values});
+        }
     }
 }
 
-void Simulation::sampleInputs(double time) {
+void Simulation::countTaskHits() {
+    for (TaskHit& task : taskHits_) {
+        *task.slot = task.hits.next() ? 1 : 0;
+    }
+}
+
+void Simulation::sampleHeldInputs(double time) {
     for (InputHold& hold : inputHolds_) {
         if (hold.hits.next()) {
-            const double value = input_ != nullptr ? input_->at(time) : 0.0;
-            std::fill_n(hold.values, hold.width, value);
-            if (checkFinite_ && !std::isfinite(value) && !halted_) {
-                haltOnNonFinite(fmt::format("the input signal {}", input_->describe()), value, "",
-                                time);
+            const double value = input_->at(time);
+            for (double& v : hold.values) {
+                v = value;
+            }
+            if (checkFinite_ && nonFiniteBits(value)) {
+                inputFinite(value, time);
             }
         }
     }
 }
 
-void Simulation::record(double time) {
-    double* value = row_.data();
-    bool nonFinite = false;
-    for (const double* source : rowSources_) {
-        *value = *source;
-        nonFinite |= nonFiniteBits(*value++);
-    }
-    if (checkFinite_ && nonFinite && !rowFinite(time)) {
-        return;
-    }
+void Simulation::reportProgress(std::int64_t step, std::int64_t steps) {
     try {
-        for (SampleObserver* observer : observers_) {
-            observer->sample(time, row_);
-        }
+        progress_->onProgress(step, steps);
     } catch (...) {
         hostFault_ = std::current_exception(); // the host's own, not the module's
         throw;
     }
 }
 
-// A sample with a NaN or ±inf in it ends the run, before the observers see it.
-bool Simulation::rowFinite(double time) {
-    const std::size_t bad = firstNonFinite(row_);
-    if (bad == row_.size()) {
+// The checks below run only once the fast test (nonFiniteBits) found a NaN or
+// ±inf; each keeps what it found for the outcome and returns false.
+bool Simulation::inputFinite(double value, double time) {
+    haltOnNonFinite(fmt::format("the input signal {}", input_->describe()), value, "", time);
+    return false;
+}
+
+// A sample (from its value `first` on) with a NaN or ±inf in it ends the run,
+// before the observers see it.
+bool Simulation::sampleFinite(std::span<const double> values, std::size_t first, double time) {
+    const std::size_t bad = first + firstNonFinite(values.subspan(first));
+    if (bad == values.size()) {
         return true;
     }
     const auto states = static_cast<std::size_t>(plan_.shape.states);
@@ -336,36 +349,37 @@ bool Simulation::rowFinite(double time) {
         inputs += static_cast<std::size_t>(width);
     }
     std::string after;
-    if (bad >= row_.size() - states) {
+    if (bad >= values.size() - states) {
         const std::int32_t flag =
             time == plan_.start ? FLAG_INITIALIZE_CONDITIONS : FLAG_DERIVATIVES;
         after = fmt::format("flag {} ({})", flag, methodNameOfFlag(flag));
     } else if (bad >= inputs) {
         after = fmt::format("flag {} ({})", FLAG_OUTPUTS, methodNameOfFlag(FLAG_OUTPUTS));
     }
-    haltOnNonFinite(sampleValueName(plan_.shape, bad), row_[bad], after, time);
+    haltOnNonFinite(sampleValueName(plan_.shape, bad), values[bad], after, time);
     return false;
 }
 
 // The slopes of the step's last stage and the states it ended with.
 bool Simulation::stepFinite(double time) {
     const simstruct& S = block_.record();
-    const std::span<const double> slopes(S.derivatives, x_.size());
+    const auto count = static_cast<std::size_t>(block_.numContStates());
+    const std::span<const double> slopes(S.derivatives, count);
+    const std::span<const double> states(block_.states(), count);
     const std::size_t badSlope = firstNonFinite(slopes);
-    const std::size_t badState = badSlope < x_.size() ? badSlope : firstNonFinite(x_);
-    if (badState == x_.size()) {
+    const std::size_t badState = badSlope < count ? badSlope : firstNonFinite(states);
+    if (badState == count) {
         return true;
     }
-    const bool slope = badSlope < x_.size();
+    const bool slope = badSlope < count;
     haltOnNonFinite(
         slope ? fmt::format("the slope of x{}", badState) : fmt::format("state x{}", badState),
-        slope ? slopes[badSlope] : x_[badState],
+        slope ? slopes[badSlope] : states[badState],
         fmt::format("flag {} ({})", FLAG_DERIVATIVES, methodNameOfFlag(FLAG_DERIVATIVES)), time);
     return false;
 }
 
 void Simulation::haltOnNonFinite(std::string what, double value, std::string after, double time) {
-    halted_ = true;
     if (nonFinite_) {
         return; // the first one found is the one reported
     }
@@ -375,40 +389,33 @@ void Simulation::haltOnNonFinite(std::string what, double value, std::string aft
 
 // What the step loop's frame carries in and out. A C++ exception from the loop
 // (a recorder's, say) is caught inside the frame and rethrown once it is closed.
-template <class Calls> struct Simulation::Frame {
+template <class Calls, class Stepper> struct Simulation::Frame {
     Simulation& sim;
     Calls calls;
-    FixedStepSolver<StageDerivatives<Calls>>& solver;
+    Stepper& stepper;
     std::exception_ptr error;
 
     static void body(void* context) {
         auto& frame = *static_cast<Frame*>(context);
         try {
-            frame.sim.steps(frame.calls, frame.solver);
+            if (frame.sim.trace_ != nullptr) {
+                frame.sim.template steps<true>(frame.calls, frame.stepper);
+            } else {
+                frame.sim.template steps<false>(frame.calls, frame.stepper);
+            }
         } catch (...) {
             frame.error = std::current_exception();
         }
     }
 };
 
-void Simulation::reportProgress(std::int64_t step, std::int64_t steps) {
-    try {
-        progress_->onProgress(step, steps);
-    } catch (...) {
-        hostFault_ = std::current_exception();
-        throw;
-    }
-}
-
-// An exception in the loop is the host's when a recorder or the progress sink
-// threw it, and otherwise came out of the module's call in progress, which is
-// then reported as that call's error.
-template <class Calls> const char* Simulation::stepsInFrame(Calls calls) {
-    const std::unique_ptr<FixedStepSolver<StageDerivatives<Calls>>> solver =
-        makeStageSolver<Calls>(*solver_);
-    solver->prepare(x_);
-    Frame<Calls> frame{*this, calls, *solver, nullptr};
-    const char* raised = block_.runInFrame(&Frame<Calls>::body, &frame);
+template <class Calls, class Stepper>
+const char* Simulation::stepsInFrame(Calls calls, Stepper& stepper) {
+    Frame<Calls, Stepper> frame{*this, calls, stepper, nullptr};
+    const char* raised = block_.runInFrame(&Frame<Calls, Stepper>::body, &frame);
+    // An exception in the loop is the host's when a recorder or the progress
+    // sink threw it, and otherwise came out of the module's call in progress,
+    // which is then reported as that call's error.
     if (frame.error) {
         if (hostFault_) {
             std::rethrow_exception(frame.error);
@@ -421,99 +428,179 @@ template <class Calls> const char* Simulation::stepsInFrame(Calls calls) {
 
 // Runs inside the loop's call frame, so a raise may leave it at any block call:
 // nothing here or below it up to those calls holds an object whose destructor
-// matters, and everything the run keeps lives in members.
-template <class Calls>
-void Simulation::steps(Calls& calls, FixedStepSolver<StageDerivatives<Calls>>& solver) {
+// matters, and everything the run keeps lives in members. Per step it keeps
+// the step number and which call is in progress, from which a raise is put
+// down to its flag and time.
+template <bool Traced, class Calls, class Stepper>
+void Simulation::steps(Calls& calls, Stepper& stepper) {
     const double t0 = plan_.start;
     const double h = plan_.step;
     const std::int64_t steps = plan_.steps;
-    StageDerivatives<Calls> derivatives(*this, calls);
-    static_assert(std::is_trivially_destructible_v<StageDerivatives<Calls>> &&
+    StageDerivatives<Calls, Stepper, Traced> derivatives(*this, calls, stepper);
+    static_assert(std::is_trivially_destructible_v<StageDerivatives<Calls, Stepper, Traced>> &&
                   std::is_trivially_destructible_v<Calls>);
     simstruct& S = block_.record();
-    double* const states = x_.empty() ? S.contStates : x_.data();
+    double* const states = block_.states(); // null when the block has none
+    const auto stateCount = static_cast<std::size_t>(block_.numContStates());
     double* const slopes = S.derivatives;
+    const std::span<const double> sample = block_.sample();
+    const InputSignal* const input = input_; // without one, every port holds its 0
+    const std::span<double> steadyInputs = steadyInputs_;
+    const bool countsTasks = !taskHits_.empty();
+    const bool holdsInputs = input != nullptr && !inputHolds_.empty();
+    const bool recordsEveryStep = samplePeriod_ == 1;
+    const bool checksFinite = checkFinite_;
+    const StopRequest& stop = *stop_;
+    // Inputs are checked as they are sampled and states after each step, so a
+    // recorded sample needs its outputs checked (all of it at the start).
+    const std::size_t outputsFrom = static_cast<std::size_t>(
+        std::accumulate(plan_.shape.inputWidths.begin(), plan_.shape.inputWidths.end(), 0));
+    const std::span<const double> outputs = sample.subspan(
+        outputsFrom, sample.size() - outputsFrom - static_cast<std::size_t>(plan_.shape.states));
+    // One observer is called as it is; several through one that calls each.
+    // Without one, a sample is still checked; nobody records it.
+    SampleObserver* const recorder = observers_.empty()       ? &noRecorder
+                                     : observers_.size() == 1 ? observers_.front()
+                                                              : &fanOut_;
     // Memory the block takes with mxCalloc lives until its call returns; in one
     // frame, it is given back every so often instead.
     const std::size_t callocMark = mxhostCallocMark();
-    // Read once: the root record and whether calls are traced stay as they are
-    // for the whole loop.
-    const simstruct& root = *S.root;
-    const bool watched = trace_ != nullptr;
-    auto stepCall = [&](std::int32_t flag, double time, auto call) {
-        callFlag_ = flag;
-        callTime_ = time;
-        call();
-        return (!watched && root.errorStatus == nullptr) || checkReport(flag, time);
-    };
+    // The hints lay the common path out straight: a taken branch costs more
+    // than the test, and a step has few instructions to hide it behind.
     for (std::int64_t n = 0;; ++n) {
+        step_ = n;
         const double t = t0 + static_cast<double>(n) * h;
-        time_ = t;
         S.contStates = states;
         S.derivatives = slopes;
-        setHits();
-        sampleInputs(t);
-        if (!stepCall(FLAG_OUTPUTS, t, [&calls] { calls.outputs(); }) ||
-            (callsUpdate_ && !stepCall(FLAG_UPDATE, t, [&calls] { calls.update(); }))) {
-            break;
+        if (countsTasks) [[unlikely]] {
+            countTaskHits();
         }
-        if (recordHits_.next()) {
-            record(t);
+        if (input != nullptr && !steadyInputs.empty()) [[likely]] {
+            const double value = input->at(t);
+            for (double& v : steadyInputs) {
+                v = value;
+            }
+            if (checksFinite && nonFiniteBits(value) && !inputFinite(value, t)) [[unlikely]] {
+                return;
+            }
         }
-        if (stopRequested()) {
-            break;
+        if (holdsInputs) [[unlikely]] {
+            sampleHeldInputs(t);
+            if (nonFinite_) {
+                return;
+            }
         }
-        if (n % PROGRESS_EVERY == 0) {
+        callAt_ = AT_OUTPUTS;
+        calls.outputs();
+        if (!returned<Traced>(FLAG_OUTPUTS, t)) [[unlikely]] {
+            return;
+        }
+        if (callsUpdate_) [[likely]] {
+            callAt_ = AT_UPDATE;
+            calls.update();
+            if (!returned<Traced>(FLAG_UPDATE, t)) [[unlikely]] {
+                return;
+            }
+        }
+        if (recordsEveryStep || recordHits_.next()) [[likely]] {
+            if (checksFinite && !allFinite(n == 0 ? sample : outputs) &&
+                !sampleFinite(sample, 0, t)) [[unlikely]] {
+                return;
+            }
+            try {
+                recorder->sample(t, sample);
+            } catch (...) {
+                hostFault_ = std::current_exception(); // the host's own, not the module's
+                throw;
+            }
+        }
+        if (stop.reason() != 0) [[unlikely]] {
+            return;
+        }
+        if (n % PROGRESS_EVERY == 0) [[unlikely]] {
             mxhostReleaseCallocSince(callocMark);
             if (progress_ != nullptr) {
                 reportProgress(n, steps);
             }
         }
-        if (n == steps) {
-            break;
+        if (n == steps) [[unlikely]] {
+            return;
         }
-        if (!x_.empty()) {
-            solver.step(derivatives, x_, t, h);
-            if (derivatives.stopped() || (checkFinite_ && !allFinite(x_) && !stepFinite(t + h))) {
-                break;
+        if (states != nullptr) [[likely]] {
+            callAt_ = AT_DERIVATIVES;
+            if (!stepper.step(derivatives, states)) [[unlikely]] {
+                return;
+            }
+            if (checksFinite && !allFinite({states, stateCount}) && !stepFinite(t + h))
+                [[unlikely]] {
+                return;
             }
         }
-        stepsTaken_ = n + 1;
+    }
+}
+
+// The sample at the end of the span, when the output interval does not end
+// there: the values as the last step left them.
+void Simulation::recordFinal() {
+    const std::span<const double> sample = block_.sample();
+    if (checkFinite_ && !allFinite(sample) && !sampleFinite(sample, 0, time_)) {
+        return;
+    }
+    for (SampleObserver* observer : observers_) {
+        observer->sample(time_, sample);
     }
 }
 
 RunOutcome Simulation::loop() {
-    // However the loop ends, the record gets its own arrays back, holding the
-    // last state.
-    struct OwnArrays {
-        HostBlock& block;
-        const SolverState& x;
-        double* const states = block.record().contStates;
-        double* const slopes = block.record().derivatives;
-        ~OwnArrays() {
-            block.record().contStates = states;
-            block.record().derivatives = slopes;
-            std::copy(x.begin(), x.end(), states);
-        }
-    } ownArrays{block_, x_};
-
     simstruct& S = block_.record();
+    // However the loop ends, the record gets its own arrays back; the states
+    // are already there.
+    struct OwnArrays {
+        simstruct& record;
+        double* const states = record.contStates;
+        double* const slopes = record.derivatives;
+        ~OwnArrays() {
+            record.contStates = states;
+            record.derivatives = slopes;
+        }
+    } ownArrays{S};
+
+    root_ = S.root;
+    const bool integrates = block_.numContStates() > 0;
     const bool slots =
-        callPath_ == CallPath::Slots && SlotStepCalls::canServe(S, callsUpdate_, !x_.empty());
-    stepsTaken_ = 0;
-    const char* raised =
-        slots ? stepsInFrame(SlotStepCalls{S}) : stepsInFrame(FlagStepCalls{block_});
+        callPath_ == CallPath::Slots && SlotStepCalls::canServe(S, callsUpdate_, integrates);
+    step_ = 0;
+    const char* raised = nullptr;
+    std::int32_t raisedFlag = 0;
+    double raisedTime = 0.0;
+    withSolver(*solver_, [&]<class Solver>(Solver) {
+        StepperOf<Solver> stepper(Solver::tableau, static_cast<std::size_t>(block_.numContStates()),
+                                  plan_.step);
+        raised = slots ? stepsInFrame(SlotStepCalls{S}, stepper)
+                       : stepsInFrame(FlagStepCalls{block_}, stepper);
+        if (raised != nullptr) {
+            const double t = stepTime(step_);
+            raisedFlag = callAt_ == AT_OUTPUTS  ? FLAG_OUTPUTS
+                         : callAt_ == AT_UPDATE ? FLAG_UPDATE
+                                                : FLAG_DERIVATIVES;
+            raisedTime = callAt_ == AT_DERIVATIVES
+                             ? stepper.stageTime(stepper.stageOf(S.derivatives), t)
+                             : t;
+        }
+    });
+    time_ = stepTime(step_);
     if (raised != nullptr) {
         if (trace_ != nullptr) {
-            trace_->onCall(callFlag_, callTime_, raised);
+            trace_->onCall(raisedFlag, raisedTime, raised);
         }
-        failure_ = BlockReport{callFlag_, callTime_, raised};
+        failure_ = BlockReport{raisedFlag, raisedTime, raised};
     }
-    if (!failure_ && !stopRequested() && plan_.steps % samplePeriod_ != 0) {
-        record(time_); // the final time, off the output interval
+    const bool cut = failure_ || nonFinite_ || stopRequested();
+    if (!cut && plan_.steps % samplePeriod_ != 0) {
+        recordFinal(); // the final time, off the output interval
     }
     RunOutcome outcome = failure_ ? moduleFailure() : RunOutcome{};
-    outcome.stepsTaken = stepsTaken_;
+    outcome.stepsTaken = step_;
     outcome.time = time_;
     if (!failure_ && nonFinite_) {
         outcome.status = RunStatus::NonFinite;

@@ -1,56 +1,40 @@
-// The right-hand side the solver's stages evaluate: the record's contStates and
-// derivatives are pointed at the stage's state and slope vectors and the block's
-// derivatives run. After a report no further call is made; the step is
-// abandoned by the loop. Defined here, in line, so that each solver's stepper
-// makes its stage calls without a virtual call between it and the block.
+// The slopes the solver's stages evaluate: the record's contStates and
+// derivatives are pointed at the stage's state and slope and the block's
+// derivatives run. A report stops the step, which the loop then abandons. A
+// raise is put down to its stage by the slope the record points at.
+// Defined here, in line, so that each solver's stepper makes its stage calls
+// with no call between it and the block's.
 #pragma once
 
-#include <algorithm>
-#include <memory>
+#include <cstddef>
+#include <cstdint>
 
 #include "sim/method_calls.h"
 #include "sim/simulation.h"
-#include "solvers/solver.h"
 
-template <class Calls> class StageDerivatives {
+template <class Calls, class Stepper, bool Traced> class StageDerivatives {
   public:
-    StageDerivatives(Simulation& sim, Calls& calls)
-        : sim_(sim), calls_(calls), record_(sim.block_.record()), root_(*record_.root),
-          watched_(sim.trace_ != nullptr) {}
+    StageDerivatives(Simulation& sim, Calls& calls, const Stepper& stepper)
+        : sim_(sim), calls_(calls), stepper_(stepper), record_(sim.block_.record()),
+          root_(*record_.root) {}
 
-    void operator()(const SolverState& x, SolverState& dxdt, double t) {
-        if (!stopped_) {
-            // The block only reads its states here, as the record's contract says.
-            record_.contStates = const_cast<double*>(x.data());
-            record_.derivatives = dxdt.data();
-            sim_.callFlag_ = FLAG_DERIVATIVES;
-            sim_.callTime_ = t;
-            calls_.derivatives();
-            if (!watched_ && root_.errorStatus == nullptr) {
-                return;
-            }
-            if (sim_.checkReport(FLAG_DERIVATIVES, t)) {
-                return;
-            }
-            stopped_ = true;
+    bool operator()(std::size_t stage, const double* x, double* dxdt) {
+        // The block only reads its states here, as the record's contract says.
+        record_.contStates = const_cast<double*>(x);
+        record_.derivatives = dxdt;
+        calls_.derivatives();
+        if (!Traced && root_.errorStatus == nullptr) [[likely]] {
+            return true;
         }
-        std::fill(dxdt.begin(), dxdt.end(), 0.0);
+        // The stage's time is worked out only when it is reported.
+        return sim_.checkReport(FLAG_DERIVATIVES,
+                                stepper_.stageTime(stage, sim_.stepTime(sim_.step_)));
     }
-
-    // Whether a call reported, so that the step is to be abandoned.
-    bool stopped() const { return stopped_; }
 
   private:
     Simulation& sim_;
     Calls& calls_;
+    const Stepper& stepper_;
     simstruct& record_;
-    const simstruct& root_; // read once, as the step loop does
-    const bool watched_;    // every call is traced, so each one goes through checkReport
-    bool stopped_ = false;
+    const simstruct& root_;
 };
-
-// The run's solver for the stages of one call path. Made in stage_solvers.cpp,
-// which compiles the steppers with these stages in line, as the solvers'
-// arithmetic must be compiled.
-template <class Calls>
-std::unique_ptr<FixedStepSolver<StageDerivatives<Calls>>> makeStageSolver(const SolverInfo& info);

@@ -21,7 +21,7 @@
 #include "fmu/block_description.h"
 #include "sim/host_block.h"
 #include "sim/task_schedule.h"
-#include "solvers/solver.h"
+#include "solvers/explicit_runge_kutta.h"
 
 enum class FmiStatus { OK = 0, Warning = 1, Discard = 2, Error = 3, Fatal = 4 };
 
@@ -118,13 +118,13 @@ class CoSimInstance {
 
     std::unique_ptr<HostBlock> block_;
     std::unique_ptr<Rhs> rhs_;
-    std::unique_ptr<FixedStepSolver<Rhs>> solver_;
+    std::unique_ptr<ExplicitRungeKutta<4>> solver_; // the host's classic Runge-Kutta
     Mode mode_ = Mode::Instantiated;
     bool needsTerminate_ = false; // the first call went through and terminate has not run
     bool callsUpdate_ = false;
     double start_ = 0.0;
     std::int64_t steps_ = 0;
-    SolverState x_;
+    std::vector<double> x_;
     std::vector<TaskClock> clocks_; // one per sample time of the block
     std::int32_t failedFlag_ = 0;   // the call a report came from in a step
     double failedTime_ = 0.0;

@@ -11,7 +11,7 @@ class MemoryRecorder final : public SampleObserver {
     void sample(double time, std::span<const double> values) override;
 
     const std::vector<std::string>& columns() const { return columns_; }
-    std::size_t rows() const { return width_ == 0 ? 0 : data_.size() / width_; }
+    std::size_t rows() const { return width_ == 0 ? 0 : filled_ / width_; }
     double time(std::size_t row) const { return data_[row * width_]; }
     // Column `column` of `row`, counting the time column as 0.
     double at(std::size_t row, std::size_t column) const { return data_[row * width_ + column]; }
@@ -19,7 +19,11 @@ class MemoryRecorder final : public SampleObserver {
     std::size_t column(const std::string& name) const;
 
   private:
+    [[gnu::noinline]] void growAndSample(double time, std::span<const double> values);
+
     std::vector<std::string> columns_;
     std::size_t width_ = 0;
+    // Room for the samples, kept from run to run; the first `filled_` values are this run's.
     std::vector<double> data_;
+    std::size_t filled_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ class HostBlock {
 
     // Checks what the block declared and allocates states, derivatives, sample
     // times, hits and port signals for it. Returns what the host cannot accept.
+    // The port signals and the states share one array, laid out as a recorded
+    // sample is (sample()).
     std::optional<std::string> allocate();
 
     // One method call by flag through the module's entry, in a call frame of its
@@ -48,6 +51,18 @@ class HostBlock {
         *flagValue_ = static_cast<double>(flag);
         module_.entry()(-1, methodLhs_, 4, methodRhs_);
     }
+
+    // A call by flag to one of the step methods (outputs, update, derivatives)
+    // with its arguments made once, the flag already in place: callFlagInFrame
+    // for a step loop that makes millions of them.
+    struct StepFlagCall {
+        mexEntryFunction entry;
+        mxArray** lhs;
+        const mxArray** rhs;
+        void operator()() const { entry(-1, lhs, 4, rhs); }
+    };
+    // `flag` is FLAG_OUTPUTS, FLAG_UPDATE or FLAG_DERIVATIVES.
+    StepFlagCall stepFlagCall(std::int32_t flag);
 
     // Runs body(context) inside one call frame: a message the module raises in
     // any call made there ends body at once, is returned (null when none was
@@ -71,7 +86,7 @@ class HostBlock {
     std::int32_t inputWidth(int port) const { return inputWidths_[port]; }
     std::int32_t outputWidth(int port) const { return outputWidths_[port]; }
 
-    double* states() { return states_.data(); }
+    double* states() { return states_; }
     double* derivatives() { return derivatives_.data(); }
     const std::vector<double>& sampleTimes() const { return sampleTimes_; }
     const std::vector<double>& offsetTimes() const { return offsetTimes_; }
@@ -79,11 +94,14 @@ class HostBlock {
     // Whether allocate() has made the port signals for the ports declared.
     bool hasSignals() const {
         return inputValues_.size() == inputs_.size() && outputValues_.size() == outputs_.size() &&
-               states_.size() == static_cast<std::size_t>(numContStates());
+               (states_ != nullptr || numContStates() == 0);
     }
     // The values the host feeds into input port p (one per element).
-    double* inputValues(int port) { return inputValues_[port].data(); }
-    const double* outputValues(int port) const { return outputValues_[port].data(); }
+    double* inputValues(int port) { return inputValues_[port]; }
+    const double* outputValues(int port) const { return outputValues_[port]; }
+    // Every input port's values, port by port, every output port's, then the
+    // states: one sample in the order SampleShape gives, as it stands now.
+    std::span<const double> sample() const { return signals_; }
 
     // The sizes vector the first call returned.
     const std::array<double, SS_NUM_SIZES>& declaredSizes() const { return declared_; }
@@ -114,14 +132,15 @@ class HostBlock {
     std::vector<outputPortInfo> outputs_;
     std::vector<std::int32_t> inputWidths_;
     std::vector<std::int32_t> outputWidths_;
-    std::vector<double> states_;
+    std::vector<double> signals_; // inputs, outputs and states in sample order
+    double* states_ = nullptr;    // within signals_
     std::vector<double> derivatives_;
     std::vector<double> sampleTimes_;
     std::vector<double> offsetTimes_;
     std::vector<std::int32_t> hits_;
-    std::vector<std::vector<double>> inputValues_;
+    std::vector<double*> inputValues_; // each port's first value, within signals_
     std::vector<std::vector<const double*>> inputPointers_;
-    std::vector<std::vector<double>> outputValues_;
+    std::vector<double*> outputValues_; // likewise
     std::array<double, SS_NUM_SIZES> declared_{};
 
     // Arguments of a method call, made once: plhs[1] carries the record, prhs[3]
@@ -131,6 +150,10 @@ class HostBlock {
     mxArray* methodLhs_[2] = {nullptr, nullptr};
     const mxArray* methodRhs_[4] = {nullptr, nullptr, nullptr, nullptr};
     mxArray* emptyArray_ = nullptr;
+    // The step methods' arguments, one set per flag (FLAG_OUTPUTS + i).
+    static constexpr int STEP_FLAGS = 3;
+    mxArray* stepFlagArrays_[STEP_FLAGS] = {};
+    const mxArray* stepRhs_[STEP_FLAGS][4] = {};
     std::string raised_; // a message raised (rather than reported) by a method call
     void keepRaised(const char* message);
 };

@@ -32,10 +32,12 @@ inline std::optional<CallPath> callPathNamed(std::string_view name) {
 }
 
 struct FlagStepCalls {
-    HostBlock& block;
-    void outputs() { block.callFlagInFrame(FLAG_OUTPUTS); }
-    void update() { block.callFlagInFrame(FLAG_UPDATE); }
-    void derivatives() { block.callFlagInFrame(FLAG_DERIVATIVES); }
+    explicit FlagStepCalls(HostBlock& block)
+        : outputs(block.stepFlagCall(FLAG_OUTPUTS)), update(block.stepFlagCall(FLAG_UPDATE)),
+          derivatives(block.stepFlagCall(FLAG_DERIVATIVES)) {}
+    HostBlock::StepFlagCall outputs;
+    HostBlock::StepFlagCall update;
+    HostBlock::StepFlagCall derivatives;
 };
 
 // The task ids are those the flag protocol passes for a host that sets

@@ -14,9 +14,11 @@
 //
 // The step loop runs inside one call frame of libmex held open around all its
 // calls (HostBlock::runInFrame): a message the block raises in any of them ends
-// the loop at once and is reported like a report of that call. The record's
-// contStates and derivatives point straight at the solver's vectors for each
-// call, so no state or slope is copied on the way.
+// the loop at once and is reported like a report of that call. The solver works
+// on the record's own state array, and the record's contStates and derivatives
+// point straight at each stage's state and slope, so no state or slope is
+// copied on the way. Tasks and input ports that hit at every step are set once
+// before the loop; only slower ones count down.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,13 +34,14 @@
 #include "sim/host_block.h"
 #include "sim/input_signal.h"
 #include "sim/method_calls.h"
+#include "sim/sample_fan_out.h"
 #include "sim/sample_observer.h"
 #include "sim/stop_request.h"
 #include "sim/task_schedule.h"
 #include "solvers/solver.h"
 
-// The right-hand side the solver's stages evaluate on one call path (stage_derivatives.h).
-template <class Calls> class StageDerivatives;
+// The slopes the solver's stages evaluate on one call path (stage_derivatives.h).
+template <class Calls, class Stepper, bool Traced> class StageDerivatives;
 
 struct RunSettings {
     std::string solver{DEFAULT_SOLVER};
@@ -100,7 +104,7 @@ class Simulation {
     void setTrace(CallTrace* trace) { trace_ = trace; }
     void setProgress(ProgressSink* progress) { progress_ = progress; }
     // Read once per step: once it holds a reason, the loop ends after that step's sample.
-    void setStopRequest(const StopRequest* stop) { stop_ = stop; }
+    void setStopRequest(const StopRequest* stop) { stop_ = stop != nullptr ? stop : &noStop_; }
     // Called once the settings are resolved, before the block starts.
     void setPlanListener(std::function<void(const RunPlan&)> listener) {
         planListener_ = std::move(listener);
@@ -112,35 +116,53 @@ class Simulation {
     const RunPlan& plan() const { return plan_; }
 
   private:
-    template <class Calls> friend class StageDerivatives;
-    template <class Calls> struct Frame;
+    template <class Calls, class Stepper, bool Traced> friend class StageDerivatives;
+    template <class Calls, class Stepper> struct Frame;
+
+    // The step call in progress, kept for a raise.
+    enum : std::int32_t { AT_OUTPUTS, AT_UPDATE, AT_DERIVATIVES };
 
     bool call(std::int32_t flag, double time);
     RunOutcome setUp(const RunSettings& settings);
     RunOutcome loop();
-    template <class Calls> const char* stepsInFrame(Calls calls);
-    template <class Calls>
-    void steps(Calls& calls, FixedStepSolver<StageDerivatives<Calls>>& solver);
+    template <class Calls, class Stepper> const char* stepsInFrame(Calls calls, Stepper& stepper);
+    template <bool Traced, class Calls, class Stepper> void steps(Calls& calls, Stepper& stepper);
+    // After a step call: true to go on, false once the block reported. Traced,
+    // every call goes through checkReport; untraced, only one that reported.
+    template <bool Traced> bool returned(std::int32_t flag, double time) {
+        if (!Traced && root_->errorStatus == nullptr) [[likely]] {
+            return true;
+        }
+        return checkReport(flag, time);
+    }
     bool checkReport(std::int32_t flag, double time);
     void terminate(RunOutcome& outcome);
     RunOutcome moduleFailure() const;
-    void setHits();
-    void sampleInputs(double time);
-    void record(double time);
+    void planHits();
+    void countTaskHits();
+    void sampleHeldInputs(double time);
     void reportProgress(std::int64_t step, std::int64_t steps);
-    // One check per step: a stop from outside, or a value found non-finite.
-    bool stopRequested() const { return halted_ || (stop_ != nullptr && stop_->reason() != 0); }
-    bool rowFinite(double time);
+    void recordFinal();
+    // The checks for NaN and ±inf: each is true while the values are finite,
+    // and false once it has kept the first one found for the outcome.
+    bool inputFinite(double value, double time);
+    bool sampleFinite(std::span<const double> values, std::size_t first, double time);
     bool stepFinite(double time);
     void haltOnNonFinite(std::string what, double value, std::string after, double time);
+    bool stopRequested() const { return stop_->reason() != 0; }
+    double stepTime(std::int64_t n) const {
+        return plan_.start + static_cast<double>(n) * plan_.step;
+    }
 
     HostBlock block_;
     CallPath callPath_ = CallPath::Flags;
     InputSignal* input_ = nullptr;
     std::vector<SampleObserver*> observers_;
+    SampleFanOut fanOut_{observers_};
     CallTrace* trace_ = nullptr;
     ProgressSink* progress_ = nullptr;
-    const StopRequest* stop_ = nullptr;
+    StopRequest noStop_;
+    const StopRequest* stop_ = &noStop_;
     std::function<void(const RunPlan&)> planListener_;
 
     RunPlan plan_;
@@ -148,28 +170,29 @@ class Simulation {
     std::int64_t samplePeriod_ = 1;      // output interval in steps
     std::vector<TaskClock> taskClocks_;
     std::vector<TaskClock> inputClocks_;
-    std::vector<HitCountdown> taskHits_; // the step loop's view of taskClocks_
-    // Each input port's hits and the values it holds in between, for the step loop.
+    // Tasks that do not hit at every step, and where their hit goes.
+    struct TaskHit {
+        HitCountdown hits;
+        std::int32_t* slot;
+    };
+    std::vector<TaskHit> taskHits_;
+    // The first run of adjacent input ports sampled at every step: their values.
+    std::span<double> steadyInputs_;
+    // The other input ports: their hits and the values each holds in between.
     struct InputHold {
         HitCountdown hits;
-        double* values;
-        std::int32_t width;
+        std::span<double> values;
     };
     std::vector<InputHold> inputHolds_;
     HitCountdown recordHits_; // steps that record a sample
-    SolverState x_;
-    std::vector<double> row_;               // one sample, reused
-    std::vector<const double*> rowSources_; // what each element of row_ copies
     bool callsUpdate_ = false;
     std::optional<BlockReport> failure_;
     bool checkFinite_ = true;              // not --allow-nonfinite
-    bool halted_ = false;                  // a value was found non-finite
-    std::optional<std::string> nonFinite_; // what it was, ready to print
-    double time_ = 0.0;                    // the simulated time of the current major step
-    std::int64_t stepsTaken_ = 0;
-    // The step call in progress, to which a raise is put down.
-    std::int32_t callFlag_ = 0;
-    double callTime_ = 0.0;
-    std::exception_ptr hostFault_; // an exception the host's own parts threw in the loop
-    std::string moduleThrew_;      // what an exception out of the module said
+    std::optional<std::string> nonFinite_; // the first value found non-finite, ready to print
+    std::exception_ptr hostFault_;         // an exception the host's own parts threw in the loop
+    std::string moduleThrew_;              // what an exception out of the module said
+    const simstruct* root_ = nullptr;      // read once per run
+    double time_ = 0.0;                    // the simulated time once the loop is over
+    std::int64_t step_ = 0;                // the major step in progress: steps completed before it
+    std::int32_t callAt_ = 0;              // the step call in progress
 };

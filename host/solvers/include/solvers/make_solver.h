@@ -1,16 +1,15 @@
-// Every solver the host offers, and making one for a caller's right-hand side.
+// Every solver the host offers, and the stepper of the one a caller chose.
 // Adding a solver is a header of its own and its name in `Solvers`; the step
 // loop does not change.
 #pragma once
 
-#include <memory>
 #include <string_view>
 
 #include "solvers/bogacki_shampine.h"
 #include "solvers/dormand_prince.h"
 #include "solvers/euler.h"
+#include "solvers/explicit_runge_kutta.h"
 #include "solvers/heun.h"
-#include "solvers/odeint_solver.h"
 #include "solvers/runge_kutta4.h"
 #include "solvers/solver.h"
 
@@ -20,17 +19,20 @@ template <class... Solver> struct SolverList {};
 using Solvers = SolverList<EulerSolver, HeunSolver, BogackiShampineSolver, RungeKutta4Solver,
                            DormandPrinceSolver>;
 
-// The solver of `info` (an entry of solverTable()) for stages that evaluate an
-// F; null for a name it does not know. A template, so that the stepper calls F
-// in line: the caller instantiates it for its own right-hand side.
-template <class F> std::unique_ptr<FixedStepSolver<F>> makeSolver(const SolverInfo& info) {
-    std::unique_ptr<FixedStepSolver<F>> made;
+// The stepper type of a solver.
+template <class Solver> using StepperOf = ExplicitRungeKutta<Solver::tableau.stages>;
+
+// Calls use(Solver{}) with the solver of `info` (an entry of solverTable()), so
+// that the caller's code is instantiated for each solver's stepper and calls
+// its stages in line; returns false for a name it does not know.
+template <class Use> bool withSolver(const SolverInfo& info, Use&& use) {
+    bool found = false;
     auto tryOne = [&]<class Solver>(Solver) {
-        if (made == nullptr && std::string_view(info.name) == Solver::info.name) {
-            made =
-                std::make_unique<OdeintSolver<typename Solver::Stepper, F>>(Solver::makeStepper());
+        if (!found && std::string_view(info.name) == Solver::info.name) {
+            found = true;
+            use(Solver{});
         }
     };
     [&]<class... Solver>(SolverList<Solver...>) { (tryOne(Solver{}), ...); }(Solvers{});
-    return made;
+    return found;
 }
