@@ -1,5 +1,6 @@
 #include "sim/host_block.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "sim/fp_environment.h"
@@ -159,7 +160,11 @@ std::optional<std::string> HostBlock::allocate() {
     for (const std::int32_t width : outputWidths_) {
         values += static_cast<std::size_t>(width);
     }
-    signals_.assign(values, 0.0);
+    // Zeros after the sample, up to a whole number of quads and one at least,
+    // so that a test over it may take four values at a time.
+    sampleSize_ = values;
+    signals_.assign(
+        std::max<std::size_t>(1, (values + SAMPLE_QUAD - 1) / SAMPLE_QUAD) * SAMPLE_QUAD, 0.0);
     double* next = signals_.data();
     inputValues_.resize(inputs_.size());
     inputPointers_.resize(inputs_.size());

@@ -10,20 +10,27 @@
 
 #include "sim/sample_observer.h"
 
-// Whether a double is NaN or ±inf: its exponent bits are all set. A mask and a
-// compare in integers, so that a loop can fold it over values without a branch
-// per value; the slower firstNonFinite then says which one it was.
-inline bool nonFiniteBits(double v) {
-    constexpr std::uint64_t EXPONENT = 0x7FF0000000000000;
-    return (std::bit_cast<std::uint64_t>(v) & EXPONENT) == EXPONENT;
-}
-
-inline bool allFinite(std::span<const double> values) {
-    bool bad = false;
-    for (const double v : values) {
-        bad |= nonFiniteBits(v);
+// The step loop's test, one addition a value: false when the values hold a NaN
+// or ±inf, and also when finite ones add up past the largest double, which
+// firstNonFinite then tells apart. The values come in quads (a padded sample,
+// one quad at least), added four at a time: a sample has few values, and a loop
+// branch per value costs about as much as its addition.
+inline bool quadsSumToFinite(std::span<const double> quads) {
+    const double* v = quads.data();
+    const double* const end = v + quads.size();
+    double a = v[0];
+    double b = v[1];
+    double c = v[2];
+    double d = v[3];
+    for (v += 4; v != end; v += 4) {
+        a += v[0];
+        b += v[1];
+        c += v[2];
+        d += v[3];
     }
-    return !bad;
+    // A sum is finite unless its exponent bits are all set.
+    constexpr std::uint64_t EXPONENT = 0x7FF0000000000000;
+    return (std::bit_cast<std::uint64_t>((a + b) + (c + d)) & EXPONENT) != EXPONENT;
 }
 
 // The index of the first value that is NaN or ±inf, or values.size().

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <numeric>
 #include <type_traits>
 
 #include "non_finite_values.h"
@@ -23,7 +22,7 @@ struct NoRecorder final : SampleObserver {
     void sample(double, std::span<const double>) override {}
 } noRecorder;
 
-// How often the step loop reports progress, in steps.
+// How often the step loop reports progress and looks for a stop, in steps.
 constexpr std::int64_t PROGRESS_EVERY = 1024;
 // More steps than this and t0 + n*h no longer tells steps apart.
 constexpr double MAX_STEPS = 1e15;
@@ -313,9 +312,6 @@ void Simulation::sampleHeldInputs(double time) {
             for (double& v : hold.values) {
                 v = value;
             }
-            if (checkFinite_ && nonFiniteBits(value)) {
-                inputFinite(value, time);
-            }
         }
     }
 }
@@ -329,27 +325,45 @@ void Simulation::reportProgress(std::int64_t step, std::int64_t steps) {
     }
 }
 
-// The checks below run only once the fast test (nonFiniteBits) found a NaN or
-// ±inf; each keeps what it found for the outcome and returns false.
-bool Simulation::inputFinite(double value, double time) {
-    haltOnNonFinite(fmt::format("the input signal {}", input_->describe()), value, "", time);
-    return false;
-}
-
-// A sample (from its value `first` on) with a NaN or ±inf in it ends the run,
-// before the observers see it.
-bool Simulation::sampleFinite(std::span<const double> values, std::size_t first, double time) {
-    const std::size_t bad = first + firstNonFinite(values.subspan(first));
+// Runs once the fast test (sumIsFinite) found a sample that may hold a NaN or
+// ±inf: names the first one, keeps it for the outcome and returns false; true
+// when the sum only overflowed. `lastSlopes` are those the block gave for the
+// last stage of the step that led here (null at the start), so that a state
+// made non-finite by its slope is put down to the slope.
+//
+// The states are looked at first: they come from the step before, and this
+// step's outputs from them and the inputs.
+bool Simulation::sampleFinite(std::span<const double> values, double time,
+                              const double* lastSlopes) {
+    const auto states = static_cast<std::size_t>(plan_.shape.states);
+    const std::size_t firstState = values.size() - states;
+    const std::size_t badState = firstState + firstNonFinite(values.subspan(firstState));
+    const std::size_t bad = badState < values.size() ? badState : firstNonFinite(values);
     if (bad == values.size()) {
         return true;
     }
-    const auto states = static_cast<std::size_t>(plan_.shape.states);
     std::size_t inputs = 0;
     for (const std::int32_t width : plan_.shape.inputWidths) {
         inputs += static_cast<std::size_t>(width);
     }
+    if (bad < inputs && input_ != nullptr) {
+        haltOnNonFinite(fmt::format("the input signal {}", input_->describe()), values[bad], "",
+                        time);
+        return false;
+    }
     std::string after;
-    if (bad >= values.size() - states) {
+    if (bad >= firstState) {
+        if (lastSlopes != nullptr && time != plan_.start) {
+            const std::span<const double> slopes(lastSlopes, states);
+            const std::size_t badSlope = firstNonFinite(slopes);
+            if (badSlope < states) {
+                haltOnNonFinite(fmt::format("the slope of x{}", badSlope), slopes[badSlope],
+                                fmt::format("flag {} ({})", FLAG_DERIVATIVES,
+                                            methodNameOfFlag(FLAG_DERIVATIVES)),
+                                time);
+                return false;
+            }
+        }
         const std::int32_t flag =
             time == plan_.start ? FLAG_INITIALIZE_CONDITIONS : FLAG_DERIVATIVES;
         after = fmt::format("flag {} ({})", flag, methodNameOfFlag(flag));
@@ -357,25 +371,6 @@ bool Simulation::sampleFinite(std::span<const double> values, std::size_t first,
         after = fmt::format("flag {} ({})", FLAG_OUTPUTS, methodNameOfFlag(FLAG_OUTPUTS));
     }
     haltOnNonFinite(sampleValueName(plan_.shape, bad), values[bad], after, time);
-    return false;
-}
-
-// The slopes of the step's last stage and the states it ended with.
-bool Simulation::stepFinite(double time) {
-    const simstruct& S = block_.record();
-    const auto count = static_cast<std::size_t>(block_.numContStates());
-    const std::span<const double> slopes(S.derivatives, count);
-    const std::span<const double> states(block_.states(), count);
-    const std::size_t badSlope = firstNonFinite(slopes);
-    const std::size_t badState = badSlope < count ? badSlope : firstNonFinite(states);
-    if (badState == count) {
-        return true;
-    }
-    const bool slope = badSlope < count;
-    haltOnNonFinite(
-        slope ? fmt::format("the slope of x{}", badState) : fmt::format("state x{}", badState),
-        slope ? slopes[badSlope] : states[badState],
-        fmt::format("flag {} ({})", FLAG_DERIVATIVES, methodNameOfFlag(FLAG_DERIVATIVES)), time);
     return false;
 }
 
@@ -441,22 +436,19 @@ void Simulation::steps(Calls& calls, Stepper& stepper) {
                   std::is_trivially_destructible_v<Calls>);
     simstruct& S = block_.record();
     double* const states = block_.states(); // null when the block has none
-    const auto stateCount = static_cast<std::size_t>(block_.numContStates());
     double* const slopes = S.derivatives;
     const std::span<const double> sample = block_.sample();
-    const InputSignal* const input = input_; // without one, every port holds its 0
+    const std::span<const double> paddedSample = block_.paddedSample();
+    static_assert(HostBlock::SAMPLE_QUAD == 4); // as quadsSumToFinite takes them
+    const InputSignal* const input = input_;    // without one, every port holds its 0
     const std::span<double> steadyInputs = steadyInputs_;
     const bool countsTasks = !taskHits_.empty();
     const bool holdsInputs = input != nullptr && !inputHolds_.empty();
     const bool recordsEveryStep = samplePeriod_ == 1;
+    // Every step's sample (inputs, outputs and states) is checked for NaN and
+    // ±inf, recorded or not, before anyone records it.
     const bool checksFinite = checkFinite_;
     const StopRequest& stop = *stop_;
-    // Inputs are checked as they are sampled and states after each step, so a
-    // recorded sample needs its outputs checked (all of it at the start).
-    const std::size_t outputsFrom = static_cast<std::size_t>(
-        std::accumulate(plan_.shape.inputWidths.begin(), plan_.shape.inputWidths.end(), 0));
-    const std::span<const double> outputs = sample.subspan(
-        outputsFrom, sample.size() - outputsFrom - static_cast<std::size_t>(plan_.shape.states));
     // One observer is called as it is; several through one that calls each.
     // Without one, a sample is still checked; nobody records it.
     SampleObserver* const recorder = observers_.empty()       ? &noRecorder
@@ -480,15 +472,9 @@ void Simulation::steps(Calls& calls, Stepper& stepper) {
             for (double& v : steadyInputs) {
                 v = value;
             }
-            if (checksFinite && nonFiniteBits(value) && !inputFinite(value, t)) [[unlikely]] {
-                return;
-            }
         }
         if (holdsInputs) [[unlikely]] {
             sampleHeldInputs(t);
-            if (nonFinite_) {
-                return;
-            }
         }
         callAt_ = AT_OUTPUTS;
         calls.outputs();
@@ -502,11 +488,13 @@ void Simulation::steps(Calls& calls, Stepper& stepper) {
                 return;
             }
         }
-        if (recordsEveryStep || recordHits_.next()) [[likely]] {
-            if (checksFinite && !allFinite(n == 0 ? sample : outputs) &&
-                !sampleFinite(sample, 0, t)) [[unlikely]] {
+        // Tested whether or not the run checks: cheaper than a branch around it.
+        if (!quadsSumToFinite(paddedSample)) [[unlikely]] {
+            if (checksFinite && !sampleFinite(sample, t, n == 0 ? nullptr : stepper.lastSlopes())) {
                 return;
             }
+        }
+        if (recordsEveryStep || recordHits_.next()) [[likely]] {
             try {
                 recorder->sample(t, sample);
             } catch (...) {
@@ -514,13 +502,15 @@ void Simulation::steps(Calls& calls, Stepper& stepper) {
                 throw;
             }
         }
-        if (stop.reason() != 0) [[unlikely]] {
-            return;
-        }
+        // A stop asked for from outside is looked at as often as progress is
+        // reported: it ends the run within microseconds, at a sample.
         if (n % PROGRESS_EVERY == 0) [[unlikely]] {
             mxhostReleaseCallocSince(callocMark);
             if (progress_ != nullptr) {
                 reportProgress(n, steps);
+            }
+            if (stop.reason() != 0) {
+                return;
             }
         }
         if (n == steps) [[unlikely]] {
@@ -531,10 +521,6 @@ void Simulation::steps(Calls& calls, Stepper& stepper) {
             if (!stepper.step(derivatives, states)) [[unlikely]] {
                 return;
             }
-            if (checksFinite && !allFinite({states, stateCount}) && !stepFinite(t + h))
-                [[unlikely]] {
-                return;
-            }
         }
     }
 }
@@ -543,7 +529,8 @@ void Simulation::steps(Calls& calls, Stepper& stepper) {
 // there: the values as the last step left them.
 void Simulation::recordFinal() {
     const std::span<const double> sample = block_.sample();
-    if (checkFinite_ && !allFinite(sample) && !sampleFinite(sample, 0, time_)) {
+    if (checkFinite_ && !quadsSumToFinite(block_.paddedSample()) &&
+        !sampleFinite(sample, time_, nullptr)) {
         return;
     }
     for (SampleObserver* observer : observers_) {

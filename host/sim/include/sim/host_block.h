@@ -101,7 +101,11 @@ class HostBlock {
     const double* outputValues(int port) const { return outputValues_[port]; }
     // Every input port's values, port by port, every output port's, then the
     // states: one sample in the order SampleShape gives, as it stands now.
-    std::span<const double> sample() const { return signals_; }
+    std::span<const double> sample() const { return {signals_.data(), sampleSize_}; }
+    // The sample followed by zeros up to a multiple of SAMPLE_QUAD values (one
+    // quad at least, once allocate() has run).
+    static constexpr std::size_t SAMPLE_QUAD = 4;
+    std::span<const double> paddedSample() const { return signals_; }
 
     // The sizes vector the first call returned.
     const std::array<double, SS_NUM_SIZES>& declaredSizes() const { return declared_; }
@@ -132,7 +136,8 @@ class HostBlock {
     std::vector<outputPortInfo> outputs_;
     std::vector<std::int32_t> inputWidths_;
     std::vector<std::int32_t> outputWidths_;
-    std::vector<double> signals_; // inputs, outputs and states in sample order
+    std::vector<double> signals_; // inputs, outputs and states in sample order, then zeros
+    std::size_t sampleSize_ = 0;  // the values of a sample in signals_
     double* states_ = nullptr;    // within signals_
     std::vector<double> derivatives_;
     std::vector<double> sampleTimes_;

@@ -103,7 +103,8 @@ class Simulation {
     void addObserver(SampleObserver* observer) { observers_.push_back(observer); }
     void setTrace(CallTrace* trace) { trace_ = trace; }
     void setProgress(ProgressSink* progress) { progress_ = progress; }
-    // Read once per step: once it holds a reason, the loop ends after that step's sample.
+    // Read every so often (every 1024 steps): once it holds a reason, the loop
+    // ends after that step's sample.
     void setStopRequest(const StopRequest* stop) { stop_ = stop != nullptr ? stop : &noStop_; }
     // Called once the settings are resolved, before the block starts.
     void setPlanListener(std::function<void(const RunPlan&)> listener) {
@@ -143,11 +144,7 @@ class Simulation {
     void sampleHeldInputs(double time);
     void reportProgress(std::int64_t step, std::int64_t steps);
     void recordFinal();
-    // The checks for NaN and ±inf: each is true while the values are finite,
-    // and false once it has kept the first one found for the outcome.
-    bool inputFinite(double value, double time);
-    bool sampleFinite(std::span<const double> values, std::size_t first, double time);
-    bool stepFinite(double time);
+    bool sampleFinite(std::span<const double> values, double time, const double* lastSlopes);
     void haltOnNonFinite(std::string what, double value, std::string after, double time);
     bool stopRequested() const { return stop_->reason() != 0; }
     double stepTime(std::int64_t n) const {

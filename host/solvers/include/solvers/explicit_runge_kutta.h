@@ -43,6 +43,8 @@ template <std::size_t Stages> class ExplicitRungeKutta {
     }
 
     std::size_t states() const { return states_; }
+    // The slopes of the last stage of the last step taken.
+    const double* lastSlopes() const { return slopes_.data() + (Stages - 1) * states_; }
     // The stage whose slope `dxdt` is (one a slope callback was handed).
     std::size_t stageOf(const double* dxdt) const {
         return states_ == 0 ? 0 : static_cast<std::size_t>(dxdt - slopes_.data()) / states_;
