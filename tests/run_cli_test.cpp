@@ -341,8 +341,9 @@ TEST_F(RunCommand, NonFiniteValuesEndTheRun) {
     }
 }
 
-// An interrupt ends a long run after the row in progress: whole rows are kept,
-// the block is terminated, and the status tells which signal it was.
+// An interrupt ends a long run at a sample (the loop looks every 1024 steps):
+// whole rows are kept, the block is terminated, and the status tells which
+// signal it was.
 TEST_F(RunCommand, InterruptsEndTheRunCleanly) {
     for (const int signal : {SIGINT, SIGTERM}) {
         writeFile(dir_ / "run.csv", "kept\n");
