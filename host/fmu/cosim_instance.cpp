@@ -216,8 +216,8 @@ FmiStatus CoSimInstance::enterInitialization() {
         return blockFailed(FLAG_INITIALIZE_CONDITIONS);
     }
     callsUpdate_ = S.modelMethods.mdlUpdate != nullptr;
-    x_.assign(block_->states(), block_->states() + block_->numContStates());
-    solver_ = std::make_unique<ExplicitRungeKutta<4>>(RungeKutta4Solver::tableau, x_.size(), h);
+    solver_ =
+        std::make_unique<ExplicitRungeKutta<4>>(RungeKutta4Solver::tableau, states().size(), h);
     steps_ = 0;
     mode_ = Mode::Initialization;
     return FmiStatus::OK;
@@ -234,8 +234,6 @@ FmiStatus CoSimInstance::exitInitialization() {
     if (mode_ != Mode::Initialization) {
         return wrongMode("exiting initialisation");
     }
-    simstruct& S = block_->record();
-    S.contStates = x_.empty() ? block_->states() : x_.data();
     setHits();
     if (!call(FLAG_OUTPUTS)) {
         return blockFailed(FLAG_OUTPUTS);
@@ -249,7 +247,7 @@ FmiStatus CoSimInstance::exitInitialization() {
 void CoSimInstance::runSteps(std::int64_t count) {
     simstruct& S = block_->record();
     const simstruct& root = *S.root;
-    double* const states = x_.empty() ? block_->states() : x_.data();
+    double* const states = block_->states(); // the solver steps them where they are
     double* const slopes = block_->derivatives();
     for (std::int64_t i = 0; i < count; ++i) {
         const double t = time();
@@ -261,9 +259,9 @@ void CoSimInstance::runSteps(std::int64_t count) {
                 return;
             }
         }
-        if (!x_.empty()) {
+        if (states != nullptr) {
             failedFlag_ = FLAG_DERIVATIVES;
-            solver_->step(*rhs_, x_.data());
+            solver_->step(*rhs_, states);
             S.contStates = states;
             S.derivatives = slopes;
             if (rhs_->stopped) {
@@ -304,7 +302,7 @@ FmiStatus CoSimInstance::doStep(double t, double h) {
     const char* raised = block_->runInFrame(&StepFrame::body, &frame);
     if (raised != nullptr || block_->errorStatus() != nullptr) {
         simstruct& S = block_->record();
-        S.contStates = x_.empty() ? block_->states() : x_.data();
+        S.contStates = block_->states();
         S.derivatives = block_->derivatives();
         return blockFailed(failedFlag_);
     }
@@ -330,7 +328,6 @@ FmiStatus CoSimInstance::reset() {
     solver_.reset();
     rhs_.reset();
     block_.reset();
-    x_.clear();
     clocks_.clear();
     steps_ = 0;
     start_ = 0.0;
@@ -358,8 +355,7 @@ FmiStatus CoSimInstance::getReal(const std::uint32_t vr[], std::size_t n, double
             values[i] = block_->outputValues(k.port)[k.element];
             break;
         case VariableKind::State:
-            values[i] =
-                x_.empty() ? block_->states()[k.element] : x_[static_cast<std::size_t>(k.element)];
+            values[i] = block_->states()[k.element];
             break;
         case VariableKind::None:
             return refuse("getting values: no variable has the value reference " +
@@ -400,7 +396,7 @@ FmiStatus CoSimInstance::getState(FmuSnapshot*& snapshot) {
     FmuSnapshot& s = snapshot != nullptr ? *snapshot : *made;
     s.steps = steps_;
     s.start = start_;
-    s.states = x_;
+    s.states.assign(states().begin(), states().end());
     s.inputs.clear();
     for (int p = 0; p < block_->numInputPorts(); ++p) {
         s.inputs.insert(s.inputs.end(), block_->inputValues(p),
@@ -426,7 +422,7 @@ FmiStatus CoSimInstance::setState(const FmuSnapshot& s) {
     }
     auto* storage = static_cast<modelData*>(block_->record().userData);
     const bool hasStorage = storage != nullptr && storage->blockSignals != nullptr;
-    if (s.states.size() != x_.size() ||
+    if (s.states.size() != states().size() ||
         s.inputs.size() != static_cast<std::size_t>(description_.inputCount()) ||
         s.outputs.size() != static_cast<std::size_t>(description_.outputCount()) ||
         s.hasStorage != hasStorage) {
@@ -434,7 +430,7 @@ FmiStatus CoSimInstance::setState(const FmuSnapshot& s) {
     }
     steps_ = s.steps;
     start_ = s.start;
-    std::copy(s.states.begin(), s.states.end(), x_.begin());
+    std::copy(s.states.begin(), s.states.end(), states().begin());
     std::size_t i = 0;
     for (int p = 0; p < block_->numInputPorts(); ++p) {
         for (int e = 0; e < block_->inputWidth(p); ++e) {

@@ -325,7 +325,7 @@ void Simulation::reportProgress(std::int64_t step, std::int64_t steps) {
     }
 }
 
-// Runs once the fast test (sumIsFinite) found a sample that may hold a NaN or
+// Runs once the fast test (quadsSumToFinite) found a sample that may hold a NaN or
 // ±inf: names the first one, keeps it for the outcome and returns false; true
 // when the sum only overflowed. `lastSlopes` are those the block gave for the
 // last stage of the step that led here (null at the start), so that a state
@@ -375,9 +375,6 @@ bool Simulation::sampleFinite(std::span<const double> values, double time,
 }
 
 void Simulation::haltOnNonFinite(std::string what, double value, std::string after, double time) {
-    if (nonFinite_) {
-        return; // the first one found is the one reported
-    }
     nonFinite_ = fmt::format("{} is {}{} at t = {} (--allow-nonfinite lets the run go on)", what,
                              nonFiniteKind(value), after.empty() ? "" : " after " + after, time);
 }
@@ -533,9 +530,7 @@ void Simulation::recordFinal() {
         !sampleFinite(sample, time_, nullptr)) {
         return;
     }
-    for (SampleObserver* observer : observers_) {
-        observer->sample(time_, sample);
-    }
+    fanOut_.sample(time_, sample);
 }
 
 RunOutcome Simulation::loop() {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,10 @@ class CoSimInstance {
     void setHits();
     void runSteps(std::int64_t count);
     void endBlock(); // terminate, once the block has started
+    // The block's continuous states, in the host record's own array.
+    std::span<double> states() const {
+        return {block_->states(), static_cast<std::size_t>(block_->numContStates())};
+    }
 
     const Module& module_;
     std::string name_;
@@ -124,7 +129,6 @@ class CoSimInstance {
     bool callsUpdate_ = false;
     double start_ = 0.0;
     std::int64_t steps_ = 0;
-    std::vector<double> x_;
     std::vector<TaskClock> clocks_; // one per sample time of the block
     std::int32_t failedFlag_ = 0;   // the call a report came from in a step
     double failedTime_ = 0.0;
