@@ -347,6 +347,8 @@ TEST_F(RunCommand, NonFiniteValuesEndTheRun) {
 TEST_F(RunCommand, InterruptsEndTheRunCleanly) {
     for (const int signal : {SIGINT, SIGTERM}) {
         writeFile(dir_ / "run.csv", "kept\n");
+        // The last run's messages would say it has begun before this one has.
+        std::filesystem::remove(dir_ / "err.txt");
         const pid_t pid = startBlockhost(
             dir_, {"run", ZAVIK, "--input", "sine", "--stop", "1e6", "--output", "run.csv"});
         // Signalled once the run has begun: the settings line is printed as the block starts.
