@@ -48,13 +48,9 @@ void recordCall(simstruct* S, RecordMethod slot, const char* message) {
     throughSlot(S, slot, message, [S](RecordMethod f) { f(S); });
 }
 
-void updateOwn(simstruct* S) {
-    mdlUpdate(S, 0);
-}
-
 } // namespace
 
-void dispatchMethodCall(simstruct* S, std::int32_t flag) {
+void dispatchOtherMethodCall(simstruct* S, std::int32_t flag) {
     modelMethods& mm = S->modelMethods;
     switch (flag) {
     case FLAG_INITIALIZE_SAMPLE_TIMES:
@@ -68,13 +64,9 @@ void dispatchMethodCall(simstruct* S, std::int32_t flag) {
         mdlGetTimeOfNextVarHit(S);
         return;
     case FLAG_OUTPUTS:
-        mdlOutputs(S, port(S) == TASK_ID_MINOR ? TASK_ID_MINOR : 0);
-        return;
     case FLAG_UPDATE:
-        presenceTest(S, mm.mdlUpdate, "Unexpected call to mdlUpdate", updateOwn);
-        return;
     case FLAG_DERIVATIVES:
-        presenceTest(S, mm.mdlDerivatives, "Unexpected call to mdlDerivatives", mdlDerivatives);
+        dispatchMethodCall(S, flag);
         return;
     case FLAG_TERMINATE:
         mdlTerminate(S);

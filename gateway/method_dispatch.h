@@ -1,10 +1,42 @@
 // Runs the one block method a host flag names, or reports why it cannot.
+//
+// The three step methods (outputs, update, derivatives) are tested for first
+// and in line, in the entry itself: a host calls them millions of times a run,
+// and each one then costs a compare and a jump to the method. Every other flag
+// goes through the table in method_dispatch.cpp.
 #pragma once
 
 #include <cstdint>
 
+#include "model.h"
 #include "simstruct.h"
 
 inline constexpr char MSG_INVALID_FLAG[] = "Invalid flag encountered in simulink.c";
+inline constexpr char MSG_UNEXPECTED_UPDATE[] = "Unexpected call to mdlUpdate";
+inline constexpr char MSG_UNEXPECTED_DERIVATIVES[] = "Unexpected call to mdlDerivatives";
 
-void dispatchMethodCall(simstruct* S, std::int32_t flag);
+void dispatchOtherMethodCall(simstruct* S, std::int32_t flag);
+
+inline void dispatchMethodCall(simstruct* S, std::int32_t flag) {
+    if (flag == FLAG_OUTPUTS) [[likely]] {
+        mdlOutputs(S, S->sizes[SIZES_HOST_INT_ARG] == TASK_ID_MINOR ? TASK_ID_MINOR : 0);
+        return;
+    }
+    if (flag == FLAG_DERIVATIVES) [[likely]] {
+        if (S->modelMethods.mdlDerivatives == nullptr) [[unlikely]] {
+            setErrorStatus(S, MSG_UNEXPECTED_DERIVATIVES);
+            return;
+        }
+        mdlDerivatives(S);
+        return;
+    }
+    if (flag == FLAG_UPDATE) [[likely]] {
+        if (S->modelMethods.mdlUpdate == nullptr) [[unlikely]] {
+            setErrorStatus(S, MSG_UNEXPECTED_UPDATE);
+            return;
+        }
+        mdlUpdate(S, 0);
+        return;
+    }
+    dispatchOtherMethodCall(S, flag);
+}

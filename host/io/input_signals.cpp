@@ -17,6 +17,7 @@
 namespace {
 
 constexpr double TWO_PI = 2.0 * std::numbers::pi;
+constexpr double FOREVER = std::numeric_limits<double>::infinity();
 
 // A time within this many steps of a step counts as that step.
 constexpr double ON_STEP = 1e-9;
@@ -59,6 +60,9 @@ class Step final : public InputSignal {
     Step(double amplitude, double time) : amplitude_(amplitude), time_(time), edge_(time) {}
     void alignTo(double start, double step) override { edge_ = Grid{start, step}.snap(time_); }
     double at(double t) const override { return t >= edge_ ? amplitude_ : 0.0; }
+    Held heldFrom(double t) const override {
+        return t >= edge_ ? Held{amplitude_, FOREVER} : Held{0.0, edge_};
+    }
     std::string describe() const override { return fmt::format("step:{},{}", amplitude_, time_); }
 
   private:
@@ -135,6 +139,9 @@ class Ramp final : public InputSignal {
     Ramp(double slope, double time) : slope_(slope), time_(time), edge_(time) {}
     void alignTo(double start, double step) override { edge_ = Grid{start, step}.snap(time_); }
     double at(double t) const override { return t >= edge_ ? slope_ * (t - edge_) : 0.0; }
+    Held heldFrom(double t) const override {
+        return t >= edge_ ? Held{at(t), t} : Held{0.0, edge_};
+    }
     std::string describe() const override { return fmt::format("ramp:{},{}", slope_, time_); }
 
   private:
@@ -167,6 +174,7 @@ class Constant final : public InputSignal {
   public:
     explicit Constant(double value) : value_(value) {}
     double at(double) const override { return value_; }
+    Held heldFrom(double) const override { return {value_, FOREVER}; }
     std::string describe() const override { return fmt::format("constant:{}", value_); }
 
   private:

@@ -22,11 +22,15 @@ inline bool quadsSumToFinite(std::span<const double> quads) {
     double b = v[1];
     double c = v[2];
     double d = v[3];
-    for (v += 4; v != end; v += 4) {
-        a += v[0];
-        b += v[1];
-        c += v[2];
-        d += v[3];
+    // Most samples fit in one quad: the loop over the others stays off their path.
+    if (v += 4; v != end) [[unlikely]] {
+        do {
+            a += v[0];
+            b += v[1];
+            c += v[2];
+            d += v[3];
+            v += 4;
+        } while (v != end);
     }
     // A sum is finite unless its exponent bits are all set.
     constexpr std::uint64_t EXPONENT = 0x7FF0000000000000;

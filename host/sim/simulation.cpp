@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <type_traits>
 
 #include "non_finite_values.h"
@@ -439,6 +440,10 @@ void Simulation::steps(Calls& calls, Stepper& stepper) {
     static_assert(HostBlock::SAMPLE_QUAD == 4); // as quadsSumToFinite takes them
     const InputSignal* const input = input_;    // without one, every port holds its 0
     const std::span<double> steadyInputs = steadyInputs_;
+    // Without a signal, or a port sampled at every step, nothing is sampled.
+    double inputHeldUntil = input != nullptr && !steadyInputs.empty()
+                                ? -std::numeric_limits<double>::infinity()
+                                : std::numeric_limits<double>::infinity();
     const bool countsTasks = !taskHits_.empty();
     const bool holdsInputs = input != nullptr && !inputHolds_.empty();
     const bool recordsEveryStep = samplePeriod_ == 1;
@@ -464,10 +469,12 @@ void Simulation::steps(Calls& calls, Stepper& stepper) {
         if (countsTasks) [[unlikely]] {
             countTaskHits();
         }
-        if (input != nullptr && !steadyInputs.empty()) [[likely]] {
-            const double value = input->at(t);
+        // A signal that stands still is sampled again only once it moves.
+        if (t >= inputHeldUntil) [[unlikely]] {
+            const InputSignal::Held held = input->heldFrom(t);
+            inputHeldUntil = held.until;
             for (double& v : steadyInputs) {
-                v = value;
+                v = held.value;
             }
         }
         if (holdsInputs) [[unlikely]] {

@@ -6,11 +6,21 @@
 
 class InputSignal {
   public:
+    // A value and how long it lasts: the signal is `value` at every time from
+    // the one sampled up to, not including, `until`.
+    struct Held {
+        double value;
+        double until;
+    };
+
     virtual ~InputSignal() = default;
     // Told once the run's time grid t0 + n*h is known, before the first sample:
     // a signal with edges then puts each edge on the step it falls on.
     virtual void alignTo(double /*start*/, double /*step*/) {}
     virtual double at(double t) const = 0;
+    // The value at t and until when it lasts, so that a loop need not sample a
+    // signal that stands still. By default it lasts for t alone.
+    virtual Held heldFrom(double t) const { return {at(t), t}; }
     // The --input text it was made from, with every parameter spelled out.
     virtual std::string describe() const = 0;
 };
