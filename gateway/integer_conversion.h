@@ -5,6 +5,11 @@
 
 #include <cstdint>
 #include <limits>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 template <typename Int> constexpr Int truncateToInteger(double value) {
     static_assert(std::numeric_limits<Int>::is_signed && std::numeric_limits<Int>::is_integer);
@@ -18,8 +23,15 @@ template <typename Int> constexpr Int truncateToInteger(double value) {
     return std::numeric_limits<Int>::min();
 }
 
-// FLAG values are signed 32-bit.
+// FLAG values are signed 32-bit. On x86 the processor's own truncating
+// conversion is exactly this one, its "integer indefinite" -2^31 included, and
+// costs one instruction on every host method call instead of two compares.
 constexpr std::int32_t doubleToInt32(double value) {
+#if defined(__SSE2__)
+    if (!std::is_constant_evaluated()) {
+        return _mm_cvttsd_si32(_mm_set_sd(value));
+    }
+#endif
     return truncateToInteger<std::int32_t>(value);
 }
 

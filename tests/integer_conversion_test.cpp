@@ -53,6 +53,7 @@ TEST(IntegerConversion, AddressWidth) {
 }
 
 static_assert(truncateToInteger<std::int32_t>(-1.5) == -1);
+static_assert(doubleToInt32(2147483648.0) == INT32_MIN && doubleToInt32(-104.7) == -104);
 static_assert(truncateToInteger<std::int64_t>(-9.3e18) == INT64_MIN);
 
 } // namespace
