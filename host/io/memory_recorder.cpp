@@ -15,24 +15,46 @@ void MemoryRecorder::begin(const RunPlan& plan) {
     if (data_.size() < needed) {
         data_.resize(needed);
     }
+    room_ = data_.size();
 }
 
 namespace {
 
-// Element by element: a row is too short to be worth a call to copy it.
-void copyRow(double* out, double time, std::span<const double> values) {
+// Value by value, four at a turn with the last four copied whatever came
+// before them (some twice when the count is not a multiple of four): a row is
+// too short to be worth a call to copy it, and most rows have four values or a
+// few more. Each value moves on its own, as the block stored it: a wider load
+// of values just stored one by one would have to wait for them to reach the
+// cache.
+inline void copyFour(double* out, const double* in) {
+    out[0] = in[0];
+    out[1] = in[1];
+    out[2] = in[2];
+    out[3] = in[3];
+}
+
+[[gnu::always_inline, gnu::optimize("no-tree-slp-vectorize")]] inline void
+copyRow(double* out, double time, std::span<const double> values) {
     *out++ = time;
-#pragma GCC unroll 4
-    for (const double value : values) {
-        *out++ = value;
+    const double* in = values.data();
+    const std::size_t n = values.size();
+    if (n < 4) [[unlikely]] {
+        for (std::size_t i = 0; i < n; ++i) {
+            out[i] = in[i];
+        }
+        return;
     }
+    for (std::size_t i = 0; i + 4 < n; i += 4) {
+        copyFour(out + i, in + i);
+    }
+    copyFour(out + n - 4, in + n - 4);
 }
 
 } // namespace
 
 void MemoryRecorder::sample(double time, std::span<const double> values) {
     const std::size_t end = filled_ + 1 + values.size();
-    if (end > data_.size()) [[unlikely]] {
+    if (end > room_) [[unlikely]] {
         return growAndSample(time, values);
     }
     copyRow(data_.data() + filled_, time, values);
@@ -43,6 +65,7 @@ void MemoryRecorder::sample(double time, std::span<const double> values) {
 void MemoryRecorder::growAndSample(double time, std::span<const double> values) {
     const std::size_t end = filled_ + 1 + values.size();
     data_.resize(std::max(end, 2 * data_.size()));
+    room_ = data_.size();
     copyRow(data_.data() + filled_, time, values);
     filled_ = end;
 }
