@@ -194,4 +194,33 @@ TEST(MemoryOutput, ARecorderUsedAgainHoldsOnlyItsLastRun) {
     EXPECT_EQ(beyond.at(2, 2), 2.0);
 }
 
+// Rows are copied four values at a turn with the last four copied last: every
+// width, shorter than four, a multiple of it or between, keeps each value in
+// its place.
+TEST(MemoryOutput, RowsOfEveryWidthKeepEveryValue) {
+    for (std::int32_t width = 0; width <= 13; ++width) {
+        RunPlan plan;
+        plan.samples = 2;
+        plan.shape.states = width;
+        MemoryRecorder rows;
+        rows.begin(plan);
+        std::vector<double> values(static_cast<std::size_t>(width));
+        for (int row = 0; row < 2; ++row) {
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                values[i] = 100.0 * row + static_cast<double>(i);
+            }
+            rows.sample(row, values);
+        }
+        ASSERT_EQ(rows.rows(), 2u) << width;
+        for (std::size_t row = 0; row < 2; ++row) {
+            EXPECT_EQ(rows.time(row), static_cast<double>(row)) << width;
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                EXPECT_EQ(rows.at(row, i + 1),
+                          100.0 * static_cast<double>(row) + static_cast<double>(i))
+                    << width << " " << i;
+            }
+        }
+    }
+}
+
 } // namespace
