@@ -2,7 +2,7 @@
 // CSV header names its column.
 #pragma once
 
-#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -32,9 +32,9 @@ inline bool quadsSumToFinite(std::span<const double> quads) {
             v += 4;
         } while (v != end);
     }
-    // A sum is finite unless its exponent bits are all set.
-    constexpr std::uint64_t EXPONENT = 0x7FF0000000000000;
-    return (std::bit_cast<std::uint64_t>((a + b) + (c + d)) & EXPONENT) != EXPONENT;
+    // s - s is 0 for a finite s and NaN for NaN and ±inf.
+    const double sum = (a + b) + (c + d);
+    return !std::isnan(sum - sum);
 }
 
 // The index of the first value that is NaN or ±inf, or values.size().

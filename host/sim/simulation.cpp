@@ -307,6 +307,9 @@ void Simulation::countTaskHits() {
 }
 
 void Simulation::sampleHeldInputs(double time) {
+    if (input_ == nullptr) {
+        return; // every port holds its 0
+    }
     for (InputHold& hold : inputHolds_) {
         if (hold.hits.next()) {
             const double value = input_->at(time);
@@ -434,7 +437,6 @@ void Simulation::steps(Calls& calls, Stepper& stepper) {
                   std::is_trivially_destructible_v<Calls>);
     simstruct& S = block_.record();
     double* const states = block_.states(); // null when the block has none
-    double* const slopes = S.derivatives;
     const std::span<const double> sample = block_.sample();
     const std::span<const double> paddedSample = block_.paddedSample();
     static_assert(HostBlock::SAMPLE_QUAD == 4); // as quadsSumToFinite takes them
@@ -444,8 +446,8 @@ void Simulation::steps(Calls& calls, Stepper& stepper) {
     double inputHeldUntil = input != nullptr && !steadyInputs.empty()
                                 ? -std::numeric_limits<double>::infinity()
                                 : std::numeric_limits<double>::infinity();
-    const bool countsTasks = !taskHits_.empty();
-    const bool holdsInputs = input != nullptr && !inputHolds_.empty();
+    // Tasks and input ports slower than the step count down to their hits.
+    const bool countsDown = !taskHits_.empty() || (input != nullptr && !inputHolds_.empty());
     const bool recordsEveryStep = samplePeriod_ == 1;
     // Every step's sample (inputs, outputs and states) is checked for NaN and
     // ±inf, recorded or not, before anyone records it.
@@ -464,10 +466,13 @@ void Simulation::steps(Calls& calls, Stepper& stepper) {
     for (std::int64_t n = 0;; ++n) {
         step_ = n;
         const double t = t0 + static_cast<double>(n) * h;
+        // Outputs see the step's own states; the stages that follow point the
+        // record elsewhere. Where derivatives points meanwhile does not matter:
+        // it is the stages' to write.
         S.contStates = states;
-        S.derivatives = slopes;
-        if (countsTasks) [[unlikely]] {
+        if (countsDown) [[unlikely]] {
             countTaskHits();
+            sampleHeldInputs(t);
         }
         // A signal that stands still is sampled again only once it moves.
         if (t >= inputHeldUntil) [[unlikely]] {
@@ -476,9 +481,6 @@ void Simulation::steps(Calls& calls, Stepper& stepper) {
             for (double& v : steadyInputs) {
                 v = held.value;
             }
-        }
-        if (holdsInputs) [[unlikely]] {
-            sampleHeldInputs(t);
         }
         callAt_ = AT_OUTPUTS;
         calls.outputs();
