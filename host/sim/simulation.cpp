@@ -461,15 +461,23 @@ void Simulation::steps(Calls& calls, Stepper& stepper) {
     // Memory the block takes with mxCalloc lives until its call returns; in one
     // frame, it is given back every so often instead.
     const std::size_t callocMark = mxhostCallocMark();
+    // The record points at the states and the first stage's slopes; a method
+    // of one stage never points it anywhere else.
+    S.contStates = states;
+    if (states != nullptr) {
+        S.derivatives = stepper.firstSlopes();
+    }
     // The hints lay the common path out straight: a taken branch costs more
     // than the test, and a step has few instructions to hide it behind.
     for (std::int64_t n = 0;; ++n) {
         step_ = n;
         const double t = t0 + static_cast<double>(n) * h;
-        // Outputs see the step's own states; the stages that follow point the
-        // record elsewhere. Where derivatives points meanwhile does not matter:
-        // it is the stages' to write.
-        S.contStates = states;
+        // Outputs see the step's own states, as does the first stage; the
+        // stages after it point the record elsewhere. Where derivatives points
+        // before a stage does not matter: it is the stages' to write.
+        if constexpr (Stepper::STAGES > 1) {
+            S.contStates = states;
+        }
         if (countsDown) [[unlikely]] {
             countTaskHits();
             sampleHeldInputs(t);

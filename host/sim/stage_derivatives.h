@@ -20,8 +20,15 @@ template <class Calls, class Stepper, bool Traced> class StageDerivatives {
 
     bool operator()(std::size_t stage, const double* x, double* dxdt) {
         // The block only reads its states here, as the record's contract says.
-        record_.contStates = const_cast<double*>(x);
-        record_.derivatives = dxdt;
+        // The first stage is at the step's own states, where the loop points
+        // the record; with one stage, the record points at them and at its
+        // slopes for the whole run.
+        if (stage != 0) {
+            record_.contStates = const_cast<double*>(x);
+        }
+        if constexpr (Stepper::STAGES > 1) {
+            record_.derivatives = dxdt;
+        }
         calls_.derivatives();
         if (!Traced && root_.errorStatus == nullptr) [[likely]] {
             return true;

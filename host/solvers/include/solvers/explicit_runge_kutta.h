@@ -20,6 +20,8 @@
 
 template <std::size_t Stages> class ExplicitRungeKutta {
   public:
+    static constexpr std::size_t STAGES = Stages;
+
     ExplicitRungeKutta(const ButcherTableau<Stages>& tableau, std::size_t states, double h)
         : states_(states), slopes_(Stages * states), stage_(Stages > 1 ? states : 0) {
         for (std::size_t i = 0; i < Stages; ++i) {
@@ -43,6 +45,8 @@ template <std::size_t Stages> class ExplicitRungeKutta {
     }
 
     std::size_t states() const { return states_; }
+    // Where the first stage's slopes go, at every step.
+    double* firstSlopes() { return k(0); }
     // The slopes of the last stage of the last step taken.
     const double* lastSlopes() const { return slopes_.data() + (Stages - 1) * states_; }
     // The stage whose slope `dxdt` is (one a slope callback was handed).
