@@ -1,7 +1,10 @@
 // Input signals: the built-in kinds, their parameter errors, and CSV tables.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <numbers>
 
 #include "io/csv_input.h"
@@ -10,6 +13,10 @@
 namespace {
 
 constexpr double PI = std::numbers::pi;
+
+std::uint64_t bits(double value) {
+    return std::bit_cast<std::uint64_t>(value);
+}
 
 TEST(InputSignals, KindsAtChosenTimes) {
     struct Case {
@@ -143,6 +150,34 @@ TEST(InputSignals, EdgesLandOnTheirStep) {
             }
         }
         EXPECT_EQ(wrong, 0u) << c.signal << " from " << c.start << ", first at step " << first;
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// The step loop samples a signal again only once the value it holds runs out:
+// the held value must be the signal's own at every step, edges included.
+TEST(InputSignals, HeldValuesAreTheSignalsOwnAtEveryStep) {
+    const auto dir = scratchDir("held");
+    writeFile(dir / "u.csv", "time,u\n0,0\n0.34,1\n0.5,-2\n");
+    const std::string signals[] = {
+        "step:2,0.34", "step:-1,0",       "ramp:3,0.2",  "constant:4.5",
+        "sine:1,3,0",  "pulse:1,0.2,0.1", "chirp:1,3,2", "csv:" + (dir / "u.csv").string()};
+    for (const std::string& text : signals) {
+        for (const double start : {0.0, 0.1, -0.0005}) {
+            const auto signal = makeInputSignal(text);
+            const double h = 0.001;
+            signal->alignTo(start, h);
+            InputSignal::Held held{0.0, -std::numeric_limits<double>::infinity()};
+            for (std::int64_t n = 0; n <= 1000; ++n) {
+                const double t = start + static_cast<double>(n) * h;
+                if (t >= held.until) {
+                    held = signal->heldFrom(t);
+                    ASSERT_GE(held.until, t) << text;
+                }
+                ASSERT_EQ(bits(held.value), bits(signal->at(t)))
+                    << text << " from " << start << " at step " << n;
+            }
+        }
     }
     std::filesystem::remove_all(dir);
 }
