@@ -7,10 +7,6 @@
 #include <limits>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 template <typename Int> constexpr Int truncateToInteger(double value) {
     static_assert(std::numeric_limits<Int>::is_signed && std::numeric_limits<Int>::is_integer);
     // Both bounds are powers of two and so exact as doubles: the range that
@@ -25,11 +21,15 @@ template <typename Int> constexpr Int truncateToInteger(double value) {
 
 // FLAG values are signed 32-bit. On x86 the processor's own truncating
 // conversion is exactly this one, its "integer indefinite" -2^31 included, and
-// costs one instruction on every host method call instead of two compares.
+// costs one instruction on every host method call instead of two compares. It
+// is written out rather than taken through the intrinsic, whose vector type
+// makes a 32-bit function realign its stack first.
 constexpr std::int32_t doubleToInt32(double value) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__GNUC__)
     if (!std::is_constant_evaluated()) {
-        return _mm_cvttsd_si32(_mm_set_sd(value));
+        std::int32_t result;
+        asm("cvttsd2si %1, %0" : "=r"(result) : "xm"(value));
+        return result;
     }
 #endif
     return truncateToInteger<std::int32_t>(value);
