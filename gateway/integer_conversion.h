@@ -28,7 +28,7 @@ constexpr std::int32_t doubleToInt32(double value) {
 #if defined(__SSE2__) && defined(__GNUC__)
     if (!std::is_constant_evaluated()) {
         std::int32_t result;
-        asm("cvttsd2si %1, %0" : "=r"(result) : "xm"(value));
+        asm("cvttsd2si {%1, %0|%0, %1}" : "=r"(result) : "xm"(value));
         return result;
     }
 #endif
