@@ -23,9 +23,9 @@ namespace {
 // Value by value, four at a turn with the last four copied whatever came
 // before them (some twice when the count is not a multiple of four): a row is
 // too short to be worth a call to copy it, and most rows have four values or a
-// few more. Each value moves on its own, as the block stored it: a wider load
-// of values just stored one by one would have to wait for them to reach the
-// cache.
+// few more. Each value moves on its own, as the block stored it (this file is
+// built without vectorisation): a wider load of values just stored one by one
+// would have to wait for them to reach the cache.
 inline void copyFour(double* out, const double* in) {
     out[0] = in[0];
     out[1] = in[1];
@@ -33,8 +33,8 @@ inline void copyFour(double* out, const double* in) {
     out[3] = in[3];
 }
 
-[[gnu::always_inline, gnu::optimize("no-tree-slp-vectorize")]] inline void
-copyRow(double* out, double time, std::span<const double> values) {
+[[gnu::always_inline]] inline void copyRow(double* out, double time,
+                                           std::span<const double> values) {
     *out++ = time;
     const double* in = values.data();
     const std::size_t n = values.size();
