@@ -158,13 +158,21 @@ TEST(InputSignals, EdgesLandOnTheirStep) {
 // the held value must be the signal's own at every step, edges included.
 TEST(InputSignals, HeldValuesAreTheSignalsOwnAtEveryStep) {
     const auto dir = scratchDir("held");
-    writeFile(dir / "u.csv", "time,u\n0,0\n0.34,1\n0.5,-2\n");
-    const std::string signals[] = {
-        "step:2,0.34", "step:-1,0",       "ramp:3,0.2",  "constant:4.5",
-        "sine:1,3,0",  "pulse:1,0.2,0.1", "chirp:1,3,2", "csv:" + (dir / "u.csv").string()};
-    for (const std::string& text : signals) {
+    // Rows on a step, off it, and a jump (a repeated time).
+    writeFile(dir / "u.csv", "time,u\n0,0\n0.34,1\n0.3457,3\n0.5,-2\n0.5,7\n0.8,1\n");
+    const std::string table = "csv:" + (dir / "u.csv").string();
+    struct Case {
+        std::string signal;
+        Interpolation interpolation = Interpolation::Hold;
+    };
+    const Case cases[] = {
+        {"step:2,0.34"},  {"step:-1,0"},  {"ramp:3,0.2"},
+        {"constant:4.5"}, {"sine:1,3,0"}, {"pulse:1,0.2,0.1"},
+        {"chirp:1,3,2"},  {table},        {table, Interpolation::Linear},
+    };
+    for (const Case& c : cases) {
         for (const double start : {0.0, 0.1, -0.0005}) {
-            const auto signal = makeInputSignal(text);
+            const auto signal = makeInputSignal(c.signal, c.interpolation);
             const double h = 0.001;
             signal->alignTo(start, h);
             InputSignal::Held held{0.0, -std::numeric_limits<double>::infinity()};
@@ -172,10 +180,10 @@ TEST(InputSignals, HeldValuesAreTheSignalsOwnAtEveryStep) {
                 const double t = start + static_cast<double>(n) * h;
                 if (t >= held.until) {
                     held = signal->heldFrom(t);
-                    ASSERT_GE(held.until, t) << text;
+                    ASSERT_GE(held.until, t) << c.signal;
                 }
                 ASSERT_EQ(bits(held.value), bits(signal->at(t)))
-                    << text << " from " << start << " at step " << n;
+                    << c.signal << " from " << start << " at step " << n;
             }
         }
     }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string_view>
 
@@ -219,6 +220,13 @@ std::ptrdiff_t rowAtOrBefore(const InputTable& table, double t) {
 double holdValue(const InputTable& table, double t) {
     const std::ptrdiff_t row = rowAtOrBefore(table, t);
     return table.value[static_cast<std::size_t>(std::max<std::ptrdiff_t>(row, 0))];
+}
+
+InputSignal::Held heldValue(const InputTable& table, double t) {
+    const auto after = std::upper_bound(table.time.begin(), table.time.end(), t);
+    const std::ptrdiff_t row = (after - table.time.begin()) - 1;
+    return {table.value[static_cast<std::size_t>(std::max<std::ptrdiff_t>(row, 0))],
+            after == table.time.end() ? std::numeric_limits<double>::infinity() : *after};
 }
 
 double linearValue(const InputTable& table, double t) {

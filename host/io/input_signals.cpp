@@ -196,6 +196,10 @@ class Table final : public InputSignal {
         return interpolation_ == Interpolation::Linear ? linearValue(table_, t)
                                                        : holdValue(table_, t);
     }
+    Held heldFrom(double t) const override {
+        return interpolation_ == Interpolation::Linear ? Held{linearValue(table_, t), t}
+                                                       : heldValue(table_, t);
+    }
     std::string describe() const override {
         return fmt::format("csv:{} ({})", path_,
                            interpolation_ == Interpolation::Linear ? "linear" : "hold");

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/input_signal.h"
+
 struct InputTable {
     std::vector<double> time;
     std::vector<double> value;
@@ -20,3 +22,6 @@ InputTable readInputTable(const std::string& path);
 // before t; Linear interpolates between the rows around t.
 double holdValue(const InputTable& table, double t);
 double linearValue(const InputTable& table, double t);
+// holdValue(table, t), and the time of the row that takes over from it
+// (infinity after the last): the value it holds until then.
+InputSignal::Held heldValue(const InputTable& table, double t);
