@@ -1,22 +1,18 @@
 // Input signals: the built-in kinds, their parameter errors, and CSV tables.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <numbers>
 
 #include "io/csv_input.h"
+#include "record_fixture.h"
 #include "run_support.h"
 
 namespace {
 
 constexpr double PI = std::numbers::pi;
-
-std::uint64_t bits(double value) {
-    return std::bit_cast<std::uint64_t>(value);
-}
 
 TEST(InputSignals, KindsAtChosenTimes) {
     struct Case {
@@ -182,7 +178,7 @@ TEST(InputSignals, HeldValuesAreTheSignalsOwnAtEveryStep) {
                     held = signal->heldFrom(t);
                     ASSERT_GE(held.until, t) << c.signal;
                 }
-                ASSERT_EQ(bits(held.value), bits(signal->at(t)))
+                ASSERT_EQ(bitsOf(held.value), bitsOf(signal->at(t)))
                     << c.signal << " from " << start << " at step " << n;
             }
         }

@@ -4,7 +4,6 @@
 // and a stage that stops the step leaves the state as it was.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -15,6 +14,7 @@
 #include <boost/numeric/odeint/stepper/explicit_generic_rk.hpp>
 #include <boost/numeric/odeint/stepper/runge_kutta4.hpp>
 
+#include "record_fixture.h"
 #include "solvers/make_solver.h"
 
 namespace {
@@ -61,10 +61,6 @@ template <class Solver> auto odeintStepperOf() {
     }
 }
 
-std::uint64_t bits(double v) {
-    return std::bit_cast<std::uint64_t>(v);
-}
-
 struct Trajectory {
     std::vector<std::uint64_t> states; // every state after every step
     std::vector<std::uint64_t> times;  // every stage's time
@@ -83,15 +79,15 @@ std::pair<Trajectory, Trajectory> runBoth(State start, double h, int steps, Bend
         auto system = [&](const State& s, State& dxdt, double t) {
             slopeOf(s.data(), dxdt.data(), n, t);
             bend(dxdt.data(), n);
-            theirs.times.push_back(bits(t));
+            theirs.times.push_back(bitsOf(t));
             for (const double v : s) {
-                theirs.seen.push_back(bits(v));
+                theirs.seen.push_back(bitsOf(v));
             }
         };
         for (int k = 0; k < steps; ++k) {
             stepper.do_step(system, x, k * h, h);
             for (const double v : x) {
-                theirs.states.push_back(bits(v));
+                theirs.states.push_back(bitsOf(v));
             }
         }
     }
@@ -103,9 +99,9 @@ std::pair<Trajectory, Trajectory> runBoth(State start, double h, int steps, Bend
             const double time = stepper.stageTime(stage, t);
             slopeOf(s, dxdt, n, time);
             bend(dxdt, n);
-            ours.times.push_back(bits(time));
+            ours.times.push_back(bitsOf(time));
             for (std::size_t i = 0; i < n; ++i) {
-                ours.seen.push_back(bits(s[i]));
+                ours.seen.push_back(bitsOf(s[i]));
             }
             return true;
         };
@@ -113,7 +109,7 @@ std::pair<Trajectory, Trajectory> runBoth(State start, double h, int steps, Bend
             t = k * h;
             EXPECT_TRUE(stepper.step(slope, x.data()));
             for (const double v : x) {
-                ours.states.push_back(bits(v));
+                ours.states.push_back(bitsOf(v));
             }
         }
     }

@@ -218,15 +218,14 @@ std::ptrdiff_t rowAtOrBefore(const InputTable& table, double t) {
 } // namespace
 
 double holdValue(const InputTable& table, double t) {
-    const std::ptrdiff_t row = rowAtOrBefore(table, t);
-    return table.value[static_cast<std::size_t>(std::max<std::ptrdiff_t>(row, 0))];
+    return heldValue(table, t).value;
 }
 
 InputSignal::Held heldValue(const InputTable& table, double t) {
-    const auto after = std::upper_bound(table.time.begin(), table.time.end(), t);
-    const std::ptrdiff_t row = (after - table.time.begin()) - 1;
+    const std::ptrdiff_t row = rowAtOrBefore(table, t);
+    const auto next = static_cast<std::size_t>(row + 1); // the row that takes over
     return {table.value[static_cast<std::size_t>(std::max<std::ptrdiff_t>(row, 0))],
-            after == table.time.end() ? std::numeric_limits<double>::infinity() : *after};
+            next < table.time.size() ? table.time[next] : std::numeric_limits<double>::infinity()};
 }
 
 double linearValue(const InputTable& table, double t) {

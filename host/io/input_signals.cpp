@@ -140,7 +140,7 @@ class Ramp final : public InputSignal {
     void alignTo(double start, double step) override { edge_ = Grid{start, step}.snap(time_); }
     double at(double t) const override { return t >= edge_ ? slope_ * (t - edge_) : 0.0; }
     Held heldFrom(double t) const override {
-        return t >= edge_ ? Held{at(t), t} : Held{0.0, edge_};
+        return t >= edge_ ? InputSignal::heldFrom(t) : Held{0.0, edge_};
     }
     std::string describe() const override { return fmt::format("ramp:{},{}", slope_, time_); }
 
@@ -197,7 +197,7 @@ class Table final : public InputSignal {
                                                        : holdValue(table_, t);
     }
     Held heldFrom(double t) const override {
-        return interpolation_ == Interpolation::Linear ? Held{linearValue(table_, t), t}
+        return interpolation_ == Interpolation::Linear ? InputSignal::heldFrom(t)
                                                        : heldValue(table_, t);
     }
     std::string describe() const override {
