@@ -73,6 +73,22 @@ TEST(InputSignals, BadSignalsAreRefusedWithAReason) {
     }
 }
 
+// Reads a table that must be refused, expecting `messagePart` in the message
+// (after the file's name when it starts with ':': FILE:LINE: ...); returns the
+// message, empty when the table was accepted.
+std::string refusal(const std::filesystem::path& path, const std::string& messagePart) {
+    const std::string expected = messagePart[0] == ':' ? path.string() + messagePart : messagePart;
+    try {
+        readInputTable(path.string());
+    } catch (const InputError& e) {
+        EXPECT_NE(std::string(e.what()).find(expected), std::string::npos)
+            << path.filename() << ": " << e.what();
+        return e.what();
+    }
+    ADD_FAILURE() << path.filename() << " was accepted";
+    return {};
+}
+
 TEST(CsvInput, ErrorsNameTheFileAndLine) {
     const auto dir = scratchDir("csv_errors");
     struct Case {
@@ -96,17 +112,8 @@ TEST(CsvInput, ErrorsNameTheFileAndLine) {
         if (c.text != nullptr) {
             writeFile(path, c.text);
         }
-        // Parts starting with ':' follow the file's name: FILE:LINE: ...
-        const std::string expected =
-            c.messagePart[0] == ':' ? path.string() + c.messagePart : c.messagePart;
-        try {
-            readInputTable(path.string());
-            ADD_FAILURE() << c.name << " was accepted";
-        } catch (const InputError& e) {
-            EXPECT_NE(std::string(e.what()).find(expected), std::string::npos)
-                << c.name << ": " << e.what();
-            EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
-        }
+        const std::string message = refusal(path, c.messagePart);
+        EXPECT_NE(message.find(path.string()), std::string::npos) << message;
     }
     std::filesystem::remove_all(dir);
 }
@@ -210,15 +217,7 @@ TEST(CsvInput, LongLinesOddCellsAndDirectories) {
     for (const Case& c : cases) {
         const auto path = dir / c.name;
         writeFile(path, c.text);
-        const std::string expected =
-            c.messagePart[0] == ':' ? path.string() + c.messagePart : c.messagePart;
-        try {
-            readInputTable(path.string());
-            ADD_FAILURE() << c.name << " was accepted";
-        } catch (const InputError& e) {
-            EXPECT_NE(std::string(e.what()).find(expected), std::string::npos)
-                << c.name << ": " << e.what();
-        }
+        refusal(path, c.messagePart);
     }
     try {
         readInputTable(dir.string());
