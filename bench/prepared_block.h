@@ -20,8 +20,8 @@ class PreparedBlock {
         if (auto message = block_.allocate()) {
             throw std::runtime_error(*message);
         }
-        block_.run().fixedStepSize = step;
-        block_.run().variableStepSolver = 0;
+        block_.runInfo().fixedStepSize = step;
+        block_.runInfo().variableStepSolver = 0;
         for (std::int32_t flag :
              {FLAG_INITIALIZE_SAMPLE_TIMES, FLAG_START, FLAG_INITIALIZE_CONDITIONS}) {
             block_.callFlag(flag);

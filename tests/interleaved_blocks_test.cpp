@@ -35,15 +35,15 @@ class Driver {
 
     // A start refused by a variable-step solver: it still refills the constants.
     void refusedStart() {
-        block_.run().variableStepSolver = 1;
+        block_.runInfo().variableStepSolver = 1;
         block_.callFlag(FLAG_START);
         EXPECT_NE(block_.errorStatus(), nullptr);
         block_.clearErrorStatus();
-        block_.run().variableStepSolver = 0;
+        block_.runInfo().variableStepSolver = 0;
     }
 
     void start() {
-        block_.run().fixedStepSize = STEP;
+        block_.runInfo().fixedStepSize = STEP;
         block_.callFlag(FLAG_START);
         block_.callFlag(FLAG_INITIALIZE_CONDITIONS);
         ASSERT_EQ(block_.errorStatus(), nullptr);

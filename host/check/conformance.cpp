@@ -29,8 +29,8 @@ std::unique_ptr<HostBlock> preparedBlock(const Context& context, std::string& pr
         problem = "the host cannot run the declared block: " + *refused;
         return nullptr;
     }
-    block->run().variableStepSolver = 0;
-    block->run().fixedStepSize = MODEL_STEP;
+    block->runInfo().variableStepSolver = 0;
+    block->runInfo().fixedStepSize = MODEL_STEP;
     for (int i = 0; i < block->numSampleTimes(); ++i) {
         block->sampleHits()[i] = 1;
     }

@@ -142,7 +142,7 @@ struct Snapshot {
         std::memcpy(s.offsetTimes.data(), block.offsetTimes().data(), sizeof(double) * 2);
         s.output = block.outputValues(0)[0];
         s.userData = block.record().userData;
-        s.runFlags = block.run().flags;
+        s.runFlags = block.runInfo().flags;
         return s;
     }
 };
@@ -171,7 +171,7 @@ void watch(HostBlock& block) {
     }
     block.inputValues(0)[0] = INPUT;
     S.outputPorts[0].signal[0] = UNTOUCHED;
-    block.run().flags = ALL_RUN_FLAGS;
+    block.runInfo().flags = ALL_RUN_FLAGS;
 }
 
 bool isInvalidFlag(std::int32_t flag) {
@@ -317,10 +317,10 @@ void setDimensionBit(HostBlock& block, bool set) {
 
 void fillArguments(HostBlock& block) {
     block.record().sizes[SIZES_HOST_INT_ARG] = PORT_ARG;
-    block.run().portArg = &portToken;
-    block.run().dimsInfoArg = &dimsToken;
-    block.run().sampleTimeArg = PERIOD_ARG;
-    block.run().offsetTimeArg = OFFSET_ARG;
+    block.runInfo().portArg = &portToken;
+    block.runInfo().dimsInfoArg = &dimsToken;
+    block.runInfo().sampleTimeArg = PERIOD_ARG;
+    block.runInfo().offsetTimeArg = OFFSET_ARG;
 }
 
 Verdict filledSlotIsCalled(const Context& context, const SlotFlag& slot) {

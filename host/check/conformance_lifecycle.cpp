@@ -134,8 +134,8 @@ const std::vector<SolverCase>& solverCases() {
 
 Verdict startUnderSolver(const Context& context, const SolverCase& c) {
     return withPreparedBlock(context, [&c](HostBlock& block) -> Verdict {
-        block.run().fixedStepSize = c.step;
-        block.run().variableStepSolver = c.variableStep;
+        block.runInfo().fixedStepSize = c.step;
+        block.runInfo().variableStepSolver = c.variableStep;
         markChecksumSlots(block, CHECKSUM_SENTINEL);
         block.callFlag(FLAG_START);
         if (auto v = expectReport(block, c.report, FLAG_START)) {
@@ -229,7 +229,7 @@ Verdict outputsBeforeStart(const Context& context) {
 
 Verdict outputsAfterRefusedStart(const Context& context) {
     return withPreparedBlock(context, [](HostBlock& block) -> Verdict {
-        block.run().fixedStepSize = 0.002;
+        block.runInfo().fixedStepSize = 0.002;
         block.callFlag(FLAG_START);
         if (auto v = outputsWriteNothing(block, "after a refused start")) {
             return *v;

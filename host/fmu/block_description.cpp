@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
-#include "sim/host_block.h"
+#include "sim/block_session.h"
+#include "sim/flag_names.h"
+#include "solvers/runge_kutta4.h"
+#include "solvers/solver_table.h"
 
 std::int32_t BlockDescription::inputCount() const {
     std::int32_t n = 0;
@@ -30,80 +33,54 @@ std::string BlockDescription::token() const {
     return text;
 }
 
-namespace {
-
-std::string reported(HostBlock& block, const char* what) {
-    const char* text = block.errorStatus();
-    return std::string(what) + ": " + (text != nullptr ? text : "");
+std::string blockProblem(const RunOutcome& outcome) {
+    if (!outcome.report) {
+        return outcome.message;
+    }
+    const BlockReport& report = *outcome.report;
+    char time[40];
+    std::snprintf(time, sizeof time, "%.17g", report.time);
+    return report.text + " (from the block's " + methodNameOfFlag(report.flag) + ", flag " +
+           std::to_string(report.flag) + ", at t = " + time + ")";
 }
-
-} // namespace
 
 DescribeResult describeBlock(const Module& module, std::optional<double> step) {
     DescribeResult result;
-    HostBlock block(module, FMU_MODEL_IDENTIFIER);
-    if (auto raised = block.firstCall()) {
-        result.error = "the block's first call failed: " + *raised;
+    BlockSession session(module, FMU_MODEL_IDENTIFIER);
+    const RunOutcome opened = session.open();
+    if (!opened.ok()) {
+        result.error = blockProblem(opened);
+        return result;
+    }
+    if (!step) {
+        step = session.fastestDiscretePeriod();
+    }
+    if (!step) {
+        result.error = "the block has no discrete sample time to step at";
+        return result;
+    }
+    StepSettings stepping;
+    stepping.solver = findSolver(RungeKutta4Solver::info.name);
+    stepping.step = *step;
+    const RunOutcome started = session.start(stepping);
+    if (!started.ok()) {
+        result.error = blockProblem(started);
         return result;
     }
     BlockDescription d;
-    auto terminate = [&block] {
-        block.clearErrorStatus();
-        block.callFlag(FLAG_TERMINATE);
-    };
-    if (block.errorStatus() != nullptr) {
-        result.error = reported(block, "the block's first call reported");
-    } else if (auto problem = block.allocate()) {
-        result.error = "the block declared what an FMU cannot give: " + *problem;
+    d.step = *step;
+    const simstruct& S = session.block().record();
+    for (std::size_t i = 0; i < d.checksum.size(); ++i) {
+        d.checksum[i] = sizesWord(&S, SIZES_CHECKSUM_0 + static_cast<std::int32_t>(i));
     }
-    if (!result.error.empty()) {
-        terminate();
-        return result;
-    }
-    simstruct& S = block.record();
-    S.sizes[SIZES_HOST_INT_ARG] = 0;
-    block.callFlag(FLAG_INITIALIZE_SAMPLE_TIMES);
-    if (block.errorStatus() != nullptr) {
-        result.error = reported(block, "the block's sample times failed");
-        terminate();
-        return result;
-    }
-    std::optional<double> fastest = step;
-    for (int i = 0; i < block.numSampleTimes() && !step; ++i) {
-        const double period = block.sampleTimes()[i];
-        if (period > 0.0 && (!fastest || period < *fastest)) {
-            fastest = period;
-        }
-    }
-    if (!fastest) {
-        result.error = "the block has no discrete sample time to step at";
-        terminate();
-        return result;
-    }
-    d.step = *fastest;
-    block.run().fixedStepSize = d.step;
-    block.run().variableStepSolver = 0;
-    if (S.modelMethods.mdlStart != nullptr) {
-        block.callFlag(FLAG_START);
-        if (block.errorStatus() != nullptr) {
-            result.error = reported(block, "the block refused to start");
-            terminate();
-            return result;
-        }
-    }
-    for (int i = 0; i < 4; ++i) {
-        d.checksum[static_cast<std::size_t>(i)] = sizesWord(&S, SIZES_CHECKSUM_0 + i);
-    }
-    for (int p = 0; p < block.numInputPorts(); ++p) {
-        d.inputWidths.push_back(block.inputWidth(p));
-    }
-    for (int p = 0; p < block.numOutputPorts(); ++p) {
-        d.outputWidths.push_back(block.outputWidth(p));
-    }
-    d.states = block.numContStates();
-    terminate();
-    if (block.errorStatus() != nullptr) {
-        result.error = reported(block, "the block's terminate reported");
+    const SampleShape& shape = session.shape();
+    d.inputWidths = shape.inputWidths;
+    d.outputWidths = shape.outputWidths;
+    d.states = shape.states;
+    if (std::optional<BlockReport> report = session.terminate()) {
+        RunOutcome terminated;
+        terminated.report = std::move(report);
+        result.error = blockProblem(terminated);
         return result;
     }
     result.description = d;

@@ -1,7 +1,10 @@
 // The serialized FMU state, in the machine's byte order:
 //   u32 magic, u32 version, u64 total size,
-//   i64 steps, f64 start, u32 states, u32 inputs, u32 outputs, u32 has storage,
-//   f64 storage, f64 states[], f64 inputs[], f64 outputs[],
+//   i64 steps, f64 start, u32 states, u32 inputs, u32 outputs, u32 0 or 1,
+//   f64 reserved, f64 states[], f64 inputs[], f64 outputs[],
+// The two words after the counts once held a copy of the block's own storage,
+// which no host may read; they are written as zeros and not read back, so
+// that states saved before still restore.
 //   u64 FNV-1a checksum of every byte before it.
 #include <cstring>
 
@@ -50,8 +53,8 @@ std::vector<std::uint8_t> serializeSnapshot(const FmuSnapshot& s) {
     put(out, static_cast<std::uint32_t>(s.states.size()));
     put(out, static_cast<std::uint32_t>(s.inputs.size()));
     put(out, static_cast<std::uint32_t>(s.outputs.size()));
-    put(out, static_cast<std::uint32_t>(s.hasStorage ? 1 : 0));
-    put(out, s.storage);
+    put(out, std::uint32_t{0});
+    put(out, 0.0);
     for (const auto* list : {&s.states, &s.inputs, &s.outputs}) {
         for (const double value : *list) {
             put(out, value);
@@ -97,14 +100,13 @@ std::unique_ptr<FmuSnapshot> deserializeSnapshot(const std::uint8_t* bytes, std:
     const auto states = take<std::uint32_t>(at);
     const auto inputs = take<std::uint32_t>(at);
     const auto outputs = take<std::uint32_t>(at);
-    const auto hasStorage = take<std::uint32_t>(at);
-    s->storage = take<double>(at);
+    const auto reserved = take<std::uint32_t>(at);
+    at += sizeof(double);
     const std::uint64_t values = std::uint64_t{states} + inputs + outputs;
-    if (values > MAX_VALUES || HEADER + 8 * values + 8 != size || hasStorage > 1) {
+    if (values > MAX_VALUES || HEADER + 8 * values + 8 != size || reserved > 1) {
         error = "the serialized FMU state's counts do not match its size";
         return nullptr;
     }
-    s->hasStorage = hasStorage == 1;
     for (auto [list, count] : {std::pair{&s->states, states}, std::pair{&s->inputs, inputs},
                                std::pair{&s->outputs, outputs}}) {
         list->resize(count);

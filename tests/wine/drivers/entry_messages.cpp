@@ -104,7 +104,7 @@ void hostRecordCases(const Module& module) {
             report("host record named Zavik_sf", problem);
             return;
         }
-        block.run().fixedStepSize = 0.002;
+        block.runInfo().fixedStepSize = 0.002;
         block.callFlag(FLAG_INITIALIZE_SAMPLE_TIMES);
         block.callFlag(FLAG_START);
         const char* status = block.errorStatus();

@@ -1,7 +1,7 @@
-// What an FMU of a block offers, learnt from the block itself: a probe makes
-// the host's first call, asks for the sample times, starts the block at its
-// fastest discrete sample time and reads the four checksum words it leaves in
-// its sizes, then terminates it. The model description and every instance of
+// What an FMU of a block offers, learnt from the block itself: a probe opens a
+// block session (the first call and the sample times), starts the block at
+// its fastest discrete sample time and reads the four checksum words it leaves
+// in its sizes, then terminates it. The model description and every instance of
 // the FMU take their variables, step and token from here.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "sim/module.h"
+#include "simstruct.h"
 
 // The name the host puts into the record; the block compares it with its own.
 inline constexpr const char* FMU_MODEL_IDENTIFIER = "Zavik_sf";
@@ -21,7 +22,7 @@ struct BlockDescription {
     std::vector<std::int32_t> outputWidths;
     std::int32_t states = 0;
     double step = 0.0; // the internal step: the fastest discrete sample time
-    std::array<std::uint32_t, 4> checksum{};
+    std::array<std::uint32_t, SIZES_CHECKSUM_COUNT> checksum{};
 
     std::int32_t inputCount() const;
     std::int32_t outputCount() const;
@@ -38,6 +39,11 @@ struct DescribeResult {
 
 // `step` replaces the fastest discrete sample time, for blocks that have none.
 DescribeResult describeBlock(const Module& module, std::optional<double> step = std::nullopt);
+
+// What ended a session's call, for the importer's log: the block's own text
+// with the method, flag and time where it reported or raised.
+struct RunOutcome;
+std::string blockProblem(const RunOutcome& outcome);
 
 // Value references, the same in both FMI versions: 0 is the time, then one
 // per input element, output element and continuous state, in that order.

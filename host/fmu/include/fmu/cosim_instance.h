@@ -1,9 +1,10 @@
 // One Co-Simulation instance of a block: a host of the block behind the FMI
-// calls of either version. It drives the block by flag as blockhost run does
-// (sample times and start at initialisation, initial conditions, then per
-// internal step update, the classic Runge-Kutta step over derivatives, and
-// outputs), reads errorStatus after every call and turns a report, a raise or
-// a refusal into an error status with the block's text sent to the logger.
+// calls of either version. It drives the block through a block session, as
+// blockhost run does, by flag with the classic Runge-Kutta solver: the session
+// is opened at instantiation, started with its initial conditions at
+// initialisation, taken to step 0's outputs when initialisation ends, and each
+// communication step advances it by whole internal steps. A report, a raise or
+// a refusal becomes an error status with the block's text sent to the logger.
 //
 // Time is t0 + k*step with k counted in whole internal steps. A communication
 // step must be a whole number of internal steps and start at the current time,
@@ -20,9 +21,7 @@
 #include <vector>
 
 #include "fmu/block_description.h"
-#include "sim/host_block.h"
-#include "sim/task_schedule.h"
-#include "solvers/explicit_runge_kutta.h"
+#include "sim/block_session.h"
 
 enum class FmiStatus { OK = 0, Warning = 1, Discard = 2, Error = 3, Fatal = 4 };
 
@@ -38,15 +37,14 @@ struct LogSink {
 inline constexpr const char* LOG_STATUS_ERROR = "logStatusError";
 inline constexpr const char* LOG_CALLS = "logCalls";
 
-// A saved instance state: everything a continued run depends on.
+// A saved instance state: everything a continued run depends on, as any host
+// sees it: the time, the record's state array and its ports.
 struct FmuSnapshot {
     std::int64_t steps = 0; // internal steps since the start time
     double start = 0.0;
     std::vector<double> states;
     std::vector<double> inputs;  // the held inputs, element by element
     std::vector<double> outputs; // those of the current communication point
-    bool hasStorage = false;     // the block's storage holds its last output
-    double storage = 0.0;
 };
 
 // The serialized form: a version word, the total size, the content and a
@@ -88,29 +86,23 @@ class CoSimInstance {
     FmiStatus refuse(const std::string& why);
     void log(FmiStatus status, const char* category, const std::string& message);
 
-    bool inStepMode() const { return mode_ == Mode::Step; }
-    double time() const { return start_ + static_cast<double>(steps_) * description_.step; }
+    double time() const {
+        return session_ != nullptr && session_->isStarted() ? session_->time() : start_;
+    }
     const BlockDescription& description() const { return description_; }
     const std::string& name() const { return name_; }
 
   private:
     enum class Mode { Instantiated, Initialization, Step, Terminated, Failed };
-    struct Rhs;
-    struct StepFrame;
 
     CoSimInstance(const Module& module, std::string name, BlockDescription d, LogSink sink,
-                  bool loggingOn, std::optional<double> step);
-    FmiStatus prepare();                      // first call and sample times
-    bool call(std::int32_t flag);             // one flag; false after a report
-    FmiStatus blockFailed(std::int32_t flag); // logs the block's text, fails the instance
+                  bool loggingOn);
+    FmiStatus prepare(); // a new session, opened
+    // Logs what ended the session's call (the block's text where it reported or
+    // raised) and fails the instance.
+    FmiStatus failed(const RunOutcome& outcome);
     FmiStatus wrongMode(const char* what);
-    void setHits();
-    void runSteps(std::int64_t count);
-    void endBlock(); // terminate, once the block has started
-    // The block's continuous states, in the host record's own array.
-    std::span<double> states() const {
-        return {block_->states(), static_cast<std::size_t>(block_->numContStates())};
-    }
+    bool hasPorts() const { return session_ != nullptr && session_->block().hasSignals(); }
 
     const Module& module_;
     std::string name_;
@@ -119,17 +111,8 @@ class CoSimInstance {
     LogSink sink_;
     bool logErrors_ = true;
     bool logCalls_ = false;
-    std::optional<double> stepOverride_;
 
-    std::unique_ptr<HostBlock> block_;
-    std::unique_ptr<Rhs> rhs_;
-    std::unique_ptr<ExplicitRungeKutta<4>> solver_; // the host's classic Runge-Kutta
+    std::unique_ptr<BlockSession> session_;
     Mode mode_ = Mode::Instantiated;
-    bool needsTerminate_ = false; // the first call went through and terminate has not run
-    bool callsUpdate_ = false;
-    double start_ = 0.0;
-    std::int64_t steps_ = 0;
-    std::vector<TaskClock> clocks_; // one per sample time of the block
-    std::int32_t failedFlag_ = 0;   // the call a report came from in a step
-    double failedTime_ = 0.0;
+    double start_ = 0.0; // until the session starts
 };

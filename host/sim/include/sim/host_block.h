@@ -75,7 +75,7 @@ class HostBlock {
 
     simstruct& record() { return record_; }
     const simstruct& record() const { return record_; }
-    runInfo& run() { return run_; }
+    ::runInfo& runInfo() { return run_; }
     const Module& module() const { return module_; }
 
     std::int32_t numContStates() const { return record_.sizes[SIZES_NUM_CONT_STATES]; }
@@ -130,7 +130,7 @@ class HostBlock {
     std::string modelName_;
     OwnedRecord owned_{};
     simstruct& record_ = owned_.record;
-    runInfo run_{};
+    ::runInfo run_{};
     portMethods portMethods_{};
     std::vector<inputPortInfo> inputs_;
     std::vector<outputPortInfo> outputs_;

@@ -1,0 +1,254 @@
+// The session's major steps, made for each solver's stepper on either call
+// path, so that the stages call the block in line.
+#include <exception>
+#include <type_traits>
+#include <utility>
+
+#include "non_finite_values.h"
+#include "sim/flag_names.h"
+#include "solvers/make_solver.h"
+#include "stage_derivatives.h"
+#include "step_runner.h"
+
+namespace {
+
+// How often the steps report progress and look for a stop, in steps.
+constexpr std::int64_t PROGRESS_EVERY = 1024;
+
+} // namespace
+
+template <class Calls, class Stepper> class StepLoop final : public StepRunner {
+  public:
+    StepLoop(BlockSession& session, Calls calls, Stepper stepper)
+        : session_(session), calls_(calls), stepper_(std::move(stepper)) {}
+
+    const char* run(int leg, std::int64_t count) override {
+        leg_ = leg;
+        count_ = count;
+        const char* raised = session_.block_.runInFrame(&StepLoop::body, this);
+        // An exception in the steps is the host's when a recorder or the
+        // progress sink threw it, and otherwise came out of the module's call
+        // in progress, which is then reported as that call's error.
+        if (std::exception_ptr error = std::exchange(error_, nullptr)) {
+            if (session_.hostFault_) {
+                std::rethrow_exception(error);
+            }
+            session_.moduleThrew_ = moduleExceptionText(error);
+            return session_.moduleThrew_.c_str();
+        }
+        return raised;
+    }
+
+    double stageTime(const double* slopes, double t) const override {
+        return stepper_.stageTime(stepper_.stageOf(slopes), t);
+    }
+
+  private:
+    template <bool Traced> struct Pass;
+
+    // Everything in line, so that what a pass keeps stays in registers across
+    // the block's calls rather than in the pass.
+    [[gnu::flatten]] static void body(void* context) {
+        static_assert(std::is_trivially_destructible_v<Pass<true>> &&
+                      std::is_trivially_destructible_v<Pass<false>>);
+        auto& loop = *static_cast<StepLoop*>(context);
+        try {
+            if (loop.session_.trace_ != nullptr) {
+                Pass<true>{loop.session_, loop.calls_, loop.stepper_}.run(loop.leg_, loop.count_);
+            } else {
+                Pass<false>{loop.session_, loop.calls_, loop.stepper_}.run(loop.leg_, loop.count_);
+            }
+        } catch (...) {
+            loop.error_ = std::current_exception();
+        }
+    }
+
+    BlockSession& session_;
+    Calls calls_;
+    Stepper stepper_;
+    int leg_ = ENTER;
+    std::int64_t count_ = 0;
+    std::exception_ptr error_; // an exception out of the steps, caught inside the frame
+};
+
+// One leg of steps inside the call frame. A raise may leave it at any block
+// call: nothing here holds an object whose destructor matters, and what the
+// session keeps lives in the session. Per step it keeps the step number and
+// which call is in progress, from which a raise is put down to its flag and
+// time. What the steps read at every step is copied in here once, so that it
+// stays at hand across the block's calls.
+template <class Calls, class Stepper> template <bool Traced> struct StepLoop<Calls, Stepper>::Pass {
+    BlockSession& s;
+    Calls calls;
+    Stepper& stepper;
+    StageDerivatives<Calls, Stepper, Traced> derivatives{s, calls, stepper};
+    simstruct& S = s.block_.record();
+    const simstruct& root = *S.root;
+    double* const states = s.block_.states(); // null when the block has none
+    // The sample is the padded sample's first values.
+    const std::span<const double> paddedSample = s.block_.paddedSample();
+    const std::size_t sampleSize = s.block_.sample().size();
+    const InputSignal* const input = s.input_;
+    const std::span<double> steadyInputs = s.steadyInputs_;
+    double inputHeldUntil = s.inputHeldUntil_;
+    // Tasks and input ports slower than the step count down to their hits.
+    const bool countsDown = !s.taskHits_.empty() || (input != nullptr && !s.inputHolds_.empty());
+    const bool callsUpdate = s.callsUpdate_;
+    const bool recordsEveryStep = s.settings_.recordEvery == 1;
+    const bool checksFinite = s.settings_.checkFinite;
+    const StopRequest& stop = *s.stop_;
+    SampleObserver* const recorder = s.recorder();
+    // Memory the block takes with mxCalloc lives until its call returns; in
+    // one frame, it is given back every so often instead.
+    const std::size_t callocMark = mxhostCallocMark();
+
+    std::span<const double> sample() const { return paddedSample.first(sampleSize); }
+
+    void run(int leg, std::int64_t count) {
+        // The record points at the states and the first stage's slopes; a
+        // method of one stage never points it anywhere else.
+        S.contStates = states;
+        if (states != nullptr) {
+            S.derivatives = stepper.firstSlopes();
+        }
+        steps(leg, count);
+        s.inputHeldUntil_ = inputHeldUntil;
+    }
+
+    void steps(int leg, std::int64_t count) {
+        std::int64_t n = s.step_;
+        double t = s.stepTime(n); // t0 + n*h, never accumulated
+        if (leg == ENTER) {
+            beginStep(n, t);
+            return;
+        }
+        for (const std::int64_t end = n + count; n < end;) {
+            if (!finishStep(n, t) || !integrate()) {
+                return;
+            }
+            t = s.stepTime(++n);
+            if (!beginStep(n, t)) {
+                return;
+            }
+        }
+        if (leg == FINISH) {
+            finishStep(n, t);
+        }
+    }
+
+    // Step n up to its outputs: the hits, the held inputs, outputs.
+    bool beginStep(std::int64_t n, double t) {
+        s.step_ = n;
+        // Outputs see the step's own states, as does the first stage; the
+        // stages after it point the record elsewhere. Where derivatives points
+        // before a stage does not matter: it is the stages' to write.
+        if constexpr (Stepper::STAGES > 1) {
+            S.contStates = states;
+        }
+        if (countsDown) [[unlikely]] {
+            s.countTaskHits();
+            s.sampleHeldInputs(t);
+        }
+        holdSteadyInputs(t);
+        s.callAt_ = BlockSession::AT_OUTPUTS;
+        calls.outputs();
+        return returned(FLAG_OUTPUTS, t);
+    }
+
+    // A signal that stands still is sampled again only once it moves.
+    void holdSteadyInputs(double t) {
+        if (t >= inputHeldUntil) [[unlikely]] {
+            const InputSignal::Held held = input->heldFrom(t);
+            inputHeldUntil = held.until;
+            for (double& v : steadyInputs) {
+                v = held.value;
+            }
+        }
+    }
+
+    // The rest of step n: update, the sample's check and its record.
+    bool finishStep(std::int64_t n, double t) {
+        if (callsUpdate) [[likely]] {
+            s.callAt_ = BlockSession::AT_UPDATE;
+            calls.update();
+            if (!returned(FLAG_UPDATE, t)) {
+                return false;
+            }
+        }
+        return checkSample(n, t) && record(t) && lookOutside(n);
+    }
+
+    // Every step's sample (inputs, outputs and states) is checked for NaN and
+    // ±inf, recorded or not, before anyone records it. The sum is taken
+    // whether or not the session checks: cheaper than a branch around it.
+    bool checkSample(std::int64_t n, double t) {
+        if (!quadsSumToFinite(paddedSample)) [[unlikely]] {
+            return !checksFinite ||
+                   s.sampleFinite(sample(), t, n == 0 ? nullptr : stepper.lastSlopes());
+        }
+        return true;
+    }
+
+    bool record(double t) {
+        if (recordsEveryStep || s.recordHits_.next()) [[likely]] {
+            try {
+                recorder->sample(t, sample());
+            } catch (...) {
+                s.hostFault_ = std::current_exception(); // the host's own, not the module's
+                throw;
+            }
+        }
+        return true;
+    }
+
+    // A stop asked for from outside is looked at as often as progress is
+    // reported: it ends the steps within microseconds, at a sample.
+    bool lookOutside(std::int64_t n) {
+        if (n % PROGRESS_EVERY == 0) [[unlikely]] {
+            mxhostReleaseCallocSince(callocMark);
+            if (s.progress_ != nullptr) {
+                s.reportProgress(n);
+            }
+            return stop.reason() == 0;
+        }
+        return true;
+    }
+
+    // The solver's stages, from the step's states to the next step's.
+    bool integrate() {
+        if (states != nullptr) [[likely]] {
+            s.callAt_ = BlockSession::AT_DERIVATIVES;
+            return stepper.step(derivatives, states);
+        }
+        return true;
+    }
+
+    // After a step call: true to go on, false once the block reported. Traced,
+    // every call is reported to the trace; untraced, only one that reported.
+    bool returned(std::int32_t flag, double t) {
+        if (!Traced && root.errorStatus == nullptr) [[likely]] {
+            return true;
+        }
+        return s.reported(flag, t);
+    }
+};
+
+std::unique_ptr<StepRunner> makeStepRunner(BlockSession& session, const SolverInfo& solver,
+                                           bool slots) {
+    HostBlock& block = session.block();
+    const auto states = static_cast<std::size_t>(block.numContStates());
+    const double h = session.settings().step;
+    std::unique_ptr<StepRunner> runner;
+    withSolver(solver, [&]<class Solver>(Solver) {
+        using Stepper = StepperOf<Solver>;
+        Stepper stepper(Solver::tableau, states, h);
+        if (slots) {
+            runner = std::make_unique<StepLoop<SlotStepCalls, Stepper>>(
+                session, SlotStepCalls{block.record()}, std::move(stepper));
+        } else {
+            runner = std::make_unique<StepLoop<FlagStepCalls, Stepper>>(
+                session, FlagStepCalls{block}, std::move(stepper));
+        }
+    });
+    return runner;
+}
