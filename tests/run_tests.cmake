@@ -23,6 +23,7 @@ add_executable(run_tests
   run_cli_test.cpp
   run_call_path_test.cpp
   run_limit_test.cpp
+  block_session_test.cpp
   task_schedule_test.cpp
   solver_stepper_test.cpp)
 # Boost.Odeint is the reference the solvers' stepper is held to.
