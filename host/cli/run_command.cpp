@@ -93,7 +93,9 @@ std::optional<std::string> clashingPaths(const RunOptions& options) {
     return std::nullopt;
 }
 
-int runSimulation(RunOptions& options) {
+// The settings the options ask for; a usage error, printed, when they
+// cannot be used.
+std::optional<RunSettings> settingsOf(const RunOptions& options) {
     RunSettings settings = options.settings;
     if (options.stepOption->count() > 0) {
         settings.step = options.step;
@@ -105,17 +107,92 @@ int runSimulation(RunOptions& options) {
     if (findSolver(settings.solver) == nullptr) {
         printError(fmt::format("unknown solver '{}'; the solvers are:{}", settings.solver,
                                solverChoices()));
-        return EXIT_USAGE;
+        return std::nullopt;
     }
     if (options.interpOption->count() > 0 && !options.input.starts_with("csv:")) {
         printError("--interp applies to a csv:FILE input only");
-        return EXIT_USAGE;
+        return std::nullopt;
     }
     if (auto clash = clashingPaths(options)) {
         printError(*clash);
-        return EXIT_USAGE;
+        return std::nullopt;
+    }
+    return settings;
+}
+
+// What a run writes: the CSV (a file, or standard output) and the plot, each
+// written beside its target and put in its place once the run is over, so
+// that a run that fails leaves them as they were.
+struct RunOutputs {
+    ReplacingFile outputFile;
+    ReplacingFile plotFile;
+    std::FILE* csvStream = stdout;
+    std::string csvName = "standard output";
+
+    // A usage error, printed, when a target cannot be written.
+    bool open(const RunOptions& options) {
+        if (!options.output.empty()) {
+            if (auto failure = outputFile.open(options.output)) {
+                printError(
+                    fmt::format("cannot write {}: {}", quotedPath(options.output), *failure));
+                return false;
+            }
+            csvStream = outputFile.stream();
+            csvName = quotedPath(options.output);
+        }
+        if (!options.plot.empty()) {
+            if (auto failure = plotFile.open(options.plot)) {
+                printError(fmt::format("cannot draw {}: {}", quotedPath(options.plot), *failure));
+                return false;
+            }
+            plotFile.close(); // gnuplot writes it
+        }
+        return true;
     }
 
+    // Once the run has recorded everything: the CSV flushed and closed, the
+    // plot drawn, both put in place. The exit status.
+    int commit(const RunOptions& options, const PlotRecorder* plot) {
+        if (options.output.empty() && std::fflush(stdout) != 0) {
+            printError(
+                fmt::format("cannot write the samples to {}: {}", csvName, std::strerror(errno)));
+            return EXIT_USAGE;
+        }
+        if (auto failure = outputFile.close()) {
+            printError(fmt::format("cannot write {}: {}", csvName, *failure));
+            return EXIT_USAGE;
+        }
+        if (plot != nullptr) {
+            if (auto failure = plot->draw(plotFile.writtenPath())) {
+                printError(*failure);
+                return EXIT_USAGE;
+            }
+        }
+        if (auto failure = outputFile.commit()) {
+            printError(fmt::format("cannot write {}: {}", csvName, *failure));
+            return EXIT_USAGE;
+        }
+        if (auto failure = plotFile.commit()) {
+            printError(fmt::format("cannot draw {}: {}", quotedPath(options.plot), *failure));
+            return EXIT_USAGE;
+        }
+        return EXIT_OK;
+    }
+};
+
+void printPlan(const RunPlan& plan, const std::string& inputText) {
+    fmt::print(stderr,
+               "blockhost run: solver {}, step {}, output interval {}, start {}, stop {}, "
+               "input {}\n",
+               plan.solver, plan.step, plan.outputInterval, plan.start, plan.stop,
+               printable(inputText));
+}
+
+int runSimulation(RunOptions& options) {
+    const std::optional<RunSettings> settings = settingsOf(options);
+    if (!settings) {
+        return EXIT_USAGE;
+    }
     std::unique_ptr<InputSignal> input;
     try {
         if (!options.input.empty()) {
@@ -148,32 +225,15 @@ int runSimulation(RunOptions& options) {
         printError(e.what());
         return EXIT_USAGE;
     }
-
-    // Written beside the targets and put in their place once the run is over, so
-    // that a run that fails leaves them as they were.
-    ReplacingFile outputFile;
-    if (!options.output.empty()) {
-        if (auto failure = outputFile.open(options.output)) {
-            printError(fmt::format("cannot write {}: {}", quotedPath(options.output), *failure));
-            return EXIT_USAGE;
-        }
+    RunOutputs outputs;
+    if (!outputs.open(options)) {
+        return EXIT_USAGE;
     }
-    ReplacingFile plotFile;
-    if (!options.plot.empty()) {
-        if (auto failure = plotFile.open(options.plot)) {
-            printError(fmt::format("cannot draw {}: {}", quotedPath(options.plot), *failure));
-            return EXIT_USAGE;
-        }
-        plotFile.close(); // gnuplot writes it
-    }
-    std::FILE* csvStream = options.output.empty() ? stdout : outputFile.stream();
-    const std::string csvName =
-        options.output.empty() ? "standard output" : quotedPath(options.output);
 
     Simulation sim(*module, modelName);
     sim.setInput(input.get());
     sim.setStopRequest(&stop);
-    CsvWriter csv(csvStream, &stop);
+    CsvWriter csv(outputs.csvStream, &stop);
     sim.addObserver(&csv);
     std::unique_ptr<PlotRecorder> plot;
     if (!options.plot.empty()) {
@@ -190,19 +250,13 @@ int runSimulation(RunOptions& options) {
     ProgressBar progress(stderr);
     sim.setProgress(&progress);
     if (!options.quiet) {
-        sim.setPlanListener([&](const RunPlan& plan) {
-            fmt::print(stderr,
-                       "blockhost run: solver {}, step {}, output interval {}, start {}, stop {}, "
-                       "input {}\n",
-                       plan.solver, plan.step, plan.outputInterval, plan.start, plan.stop,
-                       printable(inputText));
-        });
+        sim.setPlanListener([&](const RunPlan& plan) { printPlan(plan, inputText); });
     }
 
-    const RunOutcome outcome = sim.run(settings);
+    const RunOutcome outcome = sim.run(*settings);
     progress.finish();
     if (csv.failed()) {
-        printError(fmt::format("cannot write the samples to {} at t = {}: {}", csvName,
+        printError(fmt::format("cannot write the samples to {} at t = {}: {}", outputs.csvName,
                                outcome.time, std::strerror(csv.error())));
         return EXIT_USAGE;
     }
@@ -214,28 +268,8 @@ int runSimulation(RunOptions& options) {
             outcome.status == RunStatus::ModuleError || outcome.status == RunStatus::NonFinite;
         return failedInRun ? EXIT_MODULE_ERROR : EXIT_USAGE;
     }
-    if (options.output.empty() && std::fflush(stdout) != 0) {
-        printError(
-            fmt::format("cannot write the samples to {}: {}", csvName, std::strerror(errno)));
-        return EXIT_USAGE;
-    }
-    if (auto failure = outputFile.close()) {
-        printError(fmt::format("cannot write {}: {}", csvName, *failure));
-        return EXIT_USAGE;
-    }
-    if (plot) {
-        if (auto failure = plot->draw(plotFile.writtenPath())) {
-            printError(*failure);
-            return EXIT_USAGE;
-        }
-    }
-    if (auto failure = outputFile.commit()) {
-        printError(fmt::format("cannot write {}: {}", csvName, *failure));
-        return EXIT_USAGE;
-    }
-    if (auto failure = plotFile.commit()) {
-        printError(fmt::format("cannot draw {}: {}", quotedPath(options.plot), *failure));
-        return EXIT_USAGE;
+    if (const int status = outputs.commit(options, plot.get()); status != EXIT_OK) {
+        return status;
     }
     if (interrupted) {
         printError(fmt::format("interrupted at t = {}", outcome.time));
