@@ -1,5 +1,6 @@
 // The names of a sample's values, one rule for every place that shows them: the
-// CSV header, the plot's legend and the message about a value that became NaN.
+// CSV header, the plot's legend and the message naming a value that became NaN
+// or ±inf.
 //
 // A block with one port on a side names its elements u (y) when the port is one
 // wide and u0, u1, ... when it is wider; with several ports the port index comes
