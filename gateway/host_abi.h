@@ -3,8 +3,8 @@
 // differs between hosts is chosen here and nowhere else.
 //
 // Checked against each host's exported calls:
-// - the project's stand-in library (host/mx/mx_host.h): counts are size_t, truth
-//   values bool;
+// - the project's stand-in library (host/mx/include/mx/mx_host.h): counts are
+//   size_t, truth values bool;
 // - GNU Octave 7 (liboctinterp): mxGetM and mxGetN return a 64-bit count (a
 //   zeros(2^32+2, 0) reports 4294967298 rows), mxIsComplex, mxIsNumeric,
 //   mxIsDouble and mxIsSparse return a one-byte bool, mxGetScalar a double; it

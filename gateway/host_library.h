@@ -8,8 +8,9 @@
 //
 // mexErrMsgTxt never returns into its caller. The project's stand-in library ends
 // the module call with a longjmp back to the frame in libmex that made the call
-// (see host/mx/mx_host.h); Octave unwinds with its own exception. The module
-// therefore keeps no object with a destructor alive across a call that may raise.
+// (see host/mx/include/mx/mx_host.h); Octave unwinds with its own exception. The
+// module therefore keeps no object with a destructor alive across a call that
+// may raise.
 #pragma once
 
 #include "host_abi.h"

@@ -50,6 +50,7 @@ void recordCall(simstruct* S, RecordMethod slot, const char* message) {
 
 } // namespace
 
+// The step flags never get here: dispatchMethodCall runs them in line.
 void dispatchOtherMethodCall(simstruct* S, std::int32_t flag) {
     modelMethods& mm = S->modelMethods;
     switch (flag) {
@@ -62,11 +63,6 @@ void dispatchOtherMethodCall(simstruct* S, std::int32_t flag) {
         return;
     case FLAG_GET_TIME_OF_NEXT_VAR_HIT:
         mdlGetTimeOfNextVarHit(S);
-        return;
-    case FLAG_OUTPUTS:
-    case FLAG_UPDATE:
-    case FLAG_DERIVATIVES:
-        dispatchMethodCall(S, flag);
         return;
     case FLAG_TERMINATE:
         mdlTerminate(S);

@@ -50,6 +50,15 @@ inline constexpr std::int32_t PORT_FLAG_DIMENSION_METHODS =
     1;                                                 // width slots hold dimension-info methods
 inline constexpr std::int32_t PORT_FLAG_COUNT_SET = 2; // a port count has been set
 
+// `outputPortInfo.flags`: bits 0 and 1 hold one two-bit value, which the block
+// declares as 1.
+inline constexpr std::uint32_t OUTPUT_PORT_FLAGS_FIELD = 0x3;
+inline constexpr std::uint32_t OUTPUT_PORT_FLAGS_DECLARED = 0x1;
+
+// `inputPortInfo.flags`: bit 0, and bits 1 and 2, which the block declares clear.
+inline constexpr std::uint32_t INPUT_PORT_FLAG_BIT_0 = 0x1;
+inline constexpr std::uint32_t INPUT_PORT_FLAGS_BITS_1_2 = 0x6;
+
 // `runInfo.flags` bit that every error report clears.
 inline constexpr std::uint32_t RUN_FLAG_BIT_12 = 0x1000;
 

@@ -47,8 +47,8 @@ void mdlInitializeSizes(simstruct* S) {
     }
     out.sampleTime = 0.0;
     out.offsetTime = 0.0;
-    out.flags &= ~std::uint32_t{0x3};
-    out.flags |= 0x1u;
+    out.flags &= ~OUTPUT_PORT_FLAGS_FIELD;
+    out.flags |= OUTPUT_PORT_FLAGS_DECLARED;
 
     if (S->numInputPortsSetter(S->numInputPortsSetterArg, 1) == 0) {
         return;
@@ -62,8 +62,8 @@ void mdlInitializeSizes(simstruct* S) {
     }
     in.sampleTime = MODEL_INPUT_PORT_SAMPLE_TIME;
     in.offsetTime = 0.0;
-    in.flags &= ~std::uint32_t{0x1};
-    in.flags &= ~std::uint32_t{0x6};
+    in.flags &= ~INPUT_PORT_FLAG_BIT_0;
+    in.flags &= ~INPUT_PORT_FLAGS_BITS_1_2;
 
     S->sizes[SIZES_SLOT_30] = 1;
     S->sizes[SIZES_NUM_DIALOG_PARAMS] = MODEL_NUM_DIALOG_PARAMS;

@@ -10,6 +10,7 @@
 
 #include "io/csv_writer.h"
 #include "io/plot_recorder.h"
+#include "io/signal_layout.h"
 #include "run_support.h"
 
 namespace {
@@ -73,6 +74,34 @@ TEST(CsvOutput, HeaderNamesPortsAndStatesFromTheBlock) {
     ASSERT_FALSE(decay.lines.empty());
     EXPECT_EQ(decay.lines[0], "time,u,y,x0");
     EXPECT_EQ(decay.lines[1], "0,0,1,1");
+}
+
+// Shapes no test block has: several ports on a side, and ports wider than one.
+TEST(CsvOutput, HeaderNamesEveryElementOfSeveralAndWidePorts) {
+    struct Case {
+        SampleShape shape;
+        const char* header;
+        std::size_t inputs, outputs, states;
+    };
+    const std::vector<Case> cases = {
+        {{{3}, {2}, 0}, "time,u0,u1,u2,y0,y1", 3, 2, 0},
+        {{{1, 1}, {1}, 1}, "time,u0,u1,y,x0", 2, 1, 1},
+        {{{2, 1}, {1, 3}, 2}, "time,u0_0,u0_1,u1,y0,y1_0,y1_1,y1_2,x0,x1", 3, 4, 2},
+        {{{0, 2}, {}, 11}, "time,u1_0,u1_1,x0,x1,x2,x3,x4,x5,x6,x7,x8,x9,x10", 2, 0, 11},
+        {{{}, {}, 0}, "time", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        const SignalLayout layout = layoutOf(c.shape);
+        std::string header;
+        for (const std::string& column : layout.columns) {
+            header += (header.empty() ? "" : ",") + column;
+        }
+        EXPECT_EQ(header, c.header);
+        EXPECT_EQ(layout.inputs, c.inputs);
+        EXPECT_EQ(layout.outputs, c.outputs);
+        EXPECT_EQ(layout.states, c.states);
+    }
 }
 
 TEST(CsvOutput, EveryCellReadsBackBitForBitInShortestForm) {

@@ -242,10 +242,12 @@ Verdict firstCallInstallsTheBlock(const Context& context) {
     }
     const inputPortInfo& in = S.inputPorts[0];
     const outputPortInfo& out = S.outputPorts[0];
-    if ((out.flags & 0x3u) != 1 || out.sampleTime != 0.0 || out.offsetTime != 0.0) {
+    if ((out.flags & OUTPUT_PORT_FLAGS_FIELD) != OUTPUT_PORT_FLAGS_DECLARED ||
+        out.sampleTime != 0.0 || out.offsetTime != 0.0) {
         return fail("output port 0: expected flags bits 1/0 = 01 and sample time 0, 0");
     }
-    if ((in.flags & 0x7u) != 0 || in.sampleTime != MODEL_STEP || in.offsetTime != 0.0) {
+    if ((in.flags & (INPUT_PORT_FLAG_BIT_0 | INPUT_PORT_FLAGS_BITS_1_2)) != 0 ||
+        in.sampleTime != MODEL_STEP || in.offsetTime != 0.0) {
         return fail("input port 0: expected flags bits 2..0 clear and sample time 0.001, 0");
     }
     return pass();

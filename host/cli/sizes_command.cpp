@@ -1,6 +1,8 @@
 // blockhost sizes MODULE [PARAM...]: the command-line sizes call.
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,15 +30,17 @@ void printTable(const SizesResult& result) {
     }
 }
 
+// Every slot holds a 32-bit word (callSizes refuses anything else), so each is
+// written as a JSON integer.
 void printJson(const SizesResult& result) {
-    fmt::print("{{\"slots\": [\n");
+    nlohmann::json slots = nlohmann::json::array();
     for (const SizesSlot& slot : sizesSlots()) {
-        fmt::print("  {{\"index\": {}, \"name\": \"{}\", \"unsigned\": {}, \"value\": {}}}{}\n",
-                   slot.index, slot.name, slot.isUnsigned ? "true" : "false",
-                   formatValue(result.values[slot.index]),
-                   slot.index + 1 < SS_NUM_SIZES ? "," : "");
+        slots.push_back({{"index", slot.index},
+                         {"name", slot.name},
+                         {"unsigned", slot.isUnsigned},
+                         {"value", static_cast<std::int64_t>(result.values[slot.index])}});
     }
-    fmt::print("]}}\n");
+    fmt::print("{}\n", nlohmann::json{{"slots", slots}}.dump(2));
 }
 
 int runSizes(const SizesOptions& options) {

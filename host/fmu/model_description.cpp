@@ -39,133 +39,189 @@ void defaultExperiment(pugi::xml_node root, const BlockDescription& block) {
     experiment.append_attribute("stepSize") = number(block.step).c_str();
 }
 
-// The common capabilities; false ones are written out so that no importer has
-// to know the defaults.
-void coSimulation(pugi::xml_node cs, FmiVersion version, const BlockDescription& block) {
-    const bool two = version == FmiVersion::Two;
-    cs.append_attribute("modelIdentifier") = FMU_MODEL_IDENTIFIER;
-    if (!two) {
-        cs.append_attribute("fixedInternalStepSize") = number(block.step).c_str();
-    }
+// The capabilities every version shares; false ones are written out so that no
+// importer has to know the defaults.
+void sharedCapabilities(pugi::xml_node cs) {
     cs.append_attribute("needsExecutionTool") = "false";
     cs.append_attribute("canHandleVariableCommunicationStepSize") = "true";
     cs.append_attribute("canBeInstantiatedOnlyOncePerProcess") = "false";
-    cs.append_attribute(two ? "canGetAndSetFMUstate" : "canGetAndSetFMUState") = "true";
-    cs.append_attribute(two ? "canSerializeFMUstate" : "canSerializeFMUState") = "true";
-    cs.append_attribute(two ? "providesDirectionalDerivative" : "providesDirectionalDerivatives") =
-        "false";
-    if (two) {
-        cs.append_attribute("canInterpolateInputs") = "false";
-        cs.append_attribute("maxOutputDerivativeOrder") = "0";
-        cs.append_attribute("canRunAsynchronuously") = "false";
-        cs.append_attribute("canNotUseMemoryManagementFunctions") = "true";
-    } else {
-        cs.append_attribute("canReturnEarlyAfterIntermediateUpdate") = "false";
-        cs.append_attribute("hasEventMode") = "false";
-        cs.append_attribute("mightReturnEarlyFromDoStep") = "false";
-        cs.append_attribute("providesIntermediateUpdate") = "false";
-        cs.append_attribute("providesAdjointDerivatives") = "false";
-        cs.append_attribute("maxOutputDerivativeOrder") = "0";
-        cs.append_attribute("providesEvaluateDiscreteStates") = "false";
-        cs.append_attribute("recommendedIntermediateInputSmoothness") = "0";
+}
+
+// The document's declaration and its root with the attributes every version
+// shares, the token under `tokenAttribute`.
+pugi::xml_node descriptionRoot(pugi::xml_document& doc, const char* fmiVersion,
+                               const char* tokenAttribute, const BlockDescription& block) {
+    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
+    decl.append_attribute("version") = "1.0";
+    decl.append_attribute("encoding") = "UTF-8";
+    pugi::xml_node root = doc.append_child("fmiModelDescription");
+    root.append_attribute("fmiVersion") = fmiVersion;
+    root.append_attribute("modelName") = FMU_MODEL_IDENTIFIER;
+    root.append_attribute(tokenAttribute) = block.token().c_str();
+    root.append_attribute("description") = BLOCK_TEXT;
+    root.append_attribute("generationTool") = "Zavik_sf fmu_describe";
+    return root;
+}
+
+// A variable's element with what every version says of it; the version adds
+// its type and start value.
+pugi::xml_node variable(pugi::xml_node list, const char* element, const VariableMap& variables,
+                        std::uint32_t vr) {
+    pugi::xml_node v = list.append_child(element);
+    v.append_attribute("name") = variables.name(vr).c_str();
+    v.append_attribute("valueReference") = vr;
+    switch (variables.at(vr).kind) {
+    case VariableKind::Time:
+        v.append_attribute("causality") = "independent";
+        v.append_attribute("variability") = "continuous";
+        v.append_attribute("description") = "Simulation time";
+        break;
+    case VariableKind::Input:
+        v.append_attribute("causality") = "input";
+        v.append_attribute("variability") = "continuous";
+        v.append_attribute("description") = "Block input, held over each communication step";
+        break;
+    case VariableKind::Output:
+        v.append_attribute("causality") = "output";
+        v.append_attribute("variability") = "continuous";
+        v.append_attribute("initial") = "calculated";
+        v.append_attribute("description") = "Block output";
+        break;
+    case VariableKind::State:
+        v.append_attribute("causality") = "local";
+        v.append_attribute("variability") = "continuous";
+        v.append_attribute("initial") = "calculated";
+        v.append_attribute("description") = "Continuous state of the block (read-only)";
+        break;
+    case VariableKind::None:
+        break;
     }
+    return v;
+}
+
+std::vector<std::uint32_t> outputReferences(const VariableMap& variables) {
+    std::vector<std::uint32_t> outputs;
+    for (std::uint32_t vr = 0; vr < variables.count(); ++vr) {
+        if (variables.at(vr).kind == VariableKind::Output) {
+            outputs.push_back(vr);
+        }
+    }
+    return outputs;
+}
+
+std::string saved(const pugi::xml_document& doc) {
+    std::ostringstream out;
+    doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+    return out.str();
+}
+
+// ---- FMI 2.0 ----------------------------------------------------------------
+
+void fmi2CoSimulation(pugi::xml_node cs) {
+    cs.append_attribute("modelIdentifier") = FMU_MODEL_IDENTIFIER;
+    sharedCapabilities(cs);
+    cs.append_attribute("canGetAndSetFMUstate") = "true";
+    cs.append_attribute("canSerializeFMUstate") = "true";
+    cs.append_attribute("providesDirectionalDerivative") = "false";
+    cs.append_attribute("canInterpolateInputs") = "false";
+    cs.append_attribute("maxOutputDerivativeOrder") = "0";
+    cs.append_attribute("canRunAsynchronuously") = "false";
+    cs.append_attribute("canNotUseMemoryManagementFunctions") = "true";
+}
+
+void fmi2Variables(pugi::xml_node list, const VariableMap& variables) {
+    for (std::uint32_t vr = 0; vr < variables.count(); ++vr) {
+        const VariableKind::Kind kind = variables.at(vr).kind;
+        if (kind == VariableKind::Time) {
+            continue; // FMI 2.0 has no variable for the time
+        }
+        pugi::xml_node v = variable(list, "ScalarVariable", variables, vr);
+        if (kind == VariableKind::Input) {
+            v.append_child("Real").append_attribute("start") = "0";
+        } else if (kind == VariableKind::Output || kind == VariableKind::State) {
+            v.append_child("Real");
+        }
+    }
+}
+
+// The lists are by 1-based position in ModelVariables, which here is the value
+// reference (the time, reference 0, is not listed).
+void fmi2Structure(pugi::xml_node structure, const std::vector<std::uint32_t>& outputs) {
+    pugi::xml_node outs = structure.append_child("Outputs");
+    for (const std::uint32_t vr : outputs) {
+        outs.append_child("Unknown").append_attribute("index") = vr;
+    }
+    pugi::xml_node initial = structure.append_child("InitialUnknowns");
+    for (const std::uint32_t vr : outputs) {
+        initial.append_child("Unknown").append_attribute("index") = vr;
+    }
+}
+
+std::string fmi2Description(const BlockDescription& block) {
+    pugi::xml_document doc;
+    pugi::xml_node root = descriptionRoot(doc, "2.0", "guid", block);
+    root.append_attribute("variableNamingConvention") = "structured";
+    root.append_attribute("numberOfEventIndicators") = "0";
+    fmi2CoSimulation(root.append_child("CoSimulation"));
+    logCategories(root);
+    defaultExperiment(root, block);
+    const VariableMap variables(block);
+    fmi2Variables(root.append_child("ModelVariables"), variables);
+    fmi2Structure(root.append_child("ModelStructure"), outputReferences(variables));
+    return saved(doc);
+}
+
+// ---- FMI 3.0 ----------------------------------------------------------------
+
+void fmi3CoSimulation(pugi::xml_node cs, const BlockDescription& block) {
+    cs.append_attribute("modelIdentifier") = FMU_MODEL_IDENTIFIER;
+    cs.append_attribute("fixedInternalStepSize") = number(block.step).c_str();
+    sharedCapabilities(cs);
+    cs.append_attribute("canGetAndSetFMUState") = "true";
+    cs.append_attribute("canSerializeFMUState") = "true";
+    cs.append_attribute("providesDirectionalDerivatives") = "false";
+    cs.append_attribute("canReturnEarlyAfterIntermediateUpdate") = "false";
+    cs.append_attribute("hasEventMode") = "false";
+    cs.append_attribute("mightReturnEarlyFromDoStep") = "false";
+    cs.append_attribute("providesIntermediateUpdate") = "false";
+    cs.append_attribute("providesAdjointDerivatives") = "false";
+    cs.append_attribute("maxOutputDerivativeOrder") = "0";
+    cs.append_attribute("providesEvaluateDiscreteStates") = "false";
+    cs.append_attribute("recommendedIntermediateInputSmoothness") = "0";
+}
+
+void fmi3Variables(pugi::xml_node list, const VariableMap& variables) {
+    for (std::uint32_t vr = 0; vr < variables.count(); ++vr) {
+        pugi::xml_node v = variable(list, "Float64", variables, vr);
+        if (variables.at(vr).kind == VariableKind::Input) {
+            v.append_attribute("start") = "0";
+        }
+    }
+}
+
+void fmi3Structure(pugi::xml_node structure, const std::vector<std::uint32_t>& outputs) {
+    for (const std::uint32_t vr : outputs) {
+        structure.append_child("Output").append_attribute("valueReference") = vr;
+    }
+    for (const std::uint32_t vr : outputs) {
+        structure.append_child("InitialUnknown").append_attribute("valueReference") = vr;
+    }
+}
+
+std::string fmi3Description(const BlockDescription& block) {
+    pugi::xml_document doc;
+    pugi::xml_node root = descriptionRoot(doc, "3.0", "instantiationToken", block);
+    fmi3CoSimulation(root.append_child("CoSimulation"), block);
+    logCategories(root);
+    defaultExperiment(root, block);
+    const VariableMap variables(block);
+    fmi3Variables(root.append_child("ModelVariables"), variables);
+    fmi3Structure(root.append_child("ModelStructure"), outputReferences(variables));
+    return saved(doc);
 }
 
 } // namespace
 
 std::string modelDescriptionXml(const BlockDescription& block, FmiVersion version) {
-    const bool two = version == FmiVersion::Two;
-    const VariableMap variables(block);
-    pugi::xml_document doc;
-    pugi::xml_node decl = doc.append_child(pugi::node_declaration);
-    decl.append_attribute("version") = "1.0";
-    decl.append_attribute("encoding") = "UTF-8";
-
-    pugi::xml_node root = doc.append_child("fmiModelDescription");
-    root.append_attribute("fmiVersion") = two ? "2.0" : "3.0";
-    root.append_attribute("modelName") = FMU_MODEL_IDENTIFIER;
-    root.append_attribute(two ? "guid" : "instantiationToken") = block.token().c_str();
-    root.append_attribute("description") = BLOCK_TEXT;
-    root.append_attribute("generationTool") = "Zavik_sf fmu_describe";
-    if (two) {
-        root.append_attribute("variableNamingConvention") = "structured";
-        root.append_attribute("numberOfEventIndicators") = "0";
-    }
-    coSimulation(root.append_child("CoSimulation"), version, block);
-    logCategories(root);
-    defaultExperiment(root, block);
-
-    pugi::xml_node list = root.append_child("ModelVariables");
-    std::vector<std::uint32_t> outputs; // FMI 2.0: 1-based index; 3.0: value reference
-    for (std::uint32_t vr = 0; vr < variables.count(); ++vr) {
-        const VariableKind kind = variables.at(vr);
-        if (two && kind.kind == VariableKind::Time) {
-            continue; // FMI 2.0 has no variable for the time
-        }
-        pugi::xml_node v = list.append_child(two ? "ScalarVariable" : "Float64");
-        v.append_attribute("name") = variables.name(vr).c_str();
-        v.append_attribute("valueReference") = vr;
-        pugi::xml_node typed = v;
-        switch (kind.kind) {
-        case VariableKind::Time:
-            v.append_attribute("causality") = "independent";
-            v.append_attribute("variability") = "continuous";
-            v.append_attribute("description") = "Simulation time";
-            break;
-        case VariableKind::Input:
-            v.append_attribute("causality") = "input";
-            v.append_attribute("variability") = "continuous";
-            v.append_attribute("description") = "Block input, held over each communication step";
-            if (two) {
-                typed = v.append_child("Real");
-            }
-            typed.append_attribute("start") = "0";
-            break;
-        case VariableKind::Output:
-            v.append_attribute("causality") = "output";
-            v.append_attribute("variability") = "continuous";
-            v.append_attribute("initial") = "calculated";
-            v.append_attribute("description") = "Block output";
-            if (two) {
-                v.append_child("Real");
-            }
-            outputs.push_back(vr);
-            break;
-        case VariableKind::State:
-            v.append_attribute("causality") = "local";
-            v.append_attribute("variability") = "continuous";
-            v.append_attribute("initial") = "calculated";
-            v.append_attribute("description") = "Continuous state of the block (read-only)";
-            if (two) {
-                v.append_child("Real");
-            }
-            break;
-        case VariableKind::None:
-            break;
-        }
-    }
-
-    pugi::xml_node structure = root.append_child("ModelStructure");
-    if (two) {
-        // In FMI 2.0 the list is by 1-based position in ModelVariables, which
-        // here is the value reference (the time, reference 0, is not listed).
-        pugi::xml_node outs = structure.append_child("Outputs");
-        for (const std::uint32_t vr : outputs) {
-            outs.append_child("Unknown").append_attribute("index") = vr;
-        }
-        pugi::xml_node initial = structure.append_child("InitialUnknowns");
-        for (const std::uint32_t vr : outputs) {
-            initial.append_child("Unknown").append_attribute("index") = vr;
-        }
-    } else {
-        for (const std::uint32_t vr : outputs) {
-            structure.append_child("Output").append_attribute("valueReference") = vr;
-        }
-        for (const std::uint32_t vr : outputs) {
-            structure.append_child("InitialUnknown").append_attribute("valueReference") = vr;
-        }
-    }
-    std::ostringstream out;
-    doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
-    return out.str();
+    return version == FmiVersion::Two ? fmi2Description(block) : fmi3Description(block);
 }

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +14,7 @@
 
 #include "io/input_error.h"
 #include "io/printable.h"
+#include "number_text.h"
 
 namespace {
 
@@ -52,27 +52,17 @@ std::string shown(std::string_view cell) {
 }
 
 double parseCell(std::string_view cell, const char* column, const std::string& where) {
-    std::string_view digits = cell;
-    if (!digits.empty() && digits.front() == '+') {
-        digits.remove_prefix(1);
+    // Spreadsheets may write a leading '+', which std::from_chars takes no part of.
+    const NumberReading number = readNumber(cell.starts_with('+') ? cell.substr(1) : cell);
+    if (number.refusal == NumberRefusal::None) {
+        return number.value;
     }
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (cell.empty() || (error != std::errc() && error != std::errc::result_out_of_range) ||
-        end != digits.data() + digits.size()) {
-        throw InputError(fmt::format("{}: column {} holds '{}', which is not a number", where,
-                                     column, shown(cell)));
-    }
-    if (error == std::errc::result_out_of_range) {
-        throw InputError(fmt::format("{}: column {} holds '{}', which is out of the range of a "
-                                     "double",
-                                     where, column, shown(cell)));
-    }
-    if (!std::isfinite(value)) {
-        throw InputError(fmt::format("{}: column {} holds '{}', which is not a finite number",
-                                     where, column, shown(cell)));
-    }
-    return value;
+    const char* what = number.refusal == NumberRefusal::NotANumber ? "not a number"
+                       : number.refusal == NumberRefusal::OutOfRange
+                           ? "out of the range of a double"
+                           : "not a finite number";
+    throw InputError(
+        fmt::format("{}: column {} holds '{}', which is {}", where, column, shown(cell), what));
 }
 
 // A header cell may stand in double quotes, as spreadsheets write it.

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -13,6 +12,7 @@
 
 #include "io/csv_input.h"
 #include "io/printable.h"
+#include "number_text.h"
 
 namespace {
 
@@ -281,19 +281,17 @@ std::vector<double> parseParameters(std::string_view kind, std::string_view text
             throw InputError(fmt::format("input '{}' takes at most {} parameter{}", kind,
                                          values.size(), values.size() == 1 ? "" : "s"));
         }
-        double value = 0.0;
-        const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), value);
-        if (error == std::errc::result_out_of_range && end == item.data() + item.size()) {
+        const NumberReading number = readNumber(item);
+        if (number.refusal == NumberRefusal::OutOfRange) {
             throw InputError(fmt::format("parameter {} of input '{}' is '{}', out of the range "
                                          "of a double",
                                          index + 1, kind, printable(item, 40)));
         }
-        if (item.empty() || error != std::errc() || end != item.data() + item.size() ||
-            !std::isfinite(value)) {
+        if (number.refusal != NumberRefusal::None) {
             throw InputError(fmt::format("parameter {} of input '{}' is '{}', not a finite number",
                                          index + 1, kind, printable(item, 40)));
         }
-        values[index++] = value;
+        values[index++] = number.value;
         if (comma == std::string_view::npos) {
             return values;
         }

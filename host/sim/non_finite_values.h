@@ -1,5 +1,4 @@
-// Finding the first NaN or ±inf among a sample's values, and naming it as the
-// CSV header names its column.
+// Finding the first NaN or ±inf among a sample's values, and naming it.
 #pragma once
 
 #include <cmath>
@@ -40,7 +39,8 @@ inline bool quadsSumToFinite(std::span<const double> quads) {
 // The index of the first value that is NaN or ±inf, or values.size().
 std::size_t firstNonFinite(std::span<const double> values);
 
-// The value at `index` of a sample of `shape`: "input u", "output y1_0", "state x1".
+// The value at `index` (below shape.values()) of a sample of `shape`, as its
+// column is named: "input u", "output y1_0", "state x1".
 std::string sampleValueName(const SampleShape& shape, std::size_t index);
 
 // "NaN", "inf" or "-inf".

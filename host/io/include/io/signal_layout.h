@@ -1,9 +1,6 @@
 // The columns of one sample, named from what the block declared: time, then the
-// input port elements, the output port elements and the continuous states.
-//
-// A block with one port per side names its elements u and y (u0, u1, ... when
-// the port is wider than one); with several ports the port index comes first
-// (u0, u1 for one-wide ports; u0_0, u0_1 for wider ones). States are x0, x1, ...
+// input port elements, the output port elements and the continuous states, each
+// named as sim/sample_columns.h names it.
 #pragma once
 
 #include <cstddef>

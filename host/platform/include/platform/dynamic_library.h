@@ -18,7 +18,6 @@ class DynamicLibrary {
     // The address of an exported symbol, or null.
     void* symbol(const char* name) const;
     void close();
-    bool isOpen() const { return handle_ != nullptr; }
 
   private:
     void* handle_ = nullptr;

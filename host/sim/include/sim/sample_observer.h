@@ -15,12 +15,16 @@ struct SampleShape {
     std::vector<std::int32_t> outputWidths; // one per output port
     std::int32_t states = 0;
 
+    std::size_t inputValues() const { return elements(inputWidths); }
+    std::size_t outputValues() const { return elements(outputWidths); }
     std::size_t values() const {
-        std::size_t total = static_cast<std::size_t>(states);
-        for (const std::int32_t width : inputWidths) {
-            total += static_cast<std::size_t>(width);
-        }
-        for (const std::int32_t width : outputWidths) {
+        return inputValues() + outputValues() + static_cast<std::size_t>(states);
+    }
+
+  private:
+    static std::size_t elements(const std::vector<std::int32_t>& widths) {
+        std::size_t total = 0;
+        for (const std::int32_t width : widths) {
             total += static_cast<std::size_t>(width);
         }
         return total;
