@@ -17,12 +17,10 @@ add_library(faulty_module MODULE ${faulty_module_sources})
 target_include_directories(faulty_module PRIVATE
   ${PROJECT_SOURCE_DIR}/gateway ${PROJECT_SOURCE_DIR}/model)
 target_link_libraries(faulty_module PRIVATE zavik_flags)
-target_link_options(faulty_module PRIVATE
-  -Wl,--version-script=${PROJECT_SOURCE_DIR}/gateway/mexFunction.map)
 set_target_properties(faulty_module PROPERTIES
-  PREFIX "" OUTPUT_NAME Zavik_sf SUFFIX ".mexa64"
-  CXX_VISIBILITY_PRESET hidden
+  OUTPUT_NAME Zavik_sf
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/faulty)
+zavik_loadable_module(faulty_module SUFFIX .mexa64 EXPORTS mexFunction)
 
 # The real module wrapped by one that faults in a chosen method call (crash,
 # hang, exit, abort, exception, stack overflow, floating-point change), to show
@@ -31,21 +29,23 @@ add_library(fault_wrapper MODULE blocks/fault_wrapper.cpp)
 target_include_directories(fault_wrapper PRIVATE ${PROJECT_SOURCE_DIR}/gateway)
 target_link_libraries(fault_wrapper PRIVATE zavik_flags ${CMAKE_DL_LIBS})
 target_compile_definitions(fault_wrapper PRIVATE REAL_MODULE_PATH="$<TARGET_FILE:Zavik_sf>")
-target_link_options(fault_wrapper PRIVATE
-  -Wl,--version-script=${PROJECT_SOURCE_DIR}/gateway/mexFunction.map)
 set_target_properties(fault_wrapper PROPERTIES
-  PREFIX "" OUTPUT_NAME Zavik_sf SUFFIX ".mexa64"
-  CXX_VISIBILITY_PRESET hidden
+  OUTPUT_NAME Zavik_sf
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fault)
+zavik_loadable_module(fault_wrapper SUFFIX .mexa64 EXPORTS mexFunction)
 add_dependencies(fault_wrapper Zavik_sf)
 
-# A library that loads but is no block module, and one whose mexFunction is data.
-add_library(no_entry_library MODULE fixtures/no_entry_library.cpp)
-target_link_libraries(no_entry_library PRIVATE zavik_flags)
-add_library(data_entry_library MODULE fixtures/data_entry_library.cpp)
-target_link_libraries(data_entry_library PRIVATE zavik_flags)
-add_library(crashing_load_library MODULE fixtures/crashing_load_library.cpp)
-target_link_libraries(crashing_load_library PRIVATE zavik_flags)
+# A library that loads but is no block module, one whose mexFunction is data,
+# and one whose loading crashes.
+foreach(fixture no_entry_library:notABlockEntry data_entry_library:mexFunction
+    crashing_load_library:mexFunction)
+  string(REPLACE ":" ";" fixture ${fixture})
+  list(GET fixture 0 name)
+  list(GET fixture 1 export)
+  add_library(${name} MODULE fixtures/${name}.cpp)
+  target_link_libraries(${name} PRIVATE zavik_flags)
+  zavik_loadable_module(${name} SUFFIX .so EXPORTS ${export})
+endforeach()
 
 find_package(nlohmann_json REQUIRED)
 find_package(pugixml REQUIRED)

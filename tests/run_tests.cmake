@@ -7,9 +7,8 @@ function(add_test_block name)
     ${PROJECT_SOURCE_DIR}/gateway/error_status.cpp)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/gateway blocks)
   target_link_libraries(${name} PRIVATE zavik_flags)
-  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".mexa64"
-    CXX_VISIBILITY_PRESET hidden
-    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/blocks)
+  set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/blocks)
+  zavik_loadable_module(${name} SUFFIX .mexa64 EXPORTS mexFunction)
 endfunction()
 add_test_block(decay_block)
 add_test_block(failing_block)
