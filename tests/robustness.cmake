@@ -56,5 +56,3 @@ target_compile_definitions(robustness_tests PRIVATE
   NO_ENTRY_LIBRARY_PATH="$<TARGET_FILE:no_entry_library>")
 add_dependencies(robustness_tests Zavik_sf no_entry_library)
 gtest_discover_tests(robustness_tests DISCOVERY_MODE PRE_TEST)
-
-include(${PROJECT_SOURCE_DIR}/fuzz/replay.cmake)
