@@ -1,51 +1,7 @@
 # Tests of robustness: blockhost on good and bad input, the module's lifecycle
-# in one process, and a module with a deliberate fault.
-
-# The module's own sources with the error report swapped for a faulty one, so
-# that `blockhost check` can be shown to fail and name the check. It is named
-# like the real module, because a host names the block after the file.
-get_target_property(zavik_core_sources zavik_core SOURCES)
-get_target_property(zavik_core_dir zavik_core SOURCE_DIR)
-set(faulty_module_sources fixtures/faulty_error_status.cpp)
-foreach(source IN LISTS zavik_core_sources)
-  cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${zavik_core_dir})
-  if(NOT source MATCHES "/error_status\\.cpp$")
-    list(APPEND faulty_module_sources ${source})
-  endif()
-endforeach()
-add_library(faulty_module MODULE ${faulty_module_sources})
-target_include_directories(faulty_module PRIVATE
-  ${PROJECT_SOURCE_DIR}/gateway ${PROJECT_SOURCE_DIR}/model)
-target_link_libraries(faulty_module PRIVATE zavik_flags)
-target_link_options(faulty_module PRIVATE
-  -Wl,--version-script=${PROJECT_SOURCE_DIR}/gateway/mexFunction.map)
-set_target_properties(faulty_module PROPERTIES
-  PREFIX "" OUTPUT_NAME Zavik_sf SUFFIX ".mexa64"
-  CXX_VISIBILITY_PRESET hidden
-  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/faulty)
-
-# The real module wrapped by one that faults in a chosen method call (crash,
-# hang, exit, abort, exception, stack overflow, floating-point change), to show
-# that `blockhost check` survives each and names it.
-add_library(fault_wrapper MODULE blocks/fault_wrapper.cpp)
-target_include_directories(fault_wrapper PRIVATE ${PROJECT_SOURCE_DIR}/gateway)
-target_link_libraries(fault_wrapper PRIVATE zavik_flags ${CMAKE_DL_LIBS})
-target_compile_definitions(fault_wrapper PRIVATE REAL_MODULE_PATH="$<TARGET_FILE:Zavik_sf>")
-target_link_options(fault_wrapper PRIVATE
-  -Wl,--version-script=${PROJECT_SOURCE_DIR}/gateway/mexFunction.map)
-set_target_properties(fault_wrapper PROPERTIES
-  PREFIX "" OUTPUT_NAME Zavik_sf SUFFIX ".mexa64"
-  CXX_VISIBILITY_PRESET hidden
-  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fault)
-add_dependencies(fault_wrapper Zavik_sf)
-
-# A library that loads but is no block module, and one whose mexFunction is data.
-add_library(no_entry_library MODULE fixtures/no_entry_library.cpp)
-target_link_libraries(no_entry_library PRIVATE zavik_flags)
-add_library(data_entry_library MODULE fixtures/data_entry_library.cpp)
-target_link_libraries(data_entry_library PRIVATE zavik_flags)
-add_library(crashing_load_library MODULE fixtures/crashing_load_library.cpp)
-target_link_libraries(crashing_load_library PRIVATE zavik_flags)
+# in one process, and modules with deliberate faults: the test blocks
+# (tests/blocks: fault_wrapper) and fixtures (tests/fixtures: faulty_module,
+# no_entry_library, data_entry_library, crashing_load_library).
 
 find_package(nlohmann_json REQUIRED)
 find_package(pugixml REQUIRED)
@@ -100,5 +56,3 @@ target_compile_definitions(robustness_tests PRIVATE
   NO_ENTRY_LIBRARY_PATH="$<TARGET_FILE:no_entry_library>")
 add_dependencies(robustness_tests Zavik_sf no_entry_library)
 gtest_discover_tests(robustness_tests DISCOVERY_MODE PRE_TEST)
-
-include(${PROJECT_SOURCE_DIR}/fuzz/replay.cmake)

@@ -1,18 +1,8 @@
 # Tests of the reference host's run: its libraries (blockhost_sim, blockhost_io) driving real
 # modules, and the blockhost binary. Included from tests/CMakeLists.txt.
 
-# Test-only blocks, built as loadable modules against the shared record header.
-function(add_test_block name)
-  add_library(${name} MODULE blocks/${name}.cpp blocks/block_kit.cpp
-    ${PROJECT_SOURCE_DIR}/gateway/error_status.cpp)
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/gateway blocks)
-  target_link_libraries(${name} PRIVATE zavik_flags)
-  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".mexa64"
-    CXX_VISIBILITY_PRESET hidden
-    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/blocks)
-endfunction()
-add_test_block(decay_block)
-add_test_block(failing_block)
+# The test-only blocks (decay_block, failing_block) are loadable modules of
+# tests/blocks.
 
 add_executable(run_tests
   run_accuracy_test.cpp

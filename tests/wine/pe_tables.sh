@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Checks a Windows DLL's headers and tables, as objdump -p prints them.
 #
-#   pe_tables.sh OBJDUMP FILE BITS --exports NAME... --imports DLL NAME...
-#                [--imports ...] --system DLL...
+#   pe_tables.sh OBJDUMP FILE BITS [--name FILE_NAME] --exports NAME...
+#                --imports DLL NAME... [--imports ...] --system DLL...
 #
 # FILE must be a DLL, PE32 for i386 when BITS is 32 or PE32+ for x86-64 when
-# BITS is 64, whose export table holds exactly the
-# --exports names, and whose import table names only the --imports DLLs (from
-# each exactly the names listed after it) and the --system DLLs.
+# BITS is 64, whose export directory is named FILE_NAME (when given), whose
+# export table holds exactly the --exports names, and whose import table names
+# only the --imports DLLs (from each exactly the names listed after it) and the
+# --system DLLs.
 set -uo pipefail
 
 objdump=$1
 file=$2
 bits=$3
 shift 3
+name=""
 exports=()
 declare -A allowed_calls=()
 system=()
@@ -21,11 +23,13 @@ mode=""
 current=""
 while [ $# -gt 0 ]; do
     case "$1" in
+    --name) mode=name ;;
     --exports) mode=exports ;;
     --imports) mode=imports-dll ;;
     --system) mode=system ;;
     *)
         case "$mode" in
+        name) name=$1; mode="" ;;
         exports) exports+=("$1") ;;
         imports-dll) current=${1,,}; allowed_calls[$current]=""; mode=imports ;;
         imports) allowed_calls[$current]+="$1"$'\n' ;;
@@ -53,6 +57,14 @@ grep -q "file format $format\$" <<<"$dump" || fail "not a $format file"
 grep -q "$magic" <<<"$dump" || fail "not $kind"
 awk '/^Characteristics/ { inside = 1; next } inside && !/^\t/ { exit } inside' <<<"$dump" |
     grep -qx $'\tDLL' || fail "not a DLL"
+
+# The export directory's name, which a loader reports and a linker's definition
+# file sets: "Name <rva> FILE_NAME" under "The Export Tables".
+if [ -n "$name" ]; then
+    actual_name=$(awk '/^The Export Tables/ { inside = 1; next }
+        inside && /^Name[ \t]/ { print $NF; exit }' <<<"$dump")
+    [ "$actual_name" = "$name" ] || fail "export directory named '$actual_name', expected '$name'"
+fi
 
 # [Ordinal/Name Pointer] Table: one "[ i] name" line per export.
 actual_exports=$(awk '/^\[Ordinal\/Name Pointer\] Table/ { inside = 1; next }
