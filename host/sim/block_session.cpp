@@ -29,7 +29,8 @@ RunOutcome declarationError(std::string message) {
 }
 
 // Where the samples go when nobody records them. Out of the steps' sight, so
-// that their call to the recorder is not guessed to be this one.
+// that their call to the recorder is not guessed to be this one (a guess
+// costs 3 instructions a step, and the guess is wrong for every run).
 struct NoRecorder final : SampleObserver {
     void begin(const RunPlan&) override {}
     void sample(double, std::span<const double>) override {}
