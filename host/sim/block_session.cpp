@@ -300,17 +300,8 @@ RunOutcome BlockSession::finish() {
 }
 
 RunOutcome BlockSession::runSteps(int leg, std::int64_t count) {
-    if (failure_) {
-        return blockFailure(); // a block that reported takes no further step
-    }
-    if (!started_ || runner_ == nullptr) {
-        return hostError("the block has not started");
-    }
-    if (nonFinite_) {
-        RunOutcome outcome;
-        outcome.status = RunStatus::NonFinite;
-        outcome.message = *nonFinite_;
-        return outcome;
+    if (failure_ || nonFinite_ || !started_ || runner_ == nullptr) {
+        return stepsEnded(); // a block that reported takes no further step
     }
     // However the steps end, the record gets its own arrays back; the states
     // are already there.
@@ -337,16 +328,28 @@ RunOutcome BlockSession::runSteps(int leg, std::int64_t count) {
         }
         failure_ = BlockReport{flag, at, raised};
     }
-    RunOutcome outcome = failure_ ? blockFailure() : RunOutcome{};
-    outcome.stepsTaken = step_;
-    outcome.time = time();
-    if (!failure_ && nonFinite_) {
+    if (failure_ || nonFinite_ || stopRequested()) {
+        return stepsEnded();
+    }
+    return RunOutcome{.message = {}, .report = {}, .stepsTaken = step_, .time = time()};
+}
+
+// Why the steps ended or cannot go on, where they stand.
+RunOutcome BlockSession::stepsEnded() const {
+    RunOutcome outcome;
+    if (failure_) {
+        outcome = blockFailure();
+    } else if (nonFinite_) {
         outcome.status = RunStatus::NonFinite;
         outcome.message = *nonFinite_;
-    } else if (!failure_ && stopRequested()) {
+    } else if (!started_ || runner_ == nullptr) {
+        outcome = hostError("the block has not started");
+    } else if (stopRequested()) {
         outcome.status = RunStatus::Stopped;
         outcome.stopReason = stop_->reason();
     }
+    outcome.stepsTaken = step_;
+    outcome.time = time();
     return outcome;
 }
 

@@ -80,7 +80,7 @@ template <class Calls, class Stepper> class StepLoop final : public StepRunner {
 // stays at hand across the block's calls.
 template <class Calls, class Stepper> template <bool Traced> struct StepLoop<Calls, Stepper>::Pass {
     BlockSession& s;
-    Calls calls;
+    Calls& calls;
     Stepper& stepper;
     StageDerivatives<Calls, Stepper, Traced> derivatives{s, calls, stepper};
     simstruct& S = s.block_.record();

@@ -216,6 +216,7 @@ class BlockSession {
     bool reported(std::int32_t flag, double time); // reads errorStatus; traces the call
     RunOutcome blockFailure() const;
     RunOutcome runSteps(int leg, std::int64_t count);
+    RunOutcome stepsEnded() const;
     std::optional<std::string> makeClocks(double start);
     void planHits(std::int64_t first);
     void countTaskHits();
