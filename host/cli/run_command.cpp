@@ -188,6 +188,33 @@ void printPlan(const RunPlan& plan, const std::string& inputText) {
                printable(inputText));
 }
 
+// What the run's end makes of its outputs and its exit status: a complete or
+// interrupted run commits what it recorded, a failed one leaves the targets
+// as they were.
+int endRun(const RunOutcome& outcome, const CsvWriter& csv, RunOutputs& outputs,
+           const RunOptions& options, const PlotRecorder* plot) {
+    if (csv.failed()) {
+        printError(fmt::format("cannot write the samples to {} at t = {}: {}", outputs.csvName,
+                               outcome.time, std::strerror(csv.error())));
+        return EXIT_USAGE;
+    }
+    const bool interrupted = outcome.status == RunStatus::Stopped && outcome.stopReason > 0;
+    if (outcome.status != RunStatus::Completed && !interrupted) {
+        printError(outcome.message);
+        const bool failedInRun =
+            outcome.status == RunStatus::ModuleError || outcome.status == RunStatus::NonFinite;
+        return failedInRun ? EXIT_MODULE_ERROR : EXIT_USAGE;
+    }
+    if (const int status = outputs.commit(options, plot); status != EXIT_OK) {
+        return status;
+    }
+    if (interrupted) {
+        printError(fmt::format("interrupted at t = {}", outcome.time));
+        return exitStatusOfSignal(outcome.stopReason);
+    }
+    return EXIT_OK;
+}
+
 int runSimulation(RunOptions& options) {
     const std::optional<RunSettings> settings = settingsOf(options);
     if (!settings) {
@@ -255,27 +282,7 @@ int runSimulation(RunOptions& options) {
 
     const RunOutcome outcome = sim.run(*settings);
     progress.finish();
-    if (csv.failed()) {
-        printError(fmt::format("cannot write the samples to {} at t = {}: {}", outputs.csvName,
-                               outcome.time, std::strerror(csv.error())));
-        return EXIT_USAGE;
-    }
-    // An interrupted run keeps what it recorded, as a complete one does.
-    const bool interrupted = outcome.status == RunStatus::Stopped && outcome.stopReason > 0;
-    if (outcome.status != RunStatus::Completed && !interrupted) {
-        printError(outcome.message);
-        const bool failedInRun =
-            outcome.status == RunStatus::ModuleError || outcome.status == RunStatus::NonFinite;
-        return failedInRun ? EXIT_MODULE_ERROR : EXIT_USAGE;
-    }
-    if (const int status = outputs.commit(options, plot.get()); status != EXIT_OK) {
-        return status;
-    }
-    if (interrupted) {
-        printError(fmt::format("interrupted at t = {}", outcome.time));
-        return exitStatusOfSignal(outcome.stopReason);
-    }
-    return EXIT_OK;
+    return endRun(outcome, csv, outputs, options, plot.get());
 }
 
 } // namespace
