@@ -44,6 +44,15 @@ std::string blockProblem(const RunOutcome& outcome) {
            std::to_string(report.flag) + ", at t = " + time + ")";
 }
 
+StepSettings fmuStepping(double step, double start) {
+    StepSettings stepping;
+    stepping.solver = findSolver(RungeKutta4Solver::info.name);
+    stepping.step = step;
+    stepping.start = start;
+    stepping.checkFinite = false;
+    return stepping;
+}
+
 DescribeResult describeBlock(const Module& module, std::optional<double> step) {
     DescribeResult result;
     BlockSession session(module, FMU_MODEL_IDENTIFIER);
@@ -59,10 +68,7 @@ DescribeResult describeBlock(const Module& module, std::optional<double> step) {
         result.error = "the block has no discrete sample time to step at";
         return result;
     }
-    StepSettings stepping;
-    stepping.solver = findSolver(RungeKutta4Solver::info.name);
-    stepping.step = *step;
-    const RunOutcome started = session.start(stepping);
+    const RunOutcome started = session.start(fmuStepping(*step, 0.0));
     if (!started.ok()) {
         result.error = blockProblem(started);
         return result;

@@ -5,9 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "solvers/runge_kutta4.h"
-#include "solvers/solver_table.h"
-
 namespace {
 
 std::string numberText(double value) {
@@ -121,12 +118,7 @@ FmiStatus CoSimInstance::enterInitialization() {
         return wrongMode("entering initialisation");
     }
     log(FmiStatus::OK, LOG_CALLS, "initialisation from t = " + numberText(start_));
-    StepSettings stepping;
-    stepping.solver = findSolver(RungeKutta4Solver::info.name);
-    stepping.step = description_.step;
-    stepping.start = start_;
-    stepping.checkFinite = false;
-    RunOutcome outcome = session_->start(stepping);
+    RunOutcome outcome = session_->start(fmuStepping(description_.step, start_));
     if (outcome.ok()) {
         outcome = session_->initialConditions();
     }

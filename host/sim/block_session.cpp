@@ -122,8 +122,7 @@ RunOutcome BlockSession::open(double time) {
         }
     }
     for (int p = 0; p < numInputPorts(); ++p) {
-        const inputPortInfo& port = S.inputPorts[p];
-        if (auto reason = checkSampleTime({port.sampleTime, port.offsetTime})) {
+        if (auto reason = checkSampleTime(inputSampleTime(p))) {
             return declarationError(fmt::format("input port {} sample time: {}", p, *reason));
         }
     }
@@ -195,11 +194,8 @@ std::optional<std::string> BlockSession::makeClocks(double start) {
         }
     }
     std::vector<TaskClock> inputs(static_cast<std::size_t>(numInputPorts()));
-    const simstruct& S = block_.record();
     for (int p = 0; p < numInputPorts(); ++p) {
-        const inputPortInfo& port = S.inputPorts[p];
-        if (auto reason =
-                TaskClock::make({port.sampleTime, port.offsetTime}, start, h, inputs[p])) {
+        if (auto reason = TaskClock::make(inputSampleTime(p), start, h, inputs[p])) {
             return fmt::format("input port {} sample time does not fit the step: {}", p, *reason);
         }
     }
@@ -357,10 +353,7 @@ std::optional<BlockReport> BlockSession::terminate() {
     if (!needsTerminate()) {
         return std::nullopt;
     }
-    terminated_ = true;
-    simstruct& S = block_.record();
-    S.contStates = block_.states();
-    S.derivatives = block_.derivatives();
+    terminated_ = true; // the record has its own arrays: every leg gives them back
     // The block never clears its report; the host does, to see terminate's own.
     block_.clearErrorStatus();
     const std::optional<BlockReport> earlier = failure_;
@@ -395,10 +388,7 @@ bool BlockSession::sampleFinite(std::span<const double> values, double time,
     if (bad == values.size()) {
         return true;
     }
-    std::size_t inputs = 0;
-    for (const std::int32_t width : shape_.inputWidths) {
-        inputs += static_cast<std::size_t>(width);
-    }
+    const std::size_t inputs = shape_.inputValues();
     if (bad < inputs && input_ != nullptr) {
         haltOnNonFinite(fmt::format("the input signal {}", input_->describe()), values[bad], "",
                         time);

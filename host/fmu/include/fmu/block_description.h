@@ -40,6 +40,11 @@ struct DescribeResult {
 // `step` replaces the fastest discrete sample time, for blocks that have none.
 DescribeResult describeBlock(const Module& module, std::optional<double> step = std::nullopt);
 
+// How an FMU steps its block: the classic Runge-Kutta solver by flag at the
+// internal step, with no check of the values.
+struct StepSettings;
+StepSettings fmuStepping(double step, double start);
+
 // What ended a session's call, for the importer's log: the block's own text
 // with the method, flag and time where it reported or raised.
 struct RunOutcome;

@@ -150,7 +150,6 @@ class BlockSession {
     std::optional<BlockReport> terminate();
 
     // What a host asks of a block once it is open.
-    bool isOpen() const { return firstCallDone_; }
     bool isStarted() const { return started_; }
     bool needsTerminate() const { return firstCallDone_ && !terminated_; }
     const std::array<double, SS_NUM_SIZES>& declaredSizes() const { return block_.declaredSizes(); }
@@ -193,8 +192,6 @@ class BlockSession {
     double stepTime(std::int64_t n) const {
         return settings_.start + static_cast<double>(n) * settings_.step;
     }
-    // The first report of the session's calls, kept until terminate.
-    const std::optional<BlockReport>& failure() const { return failure_; }
     // What is NaN or ±inf in the sample as it stands, ready to print; nothing
     // when every value is finite or the session does not check.
     std::optional<std::string> nonFiniteInSample(double time);
@@ -212,6 +209,10 @@ class BlockSession {
     enum : std::int32_t { AT_OUTPUTS, AT_UPDATE, AT_DERIVATIVES };
 
     SampleObserver* recorder() const; // never null
+    SampleTime inputSampleTime(int port) const {
+        const inputPortInfo& info = block_.record().inputPorts[port];
+        return {info.sampleTime, info.offsetTime};
+    }
     bool call(std::int32_t flag, double time);
     bool reported(std::int32_t flag, double time); // reads errorStatus; traces the call
     RunOutcome blockFailure() const;
