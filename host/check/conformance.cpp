@@ -320,6 +320,7 @@ void runConformance(const std::string& modulePath, const std::vector<std::string
     children.parallel = settings.jobs;
     children.timeoutSeconds = settings.timeoutSeconds;
     children.selfArguments = settings.childArguments;
+    children.stopRequested = settings.stopRequested;
     runInChildren(jobs, children, [&](std::size_t job, const ChildEnd& end) {
         const std::size_t i = jobCheck[job];
         const Check& check = *checks[i];
@@ -348,10 +349,11 @@ std::optional<std::string> moduleLoadProblem(const std::string& modulePath,
     ChildSettings children;
     children.timeoutSeconds = settings.timeoutSeconds;
     children.selfArguments = settings.childArguments;
+    children.stopRequested = settings.stopRequested;
     std::optional<std::string> problem;
     runInChildren({job}, children, [&](std::size_t, const ChildEnd& end) {
         if (!end.handedBack) {
-            problem = "cannot load module '" + modulePath +
+            problem = "cannot load module '" + printableMessage(modulePath) +
                       "': loading it ended its process: " + end.cause;
         } else if (!end.result.empty()) {
             problem = end.result;

@@ -102,11 +102,6 @@ struct Running {
     Clock::time_point deadline;
 };
 
-Clock::time_point deadlineFrom(Clock::time_point now, double timeoutSeconds) {
-    return now + std::chrono::duration_cast<Clock::duration>(
-                     std::chrono::duration<double>(timeoutSeconds));
-}
-
 bool start(const std::vector<ChildJob>& jobs, std::vector<std::size_t> batch,
            const ChildSettings& settings, std::vector<Running>& running, std::string& failure) {
     const std::string file = freshFile();
@@ -150,7 +145,7 @@ bool start(const std::vector<ChildJob>& jobs, std::vector<std::size_t> batch,
     child.process = process.hProcess;
     child.file = file;
     child.started = now;
-    child.deadline = deadlineFrom(now, settings.timeoutSeconds);
+    child.deadline = deadlineAfter(now, settings.timeoutSeconds);
     running.push_back(std::move(child));
     return true;
 }
@@ -167,7 +162,7 @@ void collect(Running& child, const DecodedFrames& frames, double timeoutSeconds,
         finished(child.batch[child.done], end);
         ++child.done;
         child.started = now;
-        child.deadline = deadlineFrom(now, timeoutSeconds);
+        child.deadline = deadlineAfter(now, timeoutSeconds);
     }
 }
 

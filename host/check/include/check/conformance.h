@@ -40,6 +40,9 @@ struct BatterySettings {
     // The arguments a child process is started with to run checks, before
     // their names (Windows, where the program starts itself).
     std::vector<std::string> childArguments;
+    // When it answers true (an interrupt), the children are killed and the
+    // battery returns with the checks left unreported.
+    std::function<bool()> stopRequested;
 };
 
 // Runs the named checks on the module file `modulePath`, each in a child
