@@ -14,9 +14,11 @@
 
 #include "check/conformance.h"
 #include "commands.h"
+#include "duration_option.h"
 #include "junit_report.h"
 #include "platform/child_runs.h"
 #include "platform/module_file.h"
+#include "signal_stop.h"
 
 namespace {
 
@@ -37,7 +39,9 @@ void printError(const std::string& message) {
     fmt::print(stderr, "blockhost check: {}\n", message);
 }
 
-// Quotes a word for a POSIX shell when it needs quoting.
+// Quotes a word for a POSIX shell when it needs quoting. A control character
+// is written as $'\xNN' (as bash, ksh and zsh read it), so that none reaches
+// the terminal as it is.
 std::string shellWord(const std::string& word) {
     const bool plain =
         !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
@@ -48,7 +52,14 @@ std::string shellWord(const std::string& word) {
     }
     std::string quoted = "'";
     for (const char c : word) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            quoted += fmt::format("'$'\\x{:02x}''", byte);
+        } else {
+            quoted += c;
+        }
     }
     return quoted + "'";
 }
@@ -145,22 +156,21 @@ int runCheck(const CheckOptions& options) {
         printError(fmt::format("no check named '{}' (see --list)", unmatched.front()));
         return EXIT_USAGE;
     }
-    if (!(options.timeout > 0.0) || !std::isfinite(options.timeout)) {
-        printError(fmt::format("the time limit must be a number of seconds above 0, not {}",
-                               options.timeout));
-        return EXIT_USAGE;
-    }
     BatterySettings settings;
     settings.jobs =
         options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     settings.timeoutSeconds = options.timeout;
     settings.childArguments = {"check", options.module, "--run-for-parent"};
+    // An interrupt kills the checks' children and ends the battery.
+    StopRequest stop;
+    const SignalStop signals(stop, "blockhost check");
+    settings.stopRequested = [&stop] { return stop.reason() != 0; };
     // A module that cannot be loaded is refused before any check runs; one for
     // another platform is not loaded, and only its file is checked.
     if (examineModuleFile(options.module).kind != ModuleFile::Kind::Foreign) {
         if (auto problem = moduleLoadProblem(options.module, settings)) {
             printError(*problem);
-            return EXIT_USAGE;
+            return stop.reason() > 0 ? exitStatusOfSignal(stop.reason()) : EXIT_USAGE;
         }
     }
     std::vector<CheckResult> results;
@@ -172,6 +182,10 @@ int runCheck(const CheckOptions& options) {
             printLine(options, r);
         }
     });
+    if (stop.reason() > 0) {
+        printError("interrupted");
+        return exitStatusOfSignal(stop.reason());
+    }
     if (options.json) {
         printJson(options, results, tally);
     } else {
@@ -206,7 +220,8 @@ CommandRunner addCheckCommand(CLI::App& app) {
     cmd->add_option("--jobs", options->jobs, "Checks run at once (default: one per core)")
         ->check(CLI::PositiveNumber);
     cmd->add_option("--timeout", options->timeout,
-                    "Seconds a check may run before it fails (default 10)");
+                    "Seconds a check may run before it fails (default 10, at most 1e6)")
+        ->check(durationSeconds());
     cmd->add_flag("--list", options->list, "List the checks' names and exit");
     cmd->add_option("--run-for-parent", options->runOnly)->group("");
     cmd->add_option("--hand-back", options->handBack)->group("");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ int finishOutput(CLI::App& app, int status, const std::string& failure = {}) {
 } // namespace
 
 int main(int argc, char** argv) {
+    occupyClosedStandardStreams();
 #if !defined(_WIN32)
     // A closed pipe is a write error to report, not a signal that ends the
     // process without a word.

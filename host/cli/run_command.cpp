@@ -130,9 +130,9 @@ struct RunOutputs {
     std::string csvName = "standard output";
 
     // A usage error, printed, when a target cannot be written.
-    bool open(const RunOptions& options) {
+    bool open(const RunOptions& options, const StopRequest& stop) {
         if (!options.output.empty()) {
-            if (auto failure = outputFile.open(options.output)) {
+            if (auto failure = outputFile.open(options.output, &stop)) {
                 printError(
                     fmt::format("cannot write {}: {}", quotedPath(options.output), *failure));
                 return false;
@@ -141,7 +141,7 @@ struct RunOutputs {
             csvName = quotedPath(options.output);
         }
         if (!options.plot.empty()) {
-            if (auto failure = plotFile.open(options.plot)) {
+            if (auto failure = plotFile.open(options.plot, &stop)) {
                 printError(fmt::format("cannot draw {}: {}", quotedPath(options.plot), *failure));
                 return false;
             }
@@ -243,7 +243,7 @@ int runSimulation(RunOptions& options) {
 
     // From here an interrupt ends the run cleanly rather than the process.
     StopRequest stop;
-    const SignalStop signals(stop);
+    const SignalStop signals(stop, "blockhost run");
 
     std::unique_ptr<Module> module;
     try {
@@ -253,8 +253,8 @@ int runSimulation(RunOptions& options) {
         return EXIT_USAGE;
     }
     RunOutputs outputs;
-    if (!outputs.open(options)) {
-        return EXIT_USAGE;
+    if (!outputs.open(options, stop)) {
+        return stop.reason() > 0 ? exitStatusOfSignal(stop.reason()) : EXIT_USAGE;
     }
 
     Simulation sim(*module, modelName);
