@@ -9,6 +9,7 @@
 #include "check_patterns.h"
 #include "conformance_checks.h"
 #include "platform/child_runs.h"
+#include "platform/file_names.h"
 #include "platform/module_file.h"
 #include "sim/fp_environment.h"
 #include "sim/message_text.h"
@@ -148,7 +149,7 @@ CheckResult runOne(const Check& check, const std::string& modulePath) {
             module.emplace(modulePath);
         }
         const Context context{module ? &*module : nullptr, modulePath,
-                              std::filesystem::path(modulePath).stem().string()};
+                              utf8Name(filePath(modulePath).stem())};
         verdict = check.run(context);
     } catch (const ModuleLoadError& e) {
         verdict = fail(e.what());

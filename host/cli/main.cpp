@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "platform/file_names.h"
 #include "standard_streams.h"
 
 namespace {
@@ -68,9 +69,7 @@ int finishOutput(CLI::App& app, int status, const std::string& failure = {}) {
     return EXIT_USAGE;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int blockhostMain(int argc, char** argv) {
     occupyClosedStandardStreams();
 #if !defined(_WIN32)
     // A closed pipe is a write error to report, not a signal that ends the
@@ -116,3 +115,26 @@ int main(int argc, char** argv) {
     }
     return EXIT_USAGE;
 }
+
+} // namespace
+
+#if defined(_WIN32)
+// Windows hands the arguments over in wide characters, which hold any name;
+// inside the program they are UTF-8, as every file name is.
+int wmain(int argc, wchar_t** wideArguments) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.push_back(utf8Text(wideArguments[i]));
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    return blockhostMain(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) {
+    return blockhostMain(argc, argv);
+}
+#endif

@@ -17,6 +17,7 @@
 #include "io/plot_recorder.h"
 #include "io/printable.h"
 #include "io/replacing_file.h"
+#include "platform/file_names.h"
 #include "progress_bar.h"
 #include "signal_stop.h"
 #include "sim/simulation.h"
@@ -231,7 +232,7 @@ int runSimulation(RunOptions& options) {
         printError(e.what());
         return EXIT_USAGE;
     }
-    const std::string modelName = std::filesystem::path(options.module).stem().string();
+    const std::string modelName = utf8Name(filePath(options.module).stem());
     const std::string inputText = input ? input->describe() : "none (0)";
     const std::string plotTitle = fmt::format("{}, input {}", modelName, inputText);
     if (!options.plot.empty()) {

@@ -15,6 +15,7 @@
 #include "io/input_error.h"
 #include "io/printable.h"
 #include "number_text.h"
+#include "platform/file_names.h"
 
 namespace {
 
@@ -133,10 +134,10 @@ struct FileCloser {
 InputTable readInputTable(const std::string& path) {
     const std::string name = printable(path);
     std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
+    if (std::filesystem::is_directory(filePath(path), ignored)) {
         throw InputError(fmt::format("cannot read input file '{}': it is a directory", name));
     }
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    const std::unique_ptr<std::FILE, FileCloser> file(openFile(path, "rb"));
     if (!file) {
         throw InputError(
             fmt::format("cannot read input file '{}': {}", name, std::strerror(errno)));

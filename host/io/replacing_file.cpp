@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "io/temporary_names.h"
+#include "platform/file_names.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -26,8 +27,8 @@ namespace {
 // A new file that nobody else holds: created only if the name is free.
 std::FILE* createExclusive(const std::string& path) {
 #ifdef _WIN32
-    const int fd =
-        ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    const int fd = ::_wopen(wideText(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                            _S_IREAD | _S_IWRITE);
     return fd < 0 ? nullptr : ::_fdopen(fd, "wb");
 #else
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -44,7 +45,7 @@ std::FILE* createExclusive(const std::string& path) {
 std::FILE* openInPlace(const std::string& path, const StopRequest* stop, std::string& failure) {
 #ifdef _WIN32
     (void)stop;
-    std::FILE* stream = std::fopen(path.c_str(), "wb");
+    std::FILE* stream = openFile(path, "wb");
 #else
     int fd = -1;
     while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO) {
@@ -73,7 +74,7 @@ std::FILE* openInPlace(const std::string& path, const StopRequest* stop, std::st
 std::optional<std::string> ReplacingFile::open(const std::string& target, const StopRequest* stop) {
     discard();
     std::error_code error;
-    const fs::file_status status = fs::status(target, error); // not_found sets `error`
+    const fs::file_status status = fs::status(filePath(target), error); // not_found sets `error`
     error.clear();
     if (fs::is_directory(status)) {
         return std::string("it is a directory");
@@ -89,7 +90,7 @@ std::optional<std::string> ReplacingFile::open(const std::string& target, const 
         return std::nullopt;
     }
     // A link is followed: the file it names is the one replaced.
-    target_ = fs::exists(status) ? fs::canonical(target, error).string() : target;
+    target_ = fs::exists(status) ? utf8Name(fs::canonical(filePath(target), error)) : target;
     if (error) {
         return error.message();
     }
@@ -100,7 +101,7 @@ std::optional<std::string> ReplacingFile::open(const std::string& target, const 
         if (stream_ != nullptr) {
             open_ = true;
             if (fs::exists(status)) { // the replacement keeps the target's permissions
-                fs::permissions(written_, status.permissions(), error);
+                fs::permissions(filePath(written_), status.permissions(), error);
             }
             return std::nullopt;
         }
@@ -132,7 +133,7 @@ std::optional<std::string> ReplacingFile::commit() {
         return std::nullopt;
     }
     std::error_code error;
-    fs::rename(written_, target_, error);
+    fs::rename(filePath(written_), filePath(target_), error);
     if (error) {
         return error.message();
     }
@@ -147,7 +148,7 @@ void ReplacingFile::discard() {
     }
     if (open_) {
         std::error_code ignored;
-        fs::remove(written_, ignored);
+        fs::remove(filePath(written_), ignored);
         open_ = false;
     }
 }

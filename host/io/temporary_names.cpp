@@ -1,4 +1,5 @@
 #include "io/temporary_names.h"
+#include "platform/file_names.h"
 
 #include <fmt/format.h>
 
@@ -100,8 +101,8 @@ std::string temporaryNameFor(const std::string& target) {
 }
 
 void removeStaleTemporaries(const std::string& target) {
-    const fs::path path(target);
-    const std::string base = path.filename().string();
+    const fs::path path = filePath(target);
+    const std::string base = utf8Name(path.filename());
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     std::error_code error;
     fs::directory_iterator entries(folder, error);
@@ -110,7 +111,7 @@ void removeStaleTemporaries(const std::string& target) {
     }
     for (const fs::directory_entry& entry : entries) {
         unsigned long process = 0;
-        if (!temporaryOf(entry.path().filename().string(), base, process) ||
+        if (!temporaryOf(utf8Name(entry.path().filename()), base, process) ||
             process == thisProcess() || processIsAlive(process)) {
             continue;
         }

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/exported_symbols.h"
+#include "platform/file_names.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ std::string describe(const ExportedSymbols& symbols) {
 const char* notAFile(const std::string& path) {
     namespace fs = std::filesystem;
     std::error_code error;
-    switch (fs::status(path, error).type()) { // a link is followed
+    switch (fs::status(filePath(path), error).type()) { // a link is followed
     case fs::file_type::directory:
         return "a directory";
     case fs::file_type::fifo:
