@@ -112,6 +112,10 @@ bool setUpStreams(int fd) {
     }
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
+    // Its group is not the terminal's: a module that touches the terminal
+    // gets an error rather than being stopped until the time limit.
+    std::signal(SIGTTOU, SIG_IGN);
+    std::signal(SIGTTIN, SIG_IGN);
     if (!setUpStreams(fd)) {
         _exit(0);
     }

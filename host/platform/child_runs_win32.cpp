@@ -106,10 +106,42 @@ struct Running {
     std::vector<std::size_t> batch;
     std::size_t done = 0;
     HANDLE process = nullptr;
+    HANDLE group = nullptr; // the job object it and whatever it starts run in, or null
     std::string file;
     Clock::time_point started; // of the job in progress
     Clock::time_point deadline;
 };
+
+// A job object whose processes all end when it is closed (by this process,
+// or by its end), or null where none can be made.
+HANDLE makeGroup() {
+    HANDLE group = CreateJobObjectW(nullptr, nullptr);
+    if (group == nullptr) {
+        return nullptr;
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(group, JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits)) {
+        CloseHandle(group);
+        return nullptr;
+    }
+    return group;
+}
+
+// Ends a child: everything in its job object, helpers the module started
+// included, then the child itself.
+void release(Running& child, bool kill) {
+    if (child.group != nullptr) {
+        TerminateJobObject(child.group, 1);
+        CloseHandle(child.group);
+        child.group = nullptr;
+    }
+    if (kill) {
+        TerminateProcess(child.process, 1);
+    }
+    WaitForSingleObject(child.process, INFINITE);
+}
 
 bool start(const std::vector<ChildJob>& jobs, std::vector<std::size_t> batch,
            const ChildSettings& settings, std::vector<Running>& running, std::string& failure) {
@@ -141,19 +173,33 @@ bool start(const std::vector<ChildJob>& jobs, std::vector<std::size_t> batch,
         SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     const std::wstring wideProgram = wideText(program);
     std::wstring wideCommandLine = wideText(commandLine);
+    // Started held, so that it is in its job object before it can start anything.
+    HANDLE group = makeGroup();
     const BOOL started = CreateProcessW(wideProgram.c_str(), wideCommandLine.data(), nullptr,
-                                        nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+                                        nullptr, TRUE, group != nullptr ? CREATE_SUSPENDED : 0,
+                                        nullptr, nullptr, &startup, &process);
     SetErrorMode(previousMode);
     if (!started) {
+        if (group != nullptr) {
+            CloseHandle(group);
+        }
         DeleteFileW(wideText(file).c_str());
         failure = "cannot start a child process";
         return false;
+    }
+    if (group != nullptr) {
+        if (!AssignProcessToJobObject(group, process.hProcess)) {
+            CloseHandle(group); // it runs without one
+            group = nullptr;
+        }
+        ResumeThread(process.hThread);
     }
     CloseHandle(process.hThread);
     const Clock::time_point now = Clock::now();
     Running child;
     child.batch = std::move(batch);
     child.process = process.hProcess;
+    child.group = group;
     child.file = file;
     child.started = now;
     child.deadline = deadlineAfter(now, settings.timeoutSeconds);
@@ -191,6 +237,14 @@ void runInChildren(const std::vector<ChildJob>& jobs, const ChildSettings& setti
     }
     std::vector<Running> running;
     while (!pending.empty() || !running.empty()) {
+        if (settings.stopRequested && settings.stopRequested()) {
+            for (Running& child : running) {
+                release(child, true);
+                CloseHandle(child.process);
+                DeleteFileW(wideText(child.file).c_str());
+            }
+            return;
+        }
         while (running.size() < parallel && !pending.empty()) {
             const std::size_t share =
                 std::min((pending.size() + parallel - 1) / parallel, MOST_PER_CHILD);
@@ -232,10 +286,7 @@ void runInChildren(const std::vector<ChildJob>& jobs, const ChildSettings& setti
                 ++it;
                 continue;
             }
-            if (timedOut) {
-                TerminateProcess(it->process, 1);
-                WaitForSingleObject(it->process, INFINITE);
-            }
+            release(*it, timedOut);
             DWORD status = 0;
             GetExitCodeProcess(it->process, &status);
             CloseHandle(it->process);
