@@ -4,7 +4,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -170,7 +169,7 @@ int runCheck(const CheckOptions& options) {
     if (examineModuleFile(options.module).kind != ModuleFile::Kind::Foreign) {
         if (auto problem = moduleLoadProblem(options.module, settings)) {
             printError(*problem);
-            return stop.reason() > 0 ? exitStatusOfSignal(stop.reason()) : EXIT_USAGE;
+            return EXIT_USAGE;
         }
     }
     std::vector<CheckResult> results;

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -75,7 +77,7 @@ bool processIsAlive(unsigned long process) {
 #endif
 }
 
-// Removes `path` unless a process still holds it.
+// Removes `path` unless a process still holds it or another user owns it.
 void removeUnheld(const fs::path& path) {
 #ifdef _WIN32
     // A file another process has open cannot be deleted: that is the hold.
@@ -86,7 +88,9 @@ void removeUnheld(const fs::path& path) {
     if (fd < 0) {
         return;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && status.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0) {
         unlink(path.c_str());
     }
     close(fd);
