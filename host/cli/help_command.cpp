@@ -12,7 +12,9 @@ namespace {
 
 int runHelp(CLI::App& app, const std::string& command) {
     if (command.empty()) {
-        fmt::print("{}", app.help());
+        // app.help() would show the help of the command being run, this one.
+        fmt::print(
+            "{}", app.get_formatter()->make_help(&app, app.get_name(), CLI::AppFormatMode::Normal));
         return EXIT_OK;
     }
     std::vector<std::string> names;

@@ -38,11 +38,7 @@ int finishOutput(CLI::App& app, int status, int failure = 0) {
     return EXIT_USAGE;
 }
 
-constexpr const char* FOOTER = R"(Commands:
-  run     simulate the block (blockhost help run)
-  sizes   ask the module for its 38 sizes
-  check   run the conformance battery on a module
-  help    show these texts: blockhost help [COMMAND]
+constexpr const char* FOOTER = R"(See blockhost help COMMAND for the options of each.
 
 Examples:
   blockhost run Zavik_sf.mexa64 --input step --stop 2 --output step.csv --plot step.svg
