@@ -463,4 +463,30 @@ TEST_F(Manners, ALongRunSaysHowManyStepsItWillTake) {
     EXPECT_EQ(shortRun.err.find("steps to take"), std::string::npos);
 }
 
+// Off a terminal a long run reports how far it has come only when asked, and
+// then every few seconds.
+TEST_F(Manners, ProgressOffATerminalComesWhenAsked) {
+    const std::vector<std::string> longRun = {"run", DECAY,      "--step",    "0.001",  "--stop",
+                                              "1e6", "--output", "/dev/null", "--quiet"};
+    std::vector<std::string> withProgress = longRun;
+    withProgress.push_back("--progress");
+    const pid_t asked = start(dir_, withProgress);
+    std::string err;
+    for (int i = 0; i < 400 && err.find("% (") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        err = readFile(dir_ / "err.txt");
+    }
+    ::kill(asked, SIGINT);
+    const Ended end = wait(dir_, asked);
+    EXPECT_EQ(end.status, 130);
+    EXPECT_NE(end.err.find(" of 1000000000 steps), about "), std::string::npos) << end.err;
+    EXPECT_EQ(end.err.find("--progress reports"), std::string::npos) << end.err;
+
+    const pid_t silent = start(dir_, longRun);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+    ::kill(silent, SIGINT);
+    const Ended quiet = wait(dir_, silent);
+    EXPECT_EQ(quiet.err.find("% ("), std::string::npos) << quiet.err;
+}
+
 } // namespace
