@@ -26,6 +26,7 @@
 #include "signal_stop.h"
 #include "sim/simulation.h"
 #include "solvers/solver_table.h"
+#include "usage_errors.h"
 
 namespace {
 
@@ -392,21 +393,25 @@ CommandRunner addRunCommand(CLI::App& app) {
     options->stepOption =
         cmd->add_option("--step", options->step,
                         "Step size in s (default: the block's fastest discrete sample time)")
-            ->type_name("SECONDS");
+            ->type_name("SECONDS")
+            ->check(numberOf("seconds"));
     cmd->add_option("--start", options->settings.start, "Start time in s (default 0)")
-        ->type_name("SECONDS");
+        ->type_name("SECONDS")
+        ->check(numberOf("seconds"));
     cmd->add_option("--stop", options->settings.stop, "Stop time in s (default 10)")
-        ->type_name("SECONDS");
+        ->type_name("SECONDS")
+        ->check(numberOf("seconds"));
     options->intervalOption =
         cmd->add_option("--output-interval", options->outputInterval,
                         "Time between recorded samples in s, a whole number of steps (default: "
                         "the step)")
-            ->type_name("SECONDS");
+            ->type_name("SECONDS")
+            ->check(numberOf("seconds"));
     cmd->add_option("--input", options->input, INPUT_HELP)->type_name("SIGNAL");
     options->interpOption =
         cmd->add_option("--interp", options->interpolation,
                         "How a csv: input is read between rows: hold (default) or linear")
-            ->check(CLI::IsMember({"hold", "linear"}))
+            ->check(oneOf({"hold", "linear"}))
             ->option_text("hold|linear");
     cmd->add_option("--output", options->output,
                     "Write the samples' CSV to FILE, or to standard output with '-' (default: "
@@ -424,14 +429,14 @@ CommandRunner addRunCommand(CLI::App& app) {
                     "How the step loop calls outputs, update and derivatives: flags (the "
                     "module's entry by flag, the default) or slots (the record's method "
                     "slots, once the first call has filled them)")
-        ->check(CLI::IsMember({std::string(CALL_PATH_NAMES[0]), std::string(CALL_PATH_NAMES[1])}))
+        ->check(oneOf({std::string(CALL_PATH_NAMES[0]), std::string(CALL_PATH_NAMES[1])}))
         ->option_text("flags|slots");
     cmd->add_flag("--allow-nonfinite", options->settings.allowNonFinite,
                   "Let the run go on when an input, output, state or slope becomes NaN or inf");
     cmd->add_flag("--trace{calls}", options->trace,
                   "Log every method call and report to standard error; --trace=values also "
                   "logs the inputs u, states x and outputs y after each call")
-        ->check(CLI::IsMember({"calls", "values"}))
+        ->check(oneOf({"calls", "values"}))
         ->option_text("[=calls|values]");
     cmd->add_flag("--progress", options->progress,
                   "Report progress on standard error every 5 s also when it is no terminal");

@@ -84,7 +84,17 @@ std::string whatWentWrong(const CLI::App& app, const CLI::Error& error) {
                                                 : std::string("blockhost help");
     if (command == nullptr) {
         const std::vector<std::string> extras = app.remaining();
-        if (!extras.empty() && !extras.front().starts_with('-')) {
+        if (extras.empty()) {
+            return fmt::format("a command is needed: {} (see blockhost help)",
+                               joined(commandNames(app)));
+        }
+        if (extras.front().starts_with('-')) {
+            const std::string name = extras.front().substr(0, extras.front().find('='));
+            const std::string nearest = nearestWord(name, optionNames(app));
+            return fmt::format("unknown option '{}'{} (see blockhost help)", name,
+                               nearest.empty() ? "" : fmt::format("; did you mean '{}'?", nearest));
+        }
+        {
             const std::string nearest = nearestWord(extras.front(), commandNames(app));
             return fmt::format("unknown command '{}'{}; the commands are {} (see blockhost help)",
                                extras.front(),
@@ -147,6 +157,35 @@ std::string nearestWord(std::string_view word, const std::vector<std::string>& k
     const std::size_t allowed = std::max<std::size_t>(2, word.size() / 3);
     return !best.empty() && bestDistance <= allowed && bestDistance < word.size() ? best
                                                                                   : std::string();
+}
+
+CLI::Validator oneOf(std::vector<std::string> choices) {
+    std::string shown;
+    for (const std::string& choice : choices) {
+        shown += (shown.empty() ? "" : "|") + choice;
+    }
+    return CLI::Validator(
+        [choices](std::string& value) -> std::string {
+            if (std::find(choices.begin(), choices.end(), value) != choices.end()) {
+                return {};
+            }
+            const std::string nearest = nearestWord(value, choices);
+            return fmt::format("'{}' is not one of {}{}", value, joined(choices),
+                               nearest.empty() ? "" : fmt::format("; did you mean '{}'?", nearest));
+        },
+        shown);
+}
+
+CLI::Validator numberOf(std::string unit) {
+    return CLI::Validator(
+        [unit](std::string& value) -> std::string {
+            double number = 0.0;
+            if (CLI::detail::lexical_cast(value, number)) {
+                return {};
+            }
+            return fmt::format("'{}' is not a number{}", value, unit.empty() ? "" : " of " + unit);
+        },
+        "");
 }
 
 std::string commandName(const CLI::App& app) {

@@ -18,5 +18,12 @@ void useBlockhostUsageMessages(CLI::App& app);
 // the keyboard (a few letters off), or empty.
 std::string nearestWord(std::string_view word, const std::vector<std::string>& known);
 
+// A value of an option that must be one of `choices`: a refusal names them and
+// the nearest one.
+CLI::Validator oneOf(std::vector<std::string> choices);
+
+// A value that must be a number (of `unit`, "seconds" say, when given).
+CLI::Validator numberOf(std::string unit);
+
 // "blockhost run", or "blockhost" when no command was named.
 std::string commandName(const CLI::App& app);
