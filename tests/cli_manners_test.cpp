@@ -199,6 +199,10 @@ TEST_F(Manners, BadInvocationsSayWhatWasMeant) {
         {{"rnu", module},
          "blockhost: unknown command 'rnu' (did you mean 'run'?); the commands "
          "are sizes, check, run, help"},
+        {{"run", module, "--calls", "flag"},
+         "blockhost run: --calls: 'flag' is not one of flags, slots; did you mean 'flags'?"},
+        {{"run", module, "--stop", "2s"}, "blockhost run: --stop: '2s' is not a number of seconds"},
+        {{"--verison"}, "blockhost: unknown option '--verison'; did you mean '--version'?"},
         {{"help", "chekc"}, "blockhost help: unknown command 'chekc'; did you mean 'check'?"},
         {{"run", module, "--plot-signals", "y"},
          "blockhost run: --plot-signals applies to a "
