@@ -7,7 +7,10 @@
 #   mex/                     the module: Zavik_sf.mexa64 and the Octave
 #                            Zavik_sf.mex on Linux, Zavik_sf.mexw32 or
 #                            Zavik_sf.mexw64 on Windows
-#   README.md
+#   mex/blockhost_run.m      the Octave function that simulates through
+#                            blockhost (Linux)
+#   share/man/man1/blockhost.1  blockhost's manual page (Linux)
+#   README.md                the user's manual, docs/manual.md
 # Linux binaries find their libraries through a run path relative to their own
 # folder, so an unpacked tree runs from wherever it is put.
 include(GNUInstallDirs)
@@ -35,7 +38,12 @@ if(ZAVIK_BUILD_HOST)
     RUNTIME DESTINATION bin
     LIBRARY DESTINATION lib)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+# The user's manual is the archive's README; the Octave function that runs
+# blockhost stands beside the Octave module it goes with.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/manual.md DESTINATION . RENAME README.md)
+if(TARGET Zavik_sf_octave AND ZAVIK_BUILD_HOST)
+  install(FILES ${PROJECT_SOURCE_DIR}/octave/blockhost_run.m DESTINATION ${ZAVIK_MODULE_DESTINATION})
+endif()
 
 if(WIN32)
   math(EXPR pointer_bits "${CMAKE_SIZEOF_VOID_P} * 8")

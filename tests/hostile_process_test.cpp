@@ -254,8 +254,13 @@ TEST_F(Hostile, CheckPrintsModulePathsEscaped) {
         blockhost({"check", (folder / "Zavik_sf.mexa64").string(), "--only", "flag.100"});
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("a'$'\\x1b''[31mb/Zavik_sf.mexa64' --only flag.100"), std::string::npos)
-        << run.out;
+    // Only a failure prints its command; the JSON carries every check's.
+    const Ended json =
+        blockhost({"check", (folder / "Zavik_sf.mexa64").string(), "--only", "flag.100", "--json"});
+    EXPECT_EQ(json.out.find('\x1b'), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("a'$'\\\\x1b''[31mb/Zavik_sf.mexa64' --only flag.100"),
+              std::string::npos)
+        << json.out;
     for (const char* command : {"check", "run", "sizes"}) {
         SCOPED_TRACE(command);
         const Ended missing = blockhost({command, (folder / "none.mexa64").string()});

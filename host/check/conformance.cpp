@@ -252,6 +252,14 @@ std::vector<std::string> conformanceCheckNames() {
     return names;
 }
 
+std::vector<CheckInfo> conformanceChecks() {
+    std::vector<CheckInfo> infos;
+    for (const conformance::Check& check : conformance::allChecks()) {
+        infos.push_back({check.name, check.description, check.loadsModule});
+    }
+    return infos;
+}
+
 std::vector<std::string> selectChecks(const std::vector<std::string>& patterns,
                                       std::vector<std::string>& unmatched) {
     const std::vector<std::string> names = conformanceCheckNames();
