@@ -151,32 +151,32 @@ struct RunOutputs {
     }
 
     // Once the run has recorded everything: the CSV flushed and closed, the
-    // plot drawn, both put in place. The exit status.
+    // plot drawn, each put in place once it is whole. One output's failure
+    // does not discard the other: a CSV stays when its plot cannot be drawn.
+    // The exit status.
     int commit(const RunOptions& options, const PlotRecorder* plot) {
+        int status = EXIT_OK;
+        auto failed = [&status](const std::string& message) {
+            printError(message);
+            status = EXIT_USAGE;
+        };
         if (options.output.empty() && std::fflush(stdout) != 0) {
-            printError(
+            failed(
                 fmt::format("cannot write the samples to {}: {}", csvName, std::strerror(errno)));
-            return EXIT_USAGE;
         }
         if (auto failure = outputFile.close()) {
-            printError(fmt::format("cannot write {}: {}", csvName, *failure));
-            return EXIT_USAGE;
+            failed(fmt::format("cannot write {}: {}", csvName, *failure));
+        } else if (auto failure = outputFile.commit()) {
+            failed(fmt::format("cannot write {}: {}", csvName, *failure));
         }
         if (plot != nullptr) {
             if (auto failure = plot->draw(plotFile.writtenPath())) {
-                printError(*failure);
-                return EXIT_USAGE;
+                failed(*failure);
+            } else if (auto failure = plotFile.commit()) {
+                failed(fmt::format("cannot draw {}: {}", quotedPath(options.plot), *failure));
             }
         }
-        if (auto failure = outputFile.commit()) {
-            printError(fmt::format("cannot write {}: {}", csvName, *failure));
-            return EXIT_USAGE;
-        }
-        if (auto failure = plotFile.commit()) {
-            printError(fmt::format("cannot draw {}: {}", quotedPath(options.plot), *failure));
-            return EXIT_USAGE;
-        }
-        return EXIT_OK;
+        return status;
     }
 };
 
