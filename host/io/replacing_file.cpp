@@ -9,6 +9,8 @@
 #include <random>
 #include <system_error>
 
+#include "io/output_path.h"
+
 #ifdef _WIN32
 #include <io.h>
 #include <sys/stat.h>
@@ -32,8 +34,15 @@ std::FILE* createExclusive(const std::string& path) {
 
 } // namespace
 
-std::optional<std::string> ReplacingFile::open(const std::string& target) {
+std::optional<std::string> ReplacingFile::open(const std::string& linkedTarget) {
     discard();
+    // A link is written through: the file it names, there or not, is the one
+    // replaced, and the link stays.
+    const std::optional<std::string> resolved = pathThroughLinks(linkedTarget);
+    if (!resolved) {
+        return std::string(std::strerror(ELOOP));
+    }
+    const std::string& target = *resolved;
     std::error_code error;
     const fs::file_status status = fs::status(target, error); // not_found sets `error`
     error.clear();
@@ -49,11 +58,7 @@ std::optional<std::string> ReplacingFile::open(const std::string& target) {
         inPlace_ = true;
         return std::nullopt;
     }
-    // A link is followed: the file it names is the one replaced.
-    target_ = fs::exists(status) ? fs::canonical(target, error).string() : target;
-    if (error) {
-        return error.message();
-    }
+    target_ = target;
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         written_ = fmt::format("{}~{:08x}.tmp", target_, random());
