@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <string_view>
 
 #include "host_library.h"
@@ -93,11 +92,7 @@ simstruct* hostRecordOf(const mxArray* candidate) {
     // lands on a 64-bit build), or one not aligned for a record. Every
     // address a host can hand in passes, on a 32-bit build in its signed
     // reading too.
-    const std::optional<std::uintptr_t> found = exactAddress<std::uintptr_t>(data[0]);
-    if (!found) {
-        return nullptr;
-    }
-    const std::uintptr_t address = *found;
+    const auto address = exactAddress<std::uintptr_t>(data[0]); // 0 when it names none
     if (address < LOWEST_RECORD_ADDRESS || address > HIGHEST_RECORD_ADDRESS ||
         address % alignof(simstruct) != 0) {
         return nullptr;

@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <limits>
-#include <optional>
 #include <type_traits>
 
 template <typename Int> constexpr Int truncateToInteger(double value) {
@@ -38,13 +37,17 @@ constexpr std::int32_t doubleToInt32(double value) {
 }
 
 // A record address the host hands in as a double, as the unsigned integer
-// `Address` of the address's width, or nothing. A whole number from 0 to the
-// largest `Address` is the address itself; a negative whole number down to
-// the smallest signed integer of that width is the signed reading of one (a
-// 32-bit host that converts its pointer through a signed integer hands in an
-// address above 2^31 so). NaN, the infinities, fractional values and values
-// beyond the width name no address; truncation would turn each into one.
-template <typename Address> constexpr std::optional<Address> exactAddress(double value) {
+// `Address` of the address's width, or 0 (null, never a record's address) when
+// the value names none. A whole number from 0 to the largest `Address` is the
+// address itself; a negative whole number down to the smallest signed integer
+// of that width is the signed reading of one (a 32-bit host that converts its
+// pointer through a signed integer hands in an address above 2^31 so). NaN,
+// the infinities, fractional values and values beyond the width name no
+// address; truncation would turn each into one. A plain value, not an
+// optional: in a sanitized build an optional local needs an unwind cleanup,
+// which would link the C++ exception runtime into the module (and its 72 KiB
+// pool, left behind when the module is unloaded).
+template <typename Address> constexpr Address exactAddress(double value) {
     static_assert(!std::numeric_limits<Address>::is_signed &&
                   std::numeric_limits<Address>::is_integer);
     using Signed = std::make_signed_t<Address>;
@@ -52,15 +55,14 @@ template <typename Address> constexpr std::optional<Address> exactAddress(double
     constexpr double half =
         static_cast<double>(Address{1} << (std::numeric_limits<Address>::digits - 1));
     if (!(value >= -half && value < 2.0 * half)) {
-        return std::nullopt;
+        return 0;
     }
     // In range, each conversion truncates and is defined; a fraction shows as
     // a difference. A signed value converts to Address modulo 2^bits.
     if (value < 0.0) {
         const auto reading = static_cast<Signed>(value);
-        return static_cast<double>(reading) == value ? std::optional(static_cast<Address>(reading))
-                                                     : std::nullopt;
+        return static_cast<double>(reading) == value ? static_cast<Address>(reading) : 0;
     }
     const auto address = static_cast<Address>(value);
-    return static_cast<double>(address) == value ? std::optional(address) : std::nullopt;
+    return static_cast<double>(address) == value ? address : 0;
 }

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <limits>
-#include <optional>
 
 #include "integer_conversion.h"
 
@@ -39,7 +38,7 @@ TEST(IntegerConversion, Int32Table) {
     }
 }
 
-// A record address converts exactly or not at all, at either width: the 32-bit
+// A record address converts exactly or to 0 (no address), at either width: the 32-bit
 // table is the one a 32-bit Windows build uses, whose addresses reach above
 // 2^31, handed in either as they are or in their signed reading. A negative
 // 64-bit reading converts too, to an address no user space reaches.
@@ -51,8 +50,8 @@ TEST(IntegerConversion, RecordAddressesAtBothWidths) {
     constexpr std::uint64_t MAX64 = UINT64_MAX;
     struct Case {
         double in;
-        std::optional<std::uint64_t> as64;
-        std::optional<std::uint32_t> as32;
+        std::uint64_t as64;
+        std::uint32_t as32;
     };
     const Case cases[] = {
         {0.0, 0, 0},
@@ -63,24 +62,24 @@ TEST(IntegerConversion, RecordAddressesAtBothWidths) {
         {TWO_32 - 1.0, 0xFFFFFFFFu, 0xFFFFFFFFu},
         {-1879048192.0, MAX64 - 1879048191, 0x90000000u}, // 0x90000000 read as signed
         {-TWO_31, MAX64 - 0x7FFFFFFF, 0x80000000u},
-        {-TWO_31 - 1.0, MAX64 - 0x80000000, std::nullopt},
+        {-TWO_31 - 1.0, MAX64 - 0x80000000, 0},
         {-1.0, MAX64, 0xFFFFFFFFu},
-        {TWO_32, 0x100000000u, std::nullopt},
-        {140720612808312.0, 140720612808312u, std::nullopt},
-        {TWO_63, 0x8000000000000000u, std::nullopt},
-        {-TWO_63, 0x8000000000000000u, std::nullopt},
-        {-TWO_63 * 1.5, std::nullopt, std::nullopt},
-        {TWO_64, std::nullopt, std::nullopt},
-        {1e300, std::nullopt, std::nullopt},
-        {-1e300, std::nullopt, std::nullopt},
-        {-0.5, std::nullopt, std::nullopt},
-        {-65536.5, std::nullopt, std::nullopt},
-        {65536.5, std::nullopt, std::nullopt},
-        {140720612808312.5, std::nullopt, std::nullopt},
-        {std::numeric_limits<double>::denorm_min(), std::nullopt, std::nullopt},
-        {INF, std::nullopt, std::nullopt},
-        {-INF, std::nullopt, std::nullopt},
-        {std::nan(""), std::nullopt, std::nullopt},
+        {TWO_32, 0x100000000u, 0},
+        {140720612808312.0, 140720612808312u, 0},
+        {TWO_63, 0x8000000000000000u, 0},
+        {-TWO_63, 0x8000000000000000u, 0},
+        {-TWO_63 * 1.5, 0, 0},
+        {TWO_64, 0, 0},
+        {1e300, 0, 0},
+        {-1e300, 0, 0},
+        {-0.5, 0, 0},
+        {-65536.5, 0, 0},
+        {65536.5, 0, 0},
+        {140720612808312.5, 0, 0},
+        {std::numeric_limits<double>::denorm_min(), 0, 0},
+        {INF, 0, 0},
+        {-INF, 0, 0},
+        {std::nan(""), 0, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(exactAddress<std::uint64_t>(c.in), c.as64) << c.in;
