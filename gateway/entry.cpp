@@ -32,6 +32,14 @@ constexpr int LHS_RECORD = 1;
 
 // No record lies below this address: the lowest 64 KiB are never mapped.
 constexpr std::uintptr_t LOWEST_RECORD_ADDRESS = 0x10000;
+// Nor above this one. A 64-bit process's user addresses lie below 2^56
+// (x86-64 with five-level paging; 2^47 with four levels and on Windows), and
+// every 8-aligned address below 2^56 is exact as a double. A 32-bit process
+// may be handed all of its 4 GiB (a large-address-aware program under 64-bit
+// Windows), so there the bound is the width itself.
+constexpr std::uintptr_t HIGHEST_RECORD_ADDRESS =
+    sizeof(std::uintptr_t) == 8 ? static_cast<std::uintptr_t>((std::uint64_t{1} << 56) - 1)
+                                : UINTPTR_MAX;
 
 // A module built under the name "simulink_only_sfcn" skips the name check.
 constexpr bool CHECKS_MODEL_NAME = std::string_view(S_FUNCTION_NAME) != "simulink_only_sfcn";
@@ -74,12 +82,19 @@ simstruct* hostRecordOf(const mxArray* candidate) {
     if (data == nullptr || data[1] != static_cast<double>(SS_RECORD_VERSION)) {
         return nullptr;
     }
-    // A tagged vector whose address cannot hold a record is taken for no record
-    // vector, not followed: null, an address inside the lowest 64 KiB (never
-    // mapped, and where a small number typed by hand lands, as in
-    // Zavik_sf([], [1; 5200229], [], 0)), or one not aligned for a record.
-    const auto address = static_cast<std::uintptr_t>(doubleToAddress(data[0]));
-    if (address < LOWEST_RECORD_ADDRESS || address % alignof(simstruct) != 0) {
+    // The one guard between a typed vector and a dereference. A tagged vector
+    // whose element 0 cannot be a record's address is taken for no record
+    // vector, not followed: a value that is no whole number within the
+    // address width (NaN, an infinity, a fractional or huge value, as in
+    // Zavik_sf([], [NaN; 5200229], [], 0)), null, an address inside the
+    // lowest 64 KiB (never mapped, and where a small number typed by hand
+    // lands), one above the user address space (where a negative number
+    // lands on a 64-bit build), or one not aligned for a record. Every
+    // address a host can hand in passes, on a 32-bit build in its signed
+    // reading too.
+    const auto address = exactAddress<std::uintptr_t>(data[0]); // 0 when it names none
+    if (address < LOWEST_RECORD_ADDRESS || address > HIGHEST_RECORD_ADDRESS ||
+        address % alignof(simstruct) != 0) {
         return nullptr;
     }
     return reinterpret_cast<simstruct*>(address);

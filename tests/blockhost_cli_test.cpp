@@ -246,6 +246,49 @@ TEST(BlockhostCheck, ParallelChecksReportInOrderAndAsJunit) {
     EXPECT_EQ(cases, 17);
 }
 
+// The report's texts are legal XML whatever the module's path holds (control
+// characters, a byte that is no UTF-8), and the report is written beside its
+// target and renamed: a write that fails leaves an earlier report whole.
+TEST(BlockhostCheck, JunitReportIsLegalXmlAndReplacedWhole) {
+    const fs::path dir = scratch() / "m\x01\x1b[31mx\xff";
+    fs::create_directories(dir);
+    const fs::path module = dir / "Zavik_sf.mexa64";
+    fs::copy_file(MODULE_PATH, module, fs::copy_options::overwrite_existing);
+    const fs::path junit = scratch() / "legal.xml";
+    const ProcessRun run =
+        blockhost({"check", module.string(), "--only", "exports", "--junit", junit.string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string text = readFile(junit);
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        EXPECT_TRUE(byte >= 0x20 || c == '\n') << "byte " << int{byte} << " in\n" << text;
+        EXPECT_NE(byte, 0xFF) << text; // never in UTF-8
+    }
+    EXPECT_EQ(text.find("&#"), std::string::npos) << text; // no reference to a control character
+    pugi::xml_document report;
+    ASSERT_TRUE(report.load_string(text.c_str())) << text;
+    const std::string shown = (scratch() / "m\\x01\\x1b[31mx\\xff" / "Zavik_sf.mexa64").string();
+    EXPECT_EQ(report.child("testsuites").child("testsuite").attribute("name").value(),
+              "blockhost check " + shown);
+
+    // A file size limit makes the write fail; the old report stays, and no
+    // temporary file is left beside it.
+    const fs::path kept = scratch() / "kept" / "report.xml";
+    fs::create_directories(kept.parent_path());
+    std::ofstream(kept) << "kept\n";
+    const std::string command = "ulimit -f 0 && trap '' XFSZ && " + quoted(BLOCKHOST_PATH) +
+                                " check " + quoted(module.string()) + " --only exports --junit " +
+                                quoted(kept.string()) + " >/dev/null 2>/dev/null";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 2);
+    EXPECT_EQ(readFile(kept), "kept\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(kept.parent_path()), fs::directory_iterator()),
+              1);
+    fs::remove_all(dir);
+    fs::remove_all(kept.parent_path());
+}
+
 // A Windows module on Linux: only its file can be checked (the Windows build's
 // own module is checked so in tests/wine).
 TEST(BlockhostCheck, AModuleForAnotherPlatformIsSkippedSayingWhy) {

@@ -38,17 +38,52 @@ TEST(IntegerConversion, Int32Table) {
     }
 }
 
-TEST(IntegerConversion, AddressWidth) {
-    static_assert(sizeof(std::intptr_t) == sizeof(void*));
-    constexpr auto MIN = std::numeric_limits<std::intptr_t>::min();
-    EXPECT_EQ(doubleToAddress(std::nan("")), MIN);
-    EXPECT_EQ(doubleToAddress(INF), MIN);
-    EXPECT_EQ(doubleToAddress(140720612808312.0), static_cast<std::intptr_t>(140720612808312));
-    if constexpr (sizeof(std::intptr_t) == 8) {
-        EXPECT_EQ(doubleToAddress(9.3e18), MIN);
-        EXPECT_EQ(doubleToAddress(4.6e18), static_cast<std::intptr_t>(4600000000000000000));
-    } else {
-        EXPECT_EQ(doubleToAddress(3e9), MIN);
+// A record address converts exactly or to 0 (no address), at either width: the 32-bit
+// table is the one a 32-bit Windows build uses, whose addresses reach above
+// 2^31, handed in either as they are or in their signed reading. A negative
+// 64-bit reading converts too, to an address no user space reaches.
+TEST(IntegerConversion, RecordAddressesAtBothWidths) {
+    constexpr double TWO_31 = 2147483648.0;
+    constexpr double TWO_32 = 4294967296.0;
+    constexpr double TWO_63 = 9223372036854775808.0;
+    constexpr double TWO_64 = 18446744073709551616.0;
+    constexpr std::uint64_t MAX64 = UINT64_MAX;
+    struct Case {
+        double in;
+        std::uint64_t as64;
+        std::uint32_t as32;
+    };
+    const Case cases[] = {
+        {0.0, 0, 0},
+        {-0.0, 0, 0},
+        {65536.0, 65536, 65536},
+        {TWO_31, 0x80000000u, 0x80000000u}, // above 2^31: still an address
+        {3e9, 3000000000u, 3000000000u},
+        {TWO_32 - 1.0, 0xFFFFFFFFu, 0xFFFFFFFFu},
+        {-1879048192.0, MAX64 - 1879048191, 0x90000000u}, // 0x90000000 read as signed
+        {-TWO_31, MAX64 - 0x7FFFFFFF, 0x80000000u},
+        {-TWO_31 - 1.0, MAX64 - 0x80000000, 0},
+        {-1.0, MAX64, 0xFFFFFFFFu},
+        {TWO_32, 0x100000000u, 0},
+        {140720612808312.0, 140720612808312u, 0},
+        {TWO_63, 0x8000000000000000u, 0},
+        {-TWO_63, 0x8000000000000000u, 0},
+        {-TWO_63 * 1.5, 0, 0},
+        {TWO_64, 0, 0},
+        {1e300, 0, 0},
+        {-1e300, 0, 0},
+        {-0.5, 0, 0},
+        {-65536.5, 0, 0},
+        {65536.5, 0, 0},
+        {140720612808312.5, 0, 0},
+        {std::numeric_limits<double>::denorm_min(), 0, 0},
+        {INF, 0, 0},
+        {-INF, 0, 0},
+        {std::nan(""), 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(exactAddress<std::uint64_t>(c.in), c.as64) << c.in;
+        EXPECT_EQ(exactAddress<std::uint32_t>(c.in), c.as32) << c.in;
     }
 }
 

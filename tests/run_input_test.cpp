@@ -133,6 +133,9 @@ TEST(InputSignals, EdgesLandOnTheirStep) {
         {"pulse:1,0.2,0.1", 0.0, 10.0, [](std::int64_t n) { return n % 200 < 100; }},
         {"pulse:1,0.2,0.1", 0.1, 10.0, [](std::int64_t n) { return (n + 100) % 200 < 100; }},
         {"pulse:1,0.003,0.001", 0.0, 3.0, [](std::int64_t n) { return n % 3 < 1; }},
+        // As wide as its period, however short: it never falls.
+        {"pulse:1,1e-300,1e-300", 0.0, 1.0, [](std::int64_t) { return true; }},
+        {"pulse:1,0.0004,0.0004", 0.1, 1.0, [](std::int64_t) { return true; }},
         {"step:1,0.34", 0.1, 1.0, [](std::int64_t n) { return n >= 240; }},
         {"csv:" + (dir / "u.csv").string(), 0.1, 1.0, [](std::int64_t n) { return n >= 240; }},
     };

@@ -159,6 +159,9 @@ TEST(Settings, HostRefusalsAndDefaults) {
          "are 1 and 1.1",
          true},
         {DECAY, "0", 0.1, 0.25, 1.0, RunStatus::HostError, "; the nearest are 0.2 and 0.3", true},
+        {DECAY, "0", 0.1, 1e300, 1.0, RunStatus::HostError,
+         "the output interval 1e+300 is more steps of 0.1 than this host takes (at most 1e+15)",
+         true},
         {ZAVIK, "0", std::nullopt, 0.01, 0.1, RunStatus::Completed, "", true},
     };
     for (const Case& c : cases) {

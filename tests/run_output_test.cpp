@@ -5,12 +5,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <numbers>
 
 #include "io/csv_writer.h"
+#include "io/picture_check.h"
 #include "io/plot_recorder.h"
 #include "io/signal_layout.h"
+#include "platform/program_runner.h"
 #include "run_support.h"
 
 namespace {
@@ -186,6 +189,99 @@ TEST(PlotOutput, LongRunsAreThinnedKeepingTheExtremes) {
     EXPECT_LT(low, -0.99999);
     EXPECT_GT(high, 0.99999);
     EXPECT_NE(script.find("set key outside"), std::string::npos);
+}
+
+// gnuplot refuses "inf": non-finite values reach it as NaN, a gap in the
+// curve, and the axes stay finite and within what gnuplot draws even when the
+// finite values come near the largest double.
+TEST(PlotOutput, NonFiniteValuesAreGapsOnFiniteAxes) {
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    RunPlan plan;
+    plan.solver = "rk4";
+    plan.step = 1;
+    plan.stop = 4;
+    plan.steps = 4;
+    plan.samples = 5;
+    plan.shape.inputWidths = {1};
+    plan.shape.outputWidths = {1};
+    PlotRecorder plot("p.svg", "gaps");
+    plot.begin(plan);
+    const double rows[][2] = {{1, 0}, {INF, 1.7e308}, {-INF, -1.7e308}, {NAN, INF}, {2, 3}};
+    for (std::size_t n = 0; n < std::size(rows); ++n) {
+        plot.sample(static_cast<double>(n), rows[n]);
+    }
+    const std::string script = plot.script("p.svg");
+    const auto curves = scriptCurves(script);
+    EXPECT_EQ(curves.at("$curve0"),
+              (std::vector<std::string>{"0 1", "1 NaN", "2 NaN", "3 NaN", "4 2"}));
+    EXPECT_EQ(curves.at("$curve1"),
+              (std::vector<std::string>{"0 0", "1 1.7e+308", "2 -1.7e+308", "3 NaN", "4 3"}));
+    std::istringstream lines(script);
+    int ranges = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.starts_with("set yrange [")) {
+            continue;
+        }
+        ++ranges;
+        const std::size_t colon = line.find(':');
+        const double low = std::stod(line.substr(12, colon - 12));
+        const double high = std::stod(line.substr(colon + 1));
+        EXPECT_LT(low, high) << line;
+        EXPECT_GE(low, -std::numeric_limits<double>::max() / 4) << line;
+        EXPECT_LE(high, std::numeric_limits<double>::max() / 4) << line;
+    }
+    EXPECT_EQ(ranges, 2);
+}
+
+// A picture is committed only when whole: gnuplot exits 0 when its writes fail
+// and leaves a cut file. Real pictures are cut at their ends and inside, and
+// must each be refused.
+TEST(PlotOutput, OnlyWholePicturesPassTheCheck) {
+    if (!findProgram(GNUPLOT_PROGRAM)) {
+        GTEST_SKIP() << "gnuplot not found";
+    }
+    const auto dir = scratchDir("picture_check");
+    RunPlan plan;
+    plan.solver = "rk4";
+    plan.step = 0.5;
+    plan.stop = 2;
+    plan.steps = 4;
+    plan.samples = 5;
+    plan.shape.inputWidths = {1};
+    plan.shape.outputWidths = {1};
+    for (const char* name : {"p.svg", "p.png"}) {
+        SCOPED_TRACE(name);
+        const std::string path = (dir / name).string();
+        PlotRecorder plot(path, "whole");
+        plot.begin(plan);
+        for (int n = 0; n <= 4; ++n) {
+            const double values[] = {1.0, 0.25 * n};
+            plot.sample(0.5 * n, values);
+        }
+        ASSERT_EQ(plot.draw(path), std::nullopt);
+        const std::string whole = readFile(path);
+        const std::size_t size = whole.size();
+        ASSERT_GT(size, 100u);
+        // Inside the SVG's closing tag, or the PNG's last CRC.
+        const std::size_t close = whole.rfind("</svg>");
+        const std::size_t nearEnd = close == std::string::npos ? size - 1 : close + 3;
+        const std::string cuts[] = {
+            "",
+            whole.substr(0, 8),
+            whole.substr(0, size / 2),
+            whole.substr(0, nearEnd),
+            whole.substr(0, size - 12),             // a PNG without its IEND chunk
+            whole.substr(0, size / 2) + "</svg>\n", // closed, but not well-formed
+            whole + "more",
+        };
+        const std::string cut = (dir / (std::string("cut-") + name)).string();
+        for (const std::string& text : cuts) {
+            std::ofstream(cut, std::ios::binary) << text;
+            EXPECT_NE(whyPictureNotWhole(cut), std::nullopt) << text.size() << " of " << size;
+        }
+        EXPECT_EQ(whyPictureNotWhole(path), std::nullopt);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 // A memory recorder keeps its room from run to run: a second, shorter run

@@ -13,6 +13,7 @@ struct JunitCase {
     std::string reproduce; // the command that runs the check alone
 };
 
-// Writes the report to `path`; returns why it could not, or nothing.
+// Writes the report beside `path` and renames it over it once whole, as every
+// output is; returns why it could not, or nothing. Every text is made legal XML.
 std::optional<std::string> writeJunitReport(const std::string& path, const std::string& suite,
                                             const std::vector<JunitCase>& cases);

@@ -191,35 +191,38 @@ struct RunOutputs {
     }
 
     // Once the run has recorded everything: the CSV flushed and closed, the
-    // plot drawn, both put in place. The exit status.
+    // plot drawn, each put in place once it is whole. One output's failure
+    // does not discard the other: a CSV stays when its plot cannot be drawn.
+    // The exit status.
     int commit(const RunOptions& options, const PlotRecorder* plot) {
+        int status = EXIT_OK;
+        auto failed = [&status](const std::string& message) {
+            printError(message);
+            status = EXIT_USAGE;
+        };
+        // A reader that went away ends the run quietly, once the other outputs
+        // are in place.
+        bool closedPipe = false;
         if (csvTarget(options) == CsvTarget::StandardOutput && std::fflush(stdout) != 0) {
-            if (isClosedPipe(errno)) {
-                return EXIT_CLOSED_PIPE;
+            closedPipe = isClosedPipe(errno);
+            if (!closedPipe) {
+                failed(fmt::format("cannot write the samples to {}: {}", csvName,
+                                   std::strerror(errno)));
             }
-            printError(
-                fmt::format("cannot write the samples to {}: {}", csvName, std::strerror(errno)));
-            return EXIT_USAGE;
         }
         if (auto failure = outputFile.close()) {
-            printError(fmt::format("cannot write {}: {}", csvName, *failure));
-            return EXIT_USAGE;
+            failed(fmt::format("cannot write {}: {}", csvName, *failure));
+        } else if (auto failure = outputFile.commit()) {
+            failed(fmt::format("cannot write {}: {}", csvName, *failure));
         }
         if (plot != nullptr) {
             if (auto failure = plot->draw(plotFile.writtenPath())) {
-                printError(*failure);
-                return EXIT_USAGE;
+                failed(*failure);
+            } else if (auto failure = plotFile.commit()) {
+                failed(fmt::format("cannot draw {}: {}", quotedPath(options.plot), *failure));
             }
         }
-        if (auto failure = outputFile.commit()) {
-            printError(fmt::format("cannot write {}: {}", csvName, *failure));
-            return EXIT_USAGE;
-        }
-        if (auto failure = plotFile.commit()) {
-            printError(fmt::format("cannot draw {}: {}", quotedPath(options.plot), *failure));
-            return EXIT_USAGE;
-        }
-        return EXIT_OK;
+        return closedPipe && status == EXIT_OK ? EXIT_CLOSED_PIPE : status;
     }
 };
 

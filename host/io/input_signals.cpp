@@ -94,6 +94,12 @@ class Pulse final : public InputSignal {
         }
     }
     double at(double t) const override {
+        // A pulse as wide as its period never falls. Decided by its edges, a
+        // period shorter than a step would put each rise and fall on one step
+        // and leave it low.
+        if (width_ >= period_) {
+            return amplitude_;
+        }
         if (!grid_.known()) {
             const double phase = t - std::floor(t / period_) * period_;
             return phase < width_ ? amplitude_ : 0.0;

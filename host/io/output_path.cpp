@@ -7,7 +7,32 @@
 
 #include "platform/file_names.h"
 
-std::optional<std::string> whyNotWritable(const std::string& path) {
+namespace fs = std::filesystem;
+
+std::optional<std::string> pathThroughLinks(const std::string& path) {
+    constexpr int MOST_LINKS = 40; // as the kernel follows them
+    fs::path current = filePath(path);
+    std::error_code error;
+    for (int links = 0; links <= MOST_LINKS; ++links) {
+        if (!fs::is_symlink(fs::symlink_status(current, error))) {
+            return utf8Name(current);
+        }
+        const fs::path next = fs::read_symlink(current, error);
+        if (error) {
+            return std::nullopt;
+        }
+        current = next.is_absolute() ? next : current.parent_path() / next;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> whyNotWritable(const std::string& linkedPath) {
+    // The file itself: removing what the test created must not remove a link.
+    const std::optional<std::string> resolved = pathThroughLinks(linkedPath);
+    if (!resolved) {
+        return std::string(std::strerror(ELOOP));
+    }
+    const std::string& path = *resolved;
     std::error_code ignored;
     const bool existed = std::filesystem::exists(filePath(path), ignored);
     std::FILE* file = openFile(path, "ab"); // appending keeps what is there
@@ -21,7 +46,10 @@ std::optional<std::string> whyNotWritable(const std::string& path) {
     return std::nullopt;
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
+bool sameFile(const std::string& linkedA, const std::string& linkedB) {
+    // A dangling link names the file it would create.
+    const std::string a = pathThroughLinks(linkedA).value_or(linkedA);
+    const std::string b = pathThroughLinks(linkedB).value_or(linkedB);
     std::error_code error;
     if (std::filesystem::equivalent(filePath(a), filePath(b), error) && !error) {
         return true;

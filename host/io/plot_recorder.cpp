@@ -7,8 +7,10 @@
 #include <cctype>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 #include "io/output_path.h"
+#include "io/picture_check.h"
 #include "io/printable.h"
 #include "io/signal_layout.h"
 #include "platform/program_runner.h"
@@ -66,6 +68,17 @@ constexpr const char* GNUPLOT_ADVICE =
     "install the package gnuplot-nox (Debian, Ubuntu) or your distribution's gnuplot";
 #endif
 
+// One point of a curve's data block. gnuplot refuses "inf" and reads "NaN" as
+// a point it cannot draw, breaking the curve there: a value that is NaN or
+// infinite (with --allow-nonfinite) is drawn as a gap.
+void appendPoint(std::string& script, double time, double value) {
+    if (std::isfinite(value)) {
+        fmt::format_to(std::back_inserter(script), "{} {}\n", time, value);
+    } else {
+        fmt::format_to(std::back_inserter(script), "{} NaN\n", time);
+    }
+}
+
 std::string gnuplotMissing(const std::string& path) {
     return fmt::format("cannot draw '{}': the program '{}' was not found on PATH ({})",
                        printable(path), GNUPLOT_PROGRAM, GNUPLOT_ADVICE);
@@ -88,8 +101,13 @@ PlotRecorder::paddedRange(const std::vector<std::vector<std::pair<double, double
             }
         }
     }
-    const double margin = high > low ? 0.05 * (high - low) : 1.0;
-    return {low - margin, high + margin};
+    // gnuplot draws no axis wider than about half the largest double: values
+    // beyond a quarter of it (which --allow-nonfinite lets a run reach) run off
+    // the panel's edge. The margin is taken from each end apart, so that it
+    // does not overflow either.
+    constexpr double LIMIT = std::numeric_limits<double>::max() / 4;
+    const double margin = high > low ? 0.05 * high - 0.05 * low : 1.0;
+    return {std::max(low - margin, -LIMIT), std::min(high + margin, LIMIT)};
 }
 
 std::vector<std::vector<std::pair<double, double>>> PlotRecorder::curves() const {
@@ -196,7 +214,7 @@ std::string PlotRecorder::script(const std::string& into) const {
     for (std::size_t c = 0; c < points.size(); ++c) {
         fmt::format_to(out, "$curve{} << EOD\n", c);
         for (const auto& [time, value] : points[c]) {
-            fmt::format_to(out, "{} {}\n", time, value);
+            appendPoint(s, time, value);
         }
         s += "EOD\n";
     }
@@ -279,6 +297,9 @@ std::optional<std::string> PlotRecorder::draw(const std::string& into) const {
     }
     if (auto failure = runWithInput(*gnuplot, script(into))) {
         return fmt::format("cannot draw '{}': {}", printable(path_), *failure);
+    }
+    if (auto cut = whyPictureNotWhole(into)) { // gnuplot exits 0 when its writes fail
+        return fmt::format("cannot draw '{}': {}", printable(path_), *cut);
     }
     if (endsWith(path_, ".svg")) {
         if (auto failure = setSvgTitle(into, fullTitle_)) {

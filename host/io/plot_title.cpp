@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/file_names.h"
 #include "solvers/solver_table.h"
 
 namespace {
@@ -42,7 +43,7 @@ std::string plotTitle(const std::string& what, const RunPlan& plan) {
 std::optional<std::string> setSvgTitle(const std::string& path, const std::string& title) {
     std::string svg;
     {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(filePath(path), std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();
         if (!in) {
@@ -56,7 +57,7 @@ std::optional<std::string> setSvgTitle(const std::string& path, const std::strin
         return std::nullopt; // a gnuplot that titles its pictures otherwise
     }
     svg.replace(at, GNUPLOT_TITLE.size(), "<title>" + xmlText(title) + "</title>");
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    std::ofstream out(filePath(path), std::ios::binary | std::ios::trunc);
     out.write(svg.data(), static_cast<std::streamsize>(svg.size()));
     out.close();
     if (!out) {

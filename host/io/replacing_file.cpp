@@ -13,6 +13,8 @@
 #include "io/temporary_names.h"
 #include "platform/file_names.h"
 
+#include "io/output_path.h"
+
 #ifdef _WIN32
 #include <io.h>
 #include <sys/stat.h>
@@ -71,8 +73,16 @@ std::FILE* openInPlace(const std::string& path, const StopRequest* stop, std::st
 
 } // namespace
 
-std::optional<std::string> ReplacingFile::open(const std::string& target, const StopRequest* stop) {
+std::optional<std::string> ReplacingFile::open(const std::string& linkedTarget,
+                                               const StopRequest* stop) {
     discard();
+    // A link is written through: the file it names, there or not, is the one
+    // replaced, and the link stays.
+    const std::optional<std::string> resolved = pathThroughLinks(linkedTarget);
+    if (!resolved) {
+        return std::string(std::strerror(ELOOP));
+    }
+    const std::string& target = *resolved;
     std::error_code error;
     const fs::file_status status = fs::status(filePath(target), error); // not_found sets `error`
     error.clear();
@@ -89,11 +99,7 @@ std::optional<std::string> ReplacingFile::open(const std::string& target, const 
         inPlace_ = true;
         return std::nullopt;
     }
-    // A link is followed: the file it names is the one replaced.
-    target_ = fs::exists(status) ? utf8Name(fs::canonical(filePath(target), error)) : target;
-    if (error) {
-        return error.message();
-    }
+    target_ = target;
     removeStaleTemporaries(target_);
     for (int attempt = 0; attempt < 100; ++attempt) {
         written_ = temporaryNameFor(target_);

@@ -94,6 +94,13 @@ std::optional<RunOutcome> Simulation::resolvePlan(const RunSettings& settings) {
     const double h = settings.step ? *settings.step : *fastest;
     const double interval = settings.outputInterval ? *settings.outputInterval : h;
     const auto intervalSteps = wholeMultiple(interval, h);
+    if (!intervalSteps && !(std::fabs(interval / h) <= MAX_STEPS)) {
+        // No nearest whole numbers of steps to name: past 2^53 steps they are
+        // the interval itself.
+        return hostError(fmt::format("the output interval {} is more steps of {} than this host "
+                                     "takes (at most {:g})",
+                                     interval, h, MAX_STEPS));
+    }
     if (!intervalSteps || *intervalSteps < 1) {
         const double below = std::max(1.0, std::floor(interval / h)) * h;
         return hostError(fmt::format("the output interval {} is not a whole number of steps of "

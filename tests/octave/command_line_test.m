@@ -92,8 +92,10 @@ end
 
 % Second arguments that are no record vector take the stand-alone path without
 % their data being read, and so do tagged vectors whose address cannot hold a
-% record (null, in the lowest 64 KiB, or not aligned for one). The bytes of a record vector for address 0 in another
-% class would crash the call if they were read as doubles.
+% record: null, in the lowest 64 KiB, not aligned for one, no whole number from
+% 0 up (NaN, an infinity, negative, fractional), or above any user address.
+% The bytes of a record vector for address 0 in another class would crash the
+% call if they were read as doubles.
 recordBytes = typecast([0 5200229], "uint8");
 seconds = {
   zeros(2, 0);
@@ -117,6 +119,17 @@ seconds = {
   [1; 5200229];
   [65535; 5200229];
   [65537; 5200229];
+  [NaN; 5200229];
+  [Inf; 5200229];
+  [-Inf; 5200229];
+  [-65536; 5200229];
+  [-0; 5200229];
+  [65536.5; 5200229];
+  [2^40 + 0.5; 5200229];
+  [1e300; 5200229];
+  [2^63; 5200229];
+  [2^56; 5200229];
+  [realmax; 5200229];
 };
 for i = 1:rows(seconds)
   x = seconds{i};

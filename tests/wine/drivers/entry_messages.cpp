@@ -4,10 +4,18 @@
 // module and, under Wine, on the Windows one: a message has to cross from the
 // module into libmex and back out to the host in both.
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#endif
 
 #include "mx/mx_host.h"
 #include "sim/host_block.h"
@@ -85,11 +93,50 @@ void commandLineCases(const Module& module) {
     callWithFlag(module, "FLAG -0", mxCreateDoubleScalar(-0.0));
 }
 
+// Memory at the top of the address space: above 2^31 for a 32-bit program
+// that is large-address aware (this one is), as a real host's record may lie.
+void* topMemory(std::size_t size) {
+#if defined(_WIN32)
+    return VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT | MEM_TOP_DOWN, PAGE_READWRITE);
+#else
+    void* memory = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return memory == MAP_FAILED ? nullptr : memory;
+#endif
+}
+
+void freeTopMemory(void* memory, std::size_t size) {
+#if defined(_WIN32)
+    (void)size;
+    VirtualFree(memory, 0, MEM_RELEASE);
+#else
+    munmap(memory, size);
+#endif
+}
+
+// A host record above 2^31 still takes the host path, which the name check
+// shows: the stand-alone path would raise nothing.
+void highRecordCase(const Module& module) {
+    const char* name = "host record above 2^31 named Other_sf";
+    void* memory = topMemory(sizeof(HostBlock));
+    if (memory == nullptr || reinterpret_cast<std::uintptr_t>(memory) <= 0x80000000u) {
+        report(name, std::string("(no memory above 2^31)"));
+        if (memory != nullptr) {
+            freeTopMemory(memory, sizeof(HostBlock));
+        }
+        return;
+    }
+    auto* block = new (memory) HostBlock(module, "Other_sf");
+    report(name, block->firstCall());
+    block->~HostBlock();
+    freeTopMemory(memory, sizeof(HostBlock));
+}
+
 void hostRecordCases(const Module& module) {
     {
         HostBlock block(module, "Other_sf");
         report("host record named Other_sf", block.firstCall());
     }
+    highRecordCase(module);
     {
         HostBlock block(module, std::string(300, 'n'));
         report("host record with a 300-character name", block.firstCall());

@@ -5,6 +5,12 @@
 #include <optional>
 #include <string>
 
+// The file an output at `path` writes: where its chain of symbolic links ends,
+// whether or not a file is there (a dangling link is written through to its
+// target), or `path` itself when it is no link. Nothing for a chain that
+// loops, runs longer than 40 links or holds a link that cannot be read.
+std::optional<std::string> pathThroughLinks(const std::string& path);
+
 // The reason `path` cannot be written, or nothing. An existing file is left as
 // it is; a file the test had to create is removed again.
 std::optional<std::string> whyNotWritable(const std::string& path);

@@ -39,7 +39,8 @@ class PlotRecorder final : public SampleObserver {
     // The gnuplot script for what was recorded, data included, drawing into the
     // file `into` (the plot's path, or a temporary file that takes its place later).
     std::string script(const std::string& into) const;
-    // Runs gnuplot on script(into); returns why it failed, or nothing.
+    // Runs gnuplot on script(into) and looks at the picture it wrote; returns
+    // why it failed or why the picture is not whole, or nothing.
     std::optional<std::string> draw(const std::string& into) const;
 
     // At most this many points per curve reach gnuplot; a longer run is thinned.
