@@ -144,6 +144,11 @@ class BlockSession {
     // the host's to put back. False with the reason when the grid does not fit
     // the block's sample times.
     std::optional<std::string> moveTo(double start, std::int64_t step);
+    // The outputs of the step the session rests at, again: for a host that
+    // moved it and put a saved state's states and inputs back, so that what
+    // the block keeps of its outputs is its own (the host may then put the
+    // saved outputs back over the ports).
+    RunOutcome resume();
     // Flag 107, once the first call went through and only once; the report it
     // made, if any. The report of an earlier call is cleared first, so that
     // terminate's own is seen.
