@@ -4,6 +4,7 @@
 // block's own text in the logger, and the instance can still be freed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "fmu_session.h"
@@ -86,9 +87,11 @@ TEST_P(FmuBlockFailure, BecomesAnErrorStatusWithTheBlocksText) {
         // A failed instance takes no further step.
         EXPECT_EQ(s.doStep(t, 0.1), ERROR);
     }
-    ASSERT_FALSE(s.log.records.empty());
-    EXPECT_EQ(s.log.records.front().category, "logStatusError");
-    EXPECT_EQ(s.log.records.front().status, fmi2Error);
+    const auto error = std::find_if(s.log.records.begin(), s.log.records.end(),
+                                    [](const LogRecord& r) { return r.status != fmi2OK; });
+    ASSERT_NE(error, s.log.records.end());
+    EXPECT_EQ(error->category, "logStatusError");
+    EXPECT_EQ(error->status, fmi2Error);
     EXPECT_TRUE(s.log.mentions(text)) << text;
     EXPECT_TRUE(s.log.mentions("flag " + std::to_string(f.flag)));
     // Freed by the session's destructor: terminate runs and releases the

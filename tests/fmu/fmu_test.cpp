@@ -8,6 +8,8 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -75,12 +77,13 @@ const Fmi3& fmi3() {
     return api;
 }
 
-std::unique_ptr<Session> session(int version, const char* token = nullptr, bool logger = true) {
+std::unique_ptr<Session> session(int version, const char* token = nullptr, bool logger = true,
+                                 bool loggingOn = true) {
     const char* t = token != nullptr ? token : unpacked(version).token.c_str();
     if (version == 2) {
-        return std::make_unique<Session2>(fmi2(), t, logger);
+        return std::make_unique<Session2>(fmi2(), t, logger, loggingOn);
     }
-    return std::make_unique<Session3>(fmi3(), t, logger);
+    return std::make_unique<Session3>(fmi3(), t, logger, loggingOn);
 }
 
 // The block's unit-step response: gain 10, natural frequency 10 rad/s, damping 0.25.
@@ -174,7 +177,9 @@ TEST_P(Fmu, DescriptionComesFromTheBlock) {
     for (pugi::xml_node c : root.child("LogCategories").children("Category")) {
         categories.insert(c.attribute("name").value());
     }
-    EXPECT_TRUE(categories.count("logStatusError"));
+    EXPECT_EQ(categories,
+              (std::set<std::string>{"logStatusWarning", "logStatusDiscard", "logStatusError",
+                                     "logStatusFatal", "logAll", "logCalls"}));
 
     // name, value reference, causality, initial; start where it needs one.
     struct Variable {
@@ -208,13 +213,17 @@ TEST_P(Fmu, DescriptionComesFromTheBlock) {
         EXPECT_EQ(found[i].hasStart, expected[i].hasStart) << found[i].name;
     }
     // The output, by its 1-based index (2.0) or value reference (3.0), and
-    // nothing else: locals are not initial unknowns.
+    // nothing else: locals are not initial unknowns. The block declares no
+    // direct feedthrough, so y depends on no input at the same instant: an
+    // empty dependency list, not a missing one (which would mean every input).
     const pugi::xml_node structure = root.child("ModelStructure");
     if (two) {
         for (const char* list : {"Outputs", "InitialUnknowns"}) {
             std::vector<unsigned> indices;
             for (pugi::xml_node u : structure.child(list).children("Unknown")) {
                 indices.push_back(u.attribute("index").as_uint());
+                ASSERT_TRUE(u.attribute("dependencies")) << list;
+                EXPECT_STREQ(u.attribute("dependencies").value(), "") << list;
             }
             EXPECT_EQ(indices, std::vector<unsigned>{2}) << list;
         }
@@ -223,6 +232,8 @@ TEST_P(Fmu, DescriptionComesFromTheBlock) {
             std::vector<unsigned> refs;
             for (pugi::xml_node u : structure.children(kind)) {
                 refs.push_back(u.attribute("valueReference").as_uint());
+                ASSERT_TRUE(u.attribute("dependencies")) << kind;
+                EXPECT_STREQ(u.attribute("dependencies").value(), "") << kind;
             }
             EXPECT_EQ(refs, std::vector<unsigned>{VR_Y}) << kind;
         }
@@ -420,22 +431,44 @@ TEST_P(Fmu, GivesBlockhostRunsSamplesBitForBit) {
     }
 }
 
+// Each refused step is an error: the instance computes nothing and goes to
+// its error state, from which only a restored state or a reset takes it on.
 TEST_P(Fmu, RefusesAStepThatIsNotWholeInternalStepsOrNotFromItsTime) {
+    struct Case {
+        double t, h;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0.0, 0.0015, "h = 0.0015 from t = 0 is not a whole number of internal steps of 0.001"},
+        {0.0, 0.00102, "is not a whole number of internal steps"}, // 2% of a step off
+        {0.0, 0.0, "not a whole number"},
+        {0.0, -0.001, "not a whole number"},
+        {0.0, std::nan(""), "not a whole number"},
+        {0.5, 0.001, "does not start at the FMU's time 0"},
+        {0.0005, 0.001, "does not start at the FMU's time 0"},
+        {std::nan(""), 0.001, "does not start"},
+        {0.0, 100000.001,
+         "takes 100000001 internal steps of 0.001; one step takes at most "
+         "100000000"},
+        {0.0, 9e12, "where this FMU's times no longer tell its internal steps apart"},
+        {0.0, 1e300, "where this FMU's times no longer tell its internal steps apart"},
+        {0.0, std::numeric_limits<double>::infinity(), "not a whole number"},
+    };
+    for (const Case& c : cases) {
+        auto s = session(GetParam());
+        ASSERT_EQ(s->begin(0.0, 1.0), OK);
+        const double y0 = s->y();
+        EXPECT_EQ(s->doStep(c.t, c.h), ERROR) << c.t << " " << c.h;
+        EXPECT_TRUE(s->log.mentions(c.message))
+            << c.t << " " << c.h << ": " << s->log.records.back().message;
+        EXPECT_EQ(s->doStep(0.0, 0.001), ERROR); // in the error state now
+        EXPECT_EQ(s->y(), y0);                   // nothing was computed
+    }
+    // The bound on one step is a bound, not a refusal of long steps.
     auto s = session(GetParam());
     ASSERT_EQ(s->begin(0.0, 1.0), OK);
-    EXPECT_EQ(s->doStep(0.0, 0.0015), ERROR);
-    EXPECT_TRUE(s->log.mentions("h = 0.0015"));
-    EXPECT_TRUE(s->log.mentions("internal steps of 0.001"));
-    EXPECT_EQ(s->doStep(0.0, 0.0), ERROR);
-    EXPECT_EQ(s->doStep(0.0, -0.001), ERROR);
-    EXPECT_EQ(s->doStep(0.5, 0.001), ERROR);
-    EXPECT_TRUE(s->log.mentions("does not start at the FMU's time"));
-    // Nothing was computed: the instance goes on from where it was.
-    EXPECT_EQ(s->doStep(0.0, 0.001), OK);
-    auto fresh = session(GetParam());
-    ASSERT_EQ(fresh->begin(0.0, 1.0), OK);
-    ASSERT_EQ(fresh->doStep(0.0, 0.001), OK);
-    EXPECT_EQ(s->y(), fresh->y());
+    EXPECT_EQ(s->doStep(0.0, 100.0), OK);
+    EXPECT_NEAR(s->y(), 10.0, 1e-9);
 }
 
 TEST_P(Fmu, RestoredStateContinuesBitForBit) {
@@ -449,9 +482,11 @@ TEST_P(Fmu, RestoredStateContinuesBitForBit) {
     const std::vector<double> first = run(*s, 1.0, 0.001, 2.0);
 
     ASSERT_EQ(s->setState(state), OK);
-    double t = 0.0;
-    s->getReal(VR_TIME, t);
-    EXPECT_EQ(t, 1.0);
+    if (GetParam() == 3) {
+        double t = 0.0;
+        ASSERT_EQ(s->getReal(VR_TIME, t), OK);
+        EXPECT_EQ(t, 1.0);
+    }
     EXPECT_TRUE(sameBits(run(*s, 1.0, 0.001, 2.0), first));
 
     // Through the serialized form, into another instance.
@@ -488,7 +523,7 @@ TEST_P(Fmu, RefusesADamagedSerializedState) {
     damages.push_back({"cut short", {good.begin(), good.end() - 9}, "bytes but"});
     auto version = good;
     version[4] ^= 0x02;
-    damages.push_back({"another version", version, "version"});
+    damages.push_back({"another format version", version, "format version 0"});
     damages.push_back({"empty", {}, "too short"});
     auto foreign = good;
     foreign[0] ^= 0xFF;
@@ -499,8 +534,13 @@ TEST_P(Fmu, RefusesADamagedSerializedState) {
         EXPECT_EQ(restored, nullptr) << d.what;
         EXPECT_TRUE(s->log.mentions(d.message)) << d.what;
     }
-    // The instance is unharmed.
+    // Each refusal was an error; a good state still takes the instance back.
+    EXPECT_EQ(s->doStep(0.5, 0.01), ERROR);
+    void* restored = nullptr;
+    ASSERT_EQ(s->deserialize(good, restored), OK);
+    ASSERT_EQ(s->setState(restored), OK);
     EXPECT_EQ(s->doStep(0.5, 0.01), OK);
+    s->freeState(restored);
 }
 
 TEST_P(Fmu, InterleavedInstancesGiveWhatEachGivesAlone) {
@@ -532,9 +572,11 @@ TEST_P(Fmu, ResetReturnsToTheInstantiatedState) {
     ASSERT_EQ(s->begin(0.0, 1.0), OK);
     const std::vector<double> first = run(*s, 0.0, 0.01, 1.0);
     ASSERT_EQ(s->reset(), OK);
+    ASSERT_EQ(s->enterInit(0.0), OK);
     double u = -1.0;
-    s->getReal(VR_U, u);
+    ASSERT_EQ(s->getReal(VR_U, u), OK);
     EXPECT_EQ(u, 0.0); // the input's start value again
+    ASSERT_EQ(s->reset(), OK);
     ASSERT_EQ(s->begin(0.0, 1.0), OK);
     EXPECT_TRUE(sameBits(run(*s, 0.0, 0.01, 1.0), first));
     // Reset after terminate, too.
@@ -566,23 +608,74 @@ TEST_P(Fmu, InstantiatingWithAnotherTokenFails) {
     EXPECT_FALSE(none->instantiated());
 }
 
+// The standard's state machine: a call out of its place is an error, named
+// with the state, and sends the instance to its error state.
 TEST_P(Fmu, CallsOutOfOrderAreAnsweredWithErrors) {
-    auto s = session(GetParam());
-    ASSERT_TRUE(s->instantiated());
-    EXPECT_EQ(s->doStep(0.0, 0.001), ERROR); // before initialisation
-    EXPECT_TRUE(s->log.mentions("not allowed in the instantiated mode"));
-    EXPECT_EQ(s->exitInit(), ERROR);
-    void* state = nullptr;
-    EXPECT_EQ(s->getState(state), ERROR);
-    EXPECT_EQ(s->terminate(), ERROR);
-    EXPECT_EQ(s->setReal(VR_Y, 1.0), ERROR); // an output is not settable
-    EXPECT_EQ(s->setReal(99, 1.0), ERROR);
+    const bool two = GetParam() == 2;
+    enum Reach { Instantiated, Initialization, Step, Terminated };
+    struct Case {
+        Reach reach;
+        const char* what;
+        std::function<int(Session&)> call;
+        const char* message;
+    };
     double value = 0.0;
-    EXPECT_EQ(s->getReal(99, value), ERROR);
+    const Case cases[] = {
+        {Instantiated, "a step", [](Session& s) { return s.doStep(0.0, 0.001); },
+         two ? "fmi2DoStep is not allowed in the instantiated state"
+             : "fmi3DoStep is not allowed in the Instantiated state"},
+        {Instantiated, "exit", [](Session& s) { return s.exitInit(); }, "not allowed"},
+        {Instantiated, "terminate", [](Session& s) { return s.terminate(); }, "not allowed"},
+        {Instantiated, "get", [&](Session& s) { return s.getReal(VR_Y, value); }, "not allowed"},
+        {Initialization, "terminate", [](Session& s) { return s.terminate(); },
+         two ? "fmi2Terminate is not allowed in the initializationMode state"
+             : "fmi3Terminate is not allowed in the Initialization Mode state"},
+        {Initialization, "a step", [](Session& s) { return s.doStep(0.0, 0.001); }, "not allowed"},
+        {Step, "initialisation twice", [](Session& s) { return s.enterInit(0.0); }, "not allowed"},
+        {Step, "an output set", [](Session& s) { return s.setReal(VR_Y, 1.0); }, "not an input"},
+        {Step, "an unknown set", [](Session& s) { return s.setReal(99, 1.0); }, "not an input"},
+        {Step, "an unknown get", [&](Session& s) { return s.getReal(99, value); },
+         "no variable has the value reference 99"},
+        {Terminated, "a step", [](Session& s) { return s.doStep(0.0, 0.001); }, "not allowed"},
+        {Terminated, "a set", [](Session& s) { return s.setReal(VR_U, 1.0); }, "not allowed"},
+        {Terminated, "terminate twice", [](Session& s) { return s.terminate(); }, "not allowed"},
+    };
+    for (const Case& c : cases) {
+        auto s = session(GetParam());
+        ASSERT_TRUE(s->instantiated());
+        if (c.reach == Initialization) {
+            ASSERT_EQ(s->enterInit(0.0), OK);
+        } else if (c.reach >= Step) {
+            ASSERT_EQ(s->begin(0.0, 1.0), OK);
+        }
+        if (c.reach == Terminated) {
+            ASSERT_EQ(s->terminate(), OK);
+        }
+        EXPECT_EQ(c.call(*s), ERROR) << c.what;
+        EXPECT_TRUE(s->log.mentions(c.message)) << c.what;
+        EXPECT_EQ(s->log.records.back().category, "logStatusError") << c.what;
+        if (c.reach == Step) {
+            EXPECT_EQ(s->doStep(0.0, 0.001), ERROR) << c.what << ": the error state follows";
+        }
+    }
+}
+
+// FMI 2.0 declares no variable for the time (value reference 0 is not in
+// its description); FMI 3.0 does.
+TEST_P(Fmu, AnswersOnlyTheValueReferencesItDeclares) {
+    auto s = session(GetParam());
     ASSERT_EQ(s->begin(0.0, 1.0), OK);
-    EXPECT_EQ(s->enterInit(0.0), ERROR); // twice
-    ASSERT_EQ(s->terminate(), OK);
-    EXPECT_EQ(s->doStep(0.0, 0.001), ERROR); // after terminate
+    ASSERT_EQ(s->doStep(0.0, 0.01), OK);
+    double t = -1.0;
+    if (GetParam() == 2) {
+        EXPECT_EQ(s->getReal(VR_TIME, t), ERROR);
+        EXPECT_TRUE(s->log.mentions("no variable has the value reference 0"));
+        EXPECT_EQ(t, -1.0);
+        EXPECT_EQ(s->setReal(VR_TIME, 1.0), ERROR);
+    } else {
+        EXPECT_EQ(s->getReal(VR_TIME, t), OK);
+        EXPECT_EQ(t, 0.01);
+    }
 }
 
 TEST(FmuCalls, WithoutAnInstanceAreAnsweredWithErrors) {
@@ -608,6 +701,8 @@ TEST_P(Fmu, ToleratesANullLogger) {
     ASSERT_TRUE(s->instantiated());
     ASSERT_EQ(s->begin(0.0, 1.0), OK);
     EXPECT_EQ(s->doStep(0.0, 0.0015), ERROR);
+    ASSERT_EQ(s->reset(), OK);
+    ASSERT_EQ(s->begin(0.0, 1.0), OK);
     EXPECT_EQ(s->doStep(0.0, 0.001), OK);
 }
 
@@ -630,57 +725,70 @@ TEST_P(Fmu, FreeWorksInEveryState) {
     }
 }
 
-TEST(FmuLogging, SetDebugLoggingSwitchesTheDeclaredCategories) {
-    const char* token = unpacked(2).token.c_str();
-    struct {
-        Log log;
-    } s;
-    fmi2CallbackFunctions callbacks{fmi2Logger, nullptr, nullptr, nullptr, &s.log};
-    fmi2Component c = fmi2().fmi2Instantiate("logging", fmi2CoSimulation, token, "", &callbacks,
-                                             fmi2False, fmi2False);
-    ASSERT_NE(c, nullptr);
-    fmi2().fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0);
-    fmi2().fmi2EnterInitializationMode(c);
-    fmi2().fmi2ExitInitializationMode(c);
+// Logging off (at instantiation, or switched off) means no call of the
+// logger at all, errors included; switched on, only the categories asked
+// for are logged, and a list with an unknown category switches nothing.
+TEST_P(Fmu, LogsOnlyTheCategoriesSwitchedOn) {
+    {
+        auto off = session(GetParam(), nullptr, true, false);
+        ASSERT_TRUE(off->instantiated());
+        EXPECT_EQ(off->doStep(0.0, 0.001), ERROR); // out of order
+        EXPECT_EQ(off->reset(), OK);
+        EXPECT_EQ(off->begin(0.0, 1.0), OK);
+        EXPECT_EQ(off->doStep(0.0, 0.0015), ERROR);
+        EXPECT_TRUE(off->log.records.empty()) << off->log.records.front().message;
+        auto wrongToken =
+            session(GetParam(), "{00000000-0000-0000-0000-000000000000}", true, false);
+        EXPECT_FALSE(wrongToken->instantiated());
+        EXPECT_TRUE(wrongToken->log.records.empty());
+    }
+    auto s = session(GetParam());
+    ASSERT_EQ(s->setDebugLogging(false, {}), OK); // all off
+    s->log.records.clear();                       // "instantiated"
+    ASSERT_EQ(s->begin(0.0, 1.0), OK);
+    EXPECT_EQ(s->doStep(0.0, 0.0015), ERROR);
+    EXPECT_TRUE(s->log.records.empty());
 
-    const fmi2String errors[] = {"logStatusError"};
-    const fmi2String calls[] = {"logCalls"};
-    const fmi2String unknown[] = {"logNothing"};
-    s.log.records.clear();
-    EXPECT_EQ(fmi2().fmi2SetDebugLogging(c, fmi2False, 1, errors), fmi2OK);
-    EXPECT_EQ(fmi2().fmi2DoStep(c, 0.0, 0.0015, fmi2True), fmi2Error);
-    EXPECT_TRUE(s.log.records.empty());
-    EXPECT_EQ(fmi2().fmi2SetDebugLogging(c, fmi2True, 1, errors), fmi2OK);
-    EXPECT_EQ(fmi2().fmi2DoStep(c, 0.0, 0.0015, fmi2True), fmi2Error);
-    ASSERT_EQ(s.log.records.size(), 1u);
-    EXPECT_EQ(s.log.records[0].category, "logStatusError");
-    EXPECT_EQ(s.log.records[0].status, fmi2Error);
+    ASSERT_EQ(s->setDebugLogging(true, {"logStatusError"}), OK);
+    ASSERT_EQ(s->reset(), OK);
+    ASSERT_EQ(s->begin(0.0, 1.0), OK);
+    EXPECT_EQ(s->doStep(0.0, 0.001), OK);
+    EXPECT_TRUE(s->log.records.empty()); // the lifecycle is not logged
+    EXPECT_EQ(s->doStep(0.0, 0.001), ERROR);
+    ASSERT_EQ(s->log.records.size(), 1u);
+    EXPECT_EQ(s->log.records[0].category, "logStatusError");
+    EXPECT_EQ(s->log.records[0].status, ERROR);
 
-    s.log.records.clear();
-    EXPECT_EQ(fmi2().fmi2DoStep(c, 0.0, 0.001, fmi2True), fmi2OK);
-    EXPECT_TRUE(s.log.records.empty()); // logCalls is off unless asked for
-    EXPECT_EQ(fmi2().fmi2SetDebugLogging(c, fmi2True, 1, calls), fmi2OK);
-    EXPECT_EQ(fmi2().fmi2DoStep(c, 0.001, 0.001, fmi2True), fmi2OK);
-    EXPECT_TRUE(s.log.mentions("step from t = 0.001"));
-    EXPECT_EQ(fmi2().fmi2SetDebugLogging(c, fmi2False, 0, nullptr), fmi2OK); // all off
-    s.log.records.clear();
-    EXPECT_EQ(fmi2().fmi2DoStep(c, 0.0, 0.001, fmi2True), fmi2Error);
-    EXPECT_TRUE(s.log.records.empty());
-    EXPECT_EQ(fmi2().fmi2SetDebugLogging(c, fmi2True, 1, errors), fmi2OK);
-    EXPECT_EQ(fmi2().fmi2SetDebugLogging(c, fmi2True, 1, unknown), fmi2Error);
-    EXPECT_TRUE(s.log.mentions("logNothing"));
-    fmi2().fmi2FreeInstance(c);
+    // One unknown category: an error, and logCalls is not switched on.
+    s->log.records.clear();
+    EXPECT_EQ(s->setDebugLogging(true, {"logCalls", "logNothing"}), ERROR);
+    EXPECT_TRUE(s->log.mentions("logNothing"));
+    ASSERT_EQ(s->reset(), OK);
+    s->log.records.clear();
+    ASSERT_EQ(s->begin(0.0, 1.0), OK);
+    EXPECT_EQ(s->doStep(0.0, 0.001), OK);
+    EXPECT_TRUE(s->log.records.empty());
+
+    ASSERT_EQ(s->setDebugLogging(true, {"logCalls"}), OK);
+    EXPECT_EQ(s->doStep(0.001, 0.001), OK);
+    EXPECT_TRUE(s->log.mentions("step from t = 0.001"));
+    EXPECT_EQ(s->log.records.back().category, "logCalls");
+    ASSERT_EQ(s->setDebugLogging(false, {"logAll"}), OK);
+    s->log.records.clear();
+    EXPECT_EQ(s->doStep(0.002, 0.001), OK);
+    EXPECT_EQ(s->doStep(0.0, 0.001), ERROR);
+    EXPECT_TRUE(s->log.records.empty());
 }
 
 TEST(FmuModelExchange, IsNotOffered) {
     Log log;
     fmi2CallbackFunctions callbacks{fmi2Logger, nullptr, nullptr, nullptr, &log};
     EXPECT_EQ(fmi2().fmi2Instantiate("me", fmi2ModelExchange, unpacked(2).token.c_str(), "",
-                                     &callbacks, fmi2False, fmi2False),
+                                     &callbacks, fmi2False, fmi2True),
               nullptr);
     EXPECT_TRUE(log.mentions("Co-Simulation only"));
     log.records.clear();
-    EXPECT_EQ(fmi3().fmi3InstantiateModelExchange("me", unpacked(3).token.c_str(), "", false, false,
+    EXPECT_EQ(fmi3().fmi3InstantiateModelExchange("me", unpacked(3).token.c_str(), "", false, true,
                                                   &log, fmi3Logger),
               nullptr);
     EXPECT_TRUE(log.mentions("Co-Simulation only"));

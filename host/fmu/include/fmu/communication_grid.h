@@ -56,6 +56,6 @@ class CommunicationGrid {
     double step_;
     double tolerance_;
     double maxTime_;
-    double lastH_ = 0.0; // never a step that counts
+    double lastH_ = std::nan(""); // equal to no step size until one is counted
     std::int64_t lastCount_ = 0;
 };
