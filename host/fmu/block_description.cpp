@@ -49,7 +49,7 @@ StepSettings fmuStepping(double step, double start) {
     stepping.solver = findSolver(RungeKutta4Solver::info.name);
     stepping.step = step;
     stepping.start = start;
-    stepping.checkFinite = false;
+    stepping.checkFinite = true;
     return stepping;
 }
 

@@ -2,13 +2,11 @@
 
 namespace {
 
-using Row = bool[FMU_MODE_COUNT];
-
 // FMI 2.0 Co-Simulation: the columns are instantiated, initializationMode,
 // stepComplete, terminated and error. Values read in the error state are for
 // debugging only; after an error the standard allows the state calls, reset,
 // free and logging alone.
-constexpr Row FMI2[FMU_CALL_COUNT] = {
+constexpr CallTable FMI2{{
     /* SetDebugLogging     */ {true, true, true, true, true},
     /* Reset               */ {true, true, true, true, true},
     /* SetupExperiment     */ {true, false, false, false, false},
@@ -22,13 +20,13 @@ constexpr Row FMI2[FMU_CALL_COUNT] = {
     /* DoStep              */ {false, false, true, false, false},
     /* GetStatus           */ {false, false, true, true, false},
     /* NotOffered          */ {false, false, false, false, false},
-};
+}};
 
 // FMI 3.0 Co-Simulation without event mode: the columns are Instantiated,
 // Initialization Mode, Step Mode, Terminated and Terminated after an error.
 // Every one lies in the super state where the FMU state, logging, reset and
 // free are always allowed.
-constexpr Row FMI3[FMU_CALL_COUNT] = {
+constexpr CallTable FMI3{{
     /* SetDebugLogging     */ {true, true, true, true, true},
     /* Reset               */ {true, true, true, true, true},
     /* SetupExperiment     */ {false, false, false, false, false},
@@ -42,13 +40,12 @@ constexpr Row FMI3[FMU_CALL_COUNT] = {
     /* DoStep              */ {false, false, true, false, false},
     /* GetStatus           */ {false, false, false, false, false},
     /* NotOffered          */ {false, false, false, false, false},
-};
+}};
 
 } // namespace
 
-bool callAllowed(FmiVersion version, FmuCall call, FmuMode mode) {
-    const auto& table = version == FmiVersion::Two ? FMI2 : FMI3;
-    return table[static_cast<int>(call)][static_cast<int>(mode)];
+const CallTable& callTable(FmiVersion version) {
+    return version == FmiVersion::Two ? FMI2 : FMI3;
 }
 
 const char* modeName(FmiVersion version, FmuMode mode) {

@@ -95,8 +95,9 @@ std::unique_ptr<CoSimInstance> CoSimInstance::instantiate(const Module& module, 
 
 CoSimInstance::CoSimInstance(const Module& module, FmiVersion version, std::string name,
                              BlockDescription d, LogSink sink, bool loggingOn)
-    : module_(module), version_(version), name_(std::move(name)), description_(std::move(d)),
-      variables_(description_), sink_(sink), logging_(loggingOn ? ALL_CATEGORIES : 0u),
+    : module_(module), version_(version), calls_(callTable(version)), name_(std::move(name)),
+      description_(std::move(d)), variables_(description_), sink_(sink),
+      logging_(loggingOn ? ALL_CATEGORIES : 0u), logsCalls_(logs(LOG_CALLS)),
       grid_(description_.step) {}
 
 // The session terminates the block when it goes.
@@ -121,15 +122,13 @@ FmiStatus CoSimInstance::refuse(const std::string& why) {
     return FmiStatus::Error;
 }
 
-bool CoSimInstance::admits(FmuCall call, const char* name) {
-    if (callAllowed(version_, call, mode_)) {
-        return true;
-    }
+bool CoSimInstance::refused(FmuCall call, const char* name) {
     if (call == FmuCall::NotOffered) {
         refuse(std::string(name) + " is not offered by this FMU");
-        return false;
+    } else {
+        refuse(std::string(name) + " is not allowed in the " + modeName(version_, mode_) +
+               " state");
     }
-    refuse(std::string(name) + " is not allowed in the " + modeName(version_, mode_) + " state");
     return false;
 }
 
@@ -184,6 +183,7 @@ FmiStatus CoSimInstance::setDebugLogging(bool on, std::size_t count,
         bits |= bit;
     }
     logging_ = on ? logging_ | bits : logging_ & ~bits;
+    logsCalls_ = logs(LOG_CALLS);
     return FmiStatus::OK;
 }
 
@@ -243,7 +243,7 @@ FmiStatus CoSimInstance::doStep(double t, double h) {
                           " is not a whole number of internal steps of " + numberText(internal));
         }
     }
-    if (logs(LOG_CALLS)) {
+    if (logsCalls_) [[unlikely]] {
         log(FmiStatus::OK, LOG_CALLS,
             "step from t = " + numberText(time()) + " by " + numberText(h));
     }

@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -499,6 +500,310 @@ TEST_P(Fmu, RestoredStateContinuesBitForBit) {
     EXPECT_EQ(other->freeState(restored), OK);
     EXPECT_EQ(restored, nullptr);
     EXPECT_EQ(s->freeState(state), OK);
+}
+
+// An importer resuming a saved run (an initial FMU state file) restores the
+// state right after instantiation: the instance is taken to step mode at the
+// saved time and goes on as the run that saved it did, bit for bit.
+TEST_P(Fmu, ResumesFromASerializedStateInAFreshInstance) {
+    auto s = session(GetParam());
+    ASSERT_EQ(s->begin(0.0, 1.0), OK);
+    run(*s, 0.0, 0.01, 1.0);
+    ASSERT_EQ(s->setReal(VR_U, -0.5), OK); // an input set after the last step is kept too
+    void* state = nullptr;
+    ASSERT_EQ(s->getState(state), OK);
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(s->serialize(state, bytes), OK);
+    s->freeState(state);
+    const double yThen = s->y();
+    const std::vector<double> first = run(*s, 1.0, 0.001, 2.0);
+
+    auto fresh = session(GetParam());
+    void* restored = nullptr;
+    ASSERT_EQ(fresh->deserialize(bytes, restored), OK);
+    ASSERT_EQ(fresh->setState(restored), OK);
+    fresh->freeState(restored);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(fresh->y()), std::bit_cast<std::uint64_t>(yThen));
+    double u = 0.0;
+    ASSERT_EQ(fresh->getReal(VR_U, u), OK);
+    EXPECT_EQ(u, -0.5);
+    EXPECT_TRUE(sameBits(run(*fresh, 1.0, 0.001, 2.0), first));
+    EXPECT_EQ(fresh->terminate(), OK);
+}
+
+// What a state saved in each state of the instance brings back: the state
+// itself (which calls are allowed next) and the values, restored into the
+// instance that saved it after it moved on, and into a fresh one.
+TEST_P(Fmu, GetsAndSetsItsStateInEveryState) {
+    const int version = GetParam();
+    enum Reach { Instantiated, Initialization, Step, Terminated, Failed };
+    std::vector<double> reference;
+    {
+        auto alone = session(version);
+        ASSERT_EQ(alone->begin(0.0, 2.0), OK);
+        reference = run(*alone, 0.0, 0.01, 0.3);
+    }
+    for (const Reach reach : {Instantiated, Initialization, Step, Terminated, Failed}) {
+        SCOPED_TRACE(reach);
+        auto s = session(version);
+        ASSERT_EQ(s->setReal(VR_U, 2.0), OK);
+        if (reach >= Initialization) {
+            ASSERT_EQ(s->enterInit(0.0), OK);
+        }
+        if (reach >= Step) {
+            ASSERT_EQ(s->exitInit(), OK);
+            run(*s, 0.0, 0.01, 0.3);
+        }
+        if (reach == Terminated) {
+            ASSERT_EQ(s->terminate(), OK);
+        }
+        if (reach == Failed) {
+            ASSERT_EQ(s->doStep(0.0, 0.001), ERROR); // a stale point
+        }
+        double y = 0.0;
+        if (reach != Instantiated) {
+            ASSERT_EQ(s->getReal(VR_Y, y), OK);
+        }
+        void* state = nullptr;
+        ASSERT_EQ(s->getState(state), OK);
+        std::vector<std::uint8_t> bytes;
+        ASSERT_EQ(s->serialize(state, bytes), OK);
+
+        // The instance starts afresh and moves on, then goes back.
+        auto fresh = session(version);
+        void* copy = nullptr;
+        ASSERT_EQ(fresh->deserialize(bytes, copy), OK);
+        ASSERT_EQ(s->reset(), OK);
+        ASSERT_EQ(s->begin(0.0, 7.0), OK);
+        run(*s, 0.0, 0.01, 0.5);
+        for (Session* target : {s.get(), fresh.get()}) {
+            ASSERT_EQ(target->setState(target == s.get() ? state : copy), OK);
+            double value = 0.0;
+            switch (reach) {
+            case Instantiated: // initialisation may begin, with the input kept
+                ASSERT_EQ(target->enterInit(0.0), OK);
+                ASSERT_EQ(target->exitInit(), OK);
+                EXPECT_TRUE(sameBits(run(*target, 0.0, 0.01, 0.3), reference));
+                break;
+            case Initialization:
+                ASSERT_EQ(target->getReal(VR_U, value), OK);
+                EXPECT_EQ(value, 2.0);
+                ASSERT_EQ(target->exitInit(), OK);
+                ASSERT_EQ(target->doStep(0.0, 0.01), OK);
+                break;
+            case Step:
+                EXPECT_EQ(target->y(), y);
+                ASSERT_EQ(target->doStep(0.3, 0.01), OK);
+                break;
+            case Terminated:
+            case Failed:
+                ASSERT_EQ(target->getReal(VR_Y, value), OK);
+                EXPECT_EQ(value, y);
+                EXPECT_EQ(target->doStep(0.3, 0.01), ERROR);
+                EXPECT_TRUE(target->log.mentions(
+                    reach == Terminated
+                        ? (version == 2 ? "in the terminated state" : "in the Terminated state")
+                        : (version == 2 ? "in the error state"
+                                        : "in the Terminated (after an error)")));
+                break;
+            }
+        }
+        s->freeState(state);
+        fresh->freeState(copy);
+    }
+}
+
+// After an error only what the standard allows then is answered: the FMU
+// state calls, reset, free, logging and (for debugging) values.
+TEST_P(Fmu, AfterAnErrorAnswersOnlyWhatTheStandardAllows) {
+    auto s = session(GetParam());
+    ASSERT_EQ(s->begin(0.0, 1.0), OK);
+    ASSERT_EQ(s->doStep(0.0, 0.5), OK);
+    ASSERT_EQ(s->doStep(0.0, 0.5), ERROR); // a repeated communication point
+    EXPECT_TRUE(s->log.mentions("a step from t = 0 does not start at the FMU's time 0.5"));
+    EXPECT_EQ(s->doStep(0.5, 0.5), ERROR);
+    EXPECT_EQ(s->setReal(VR_U, 2.0), ERROR);
+    EXPECT_EQ(s->terminate(), ERROR);
+    EXPECT_EQ(s->exitInit(), ERROR);
+    EXPECT_EQ(s->enterInit(0.0), ERROR);
+    double y = 0.0;
+    EXPECT_EQ(s->getReal(VR_Y, y), OK);
+    EXPECT_NEAR(y, closedForm(0.5), 1e-6);
+    void* state = nullptr;
+    EXPECT_EQ(s->getState(state), OK);
+    EXPECT_EQ(s->setDebugLogging(true, {}), OK);
+    EXPECT_EQ(s->freeState(state), OK);
+    EXPECT_EQ(s->reset(), OK);
+    EXPECT_EQ(s->begin(0.0, 1.0), OK);
+    EXPECT_EQ(s->doStep(0.0, 0.5), OK);
+}
+
+// An importer that adds h to its time at every step and shortens its last
+// step to land on the stop time (as compliance checkers do): its points drift
+// from the grid by rounding, up to about 1.6e-6 s at 1e4 s for h = 0.001, and
+// its last step may be a sliver that ends where the FMU already stands.
+TEST_P(Fmu, FollowsAnImporterThatSumsItsTimeToALongStopTime) {
+    for (const double h : {0.001, 0.003}) {
+        auto s = session(GetParam());
+        ASSERT_EQ(s->begin(0.0, 1.0), OK);
+        const double stop = 1e4;
+        double t = 0.0;
+        std::int64_t calls = 0;
+        while (t < stop) {
+            const double step = t + h > stop ? stop - t : h;
+            ASSERT_EQ(s->doStep(t, step), OK) << "h = " << h << " at t = " << t << ", step " << step
+                                              << ": " << s->log.records.back().message;
+            t += step;
+            ++calls;
+        }
+        EXPECT_GE(calls, static_cast<std::int64_t>(stop / h));
+        EXPECT_NEAR(s->y(), 10.0, 1e-9); // settled
+        if (GetParam() == 3) {
+            double now = 0.0;
+            ASSERT_EQ(s->getReal(VR_TIME, now), OK);
+            EXPECT_EQ(now, stop); // t0 + k*step, never summed
+        }
+    }
+}
+
+// The tolerance for the importer's time is a fraction of the internal step
+// whatever the time: at 1.7e9 s a repeated point is refused, and the FMU's
+// time does not drift.
+TEST_P(Fmu, RefusesStaleCommunicationPointsAtLargeTimes) {
+    for (const double start : {0.0, 1.7e9, -3e9}) {
+        auto s = session(GetParam());
+        ASSERT_EQ(s->begin(start, 1.0), OK) << start;
+        const double next = start + 0.001;
+        ASSERT_EQ(s->doStep(start, next - start), OK) << start;
+        EXPECT_EQ(s->doStep(start, next - start), ERROR) << start;
+        EXPECT_TRUE(s->log.mentions("does not start at the FMU's time")) << start;
+    }
+    // A start time whose neighbours lie further apart than the tolerance.
+    auto far = session(GetParam());
+    ASSERT_TRUE(far->instantiated());
+    EXPECT_EQ(far->enterInit(1e12), ERROR);
+    EXPECT_TRUE(far->log.mentions("is not a finite time this FMU can step from"));
+}
+
+// A NaN or infinite input is refused where it is set; a block that diverges
+// ends its step with an error naming the value and the time, and the
+// instance keeps the values of its last communication point, from which a
+// saved state still takes it on.
+TEST_P(Fmu, RefusesNonFiniteInputsAndStopsADivergingBlock) {
+    for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()}) {
+        auto s = session(GetParam());
+        ASSERT_EQ(s->begin(0.0, 1.0), OK);
+        EXPECT_EQ(s->setReal(VR_U, bad), ERROR);
+        EXPECT_TRUE(s->log.mentions("the input u cannot be")) << bad;
+        double u = -1.0;
+        ASSERT_EQ(s->getReal(VR_U, u), OK);
+        EXPECT_EQ(u, 1.0);
+    }
+    auto s = session(GetParam());
+    ASSERT_EQ(s->begin(0.0, 1.0), OK);
+    run(*s, 0.0, 0.01, 0.5);
+    void* saved = nullptr;
+    ASSERT_EQ(s->getState(saved), OK);
+    const std::vector<double> onward = run(*s, 0.5, 0.01, 1.0);
+
+    ASSERT_EQ(s->setState(saved), OK);
+    ASSERT_EQ(s->setReal(VR_U, 1.7e308), OK); // finite, but y = 10 u overflows
+    int status = OK;
+    double t = 0.5;
+    for (; t < 100.0 && status == OK; t += 0.5) {
+        status = s->doStep(t, 0.5);
+    }
+    ASSERT_EQ(status, ERROR);
+    t -= 0.5; // the step that failed began there
+    EXPECT_TRUE(s->log.mentions("is inf") || s->log.mentions("is NaN"))
+        << s->log.records.back().message;
+    EXPECT_TRUE(s->log.mentions("output y") || s->log.mentions("state x"))
+        << s->log.records.back().message;
+    EXPECT_TRUE(s->log.mentions("at t = ")) << s->log.records.back().message;
+    for (const std::uint32_t vr : {VR_Y, VR_X0, VR_X1}) {
+        double value = 0.0;
+        ASSERT_EQ(s->getReal(vr, value), OK);
+        EXPECT_TRUE(std::isfinite(value)) << vr;
+    }
+    if (GetParam() == 3) {
+        double now = 0.0;
+        ASSERT_EQ(s->getReal(VR_TIME, now), OK);
+        EXPECT_NEAR(now, t, 1e-9);
+    }
+    ASSERT_EQ(s->setState(saved), OK);
+    ASSERT_EQ(s->setReal(VR_U, 1.0), OK);
+    EXPECT_TRUE(sameBits(run(*s, 0.5, 0.01, 1.0), onward));
+    s->freeState(saved);
+}
+
+// The serialized state's checksum can be recomputed by anyone: every field
+// is checked against what the instance can reach before any of it is used.
+TEST_P(Fmu, RefusesACraftedSerializedState) {
+    auto s = session(GetParam());
+    ASSERT_EQ(s->begin(0.0, 1.0), OK);
+    run(*s, 0.0, 0.01, 0.5);
+    void* state = nullptr;
+    ASSERT_EQ(s->getState(state), OK);
+    std::vector<std::uint8_t> good;
+    ASSERT_EQ(s->serialize(state, good), OK);
+    s->freeState(state);
+
+    // The layout's offsets (host/fmu/snapshot_codec.cpp).
+    constexpr std::size_t FMI_VERSION = 16, MODE = 20, TOKEN = 24, STEP = 40, STEPS = 48,
+                          START = 56, STATES = 64, FIRST_VALUE = 88;
+    // A field rewritten and the checksum recomputed, byte by byte.
+    auto write = [](std::vector<std::uint8_t>& bytes, std::size_t at, auto value) {
+        std::array<std::uint8_t, sizeof value> raw{};
+        std::memcpy(raw.data(), &value, sizeof value);
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            bytes.at(at + i) = raw[i];
+        }
+    };
+    auto crafted = [&](std::size_t at, auto value) {
+        std::vector<std::uint8_t> bytes = good;
+        write(bytes, at, value);
+        std::uint64_t hash = 0xCBF29CE484222325u;
+        for (std::size_t i = 0; i + 8 < bytes.size(); ++i) {
+            hash = (hash ^ bytes[i]) * 0x100000001B3u;
+        }
+        write(bytes, bytes.size() - 8, hash);
+        return bytes;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Craft {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* message;
+    };
+    const Craft crafts[] = {
+        {"INT64_MAX steps", crafted(STEPS, std::numeric_limits<std::int64_t>::max()),
+         "step count 9223372036854775807"},
+        {"negative steps", crafted(STEPS, std::int64_t{-1}), "step count -1"},
+        {"NaN start", crafted(START, std::nan("")), "start time"},
+        {"infinite start", crafted(START, inf), "start time"},
+        {"NaN state", crafted(FIRST_VALUE, std::nan("")), "NaN or infinite"},
+        {"infinite state", crafted(FIRST_VALUE, -inf), "NaN or infinite"},
+        {"another state count", crafted(STATES, std::uint32_t{3}), "counts do not match"},
+        {"another FMI version", crafted(FMI_VERSION, std::uint32_t{GetParam() == 2 ? 3u : 2u}),
+         GetParam() == 2 ? "saved by the FMI 3.0 FMU" : "saved by the FMI 2.0 FMU"},
+        {"no such FMI version", crafted(FMI_VERSION, std::uint32_t{7}), "FMI version 7"},
+        {"no such state", crafted(MODE, std::uint32_t{9}), "state 9"},
+        {"instantiated with steps", crafted(MODE, std::uint32_t{0}), "before the first step"},
+        {"another FMU", crafted(TOKEN, std::uint32_t{0x12345678}), "another FMU"},
+        {"another internal step", crafted(STEP, 0.002), "another FMU"},
+    };
+    for (const Craft& c : crafts) {
+        void* restored = nullptr;
+        EXPECT_EQ(s->deserialize(c.bytes, restored), ERROR) << c.what;
+        EXPECT_EQ(restored, nullptr) << c.what;
+        EXPECT_TRUE(s->log.mentions(c.message)) << c.what << ": " << s->log.records.back().message;
+    }
+    void* restored = nullptr;
+    ASSERT_EQ(s->deserialize(good, restored), OK);
+    ASSERT_EQ(s->setState(restored), OK);
+    EXPECT_EQ(s->doStep(0.5, 0.01), OK);
+    s->freeState(restored);
 }
 
 TEST_P(Fmu, RefusesADamagedSerializedState) {

@@ -43,7 +43,8 @@ struct DescribeResult {
 DescribeResult describeBlock(const Module& module, std::optional<double> step = std::nullopt);
 
 // How an FMU steps its block: the classic Runge-Kutta solver by flag at the
-// internal step, with no check of the values.
+// internal step, every sample checked for NaN and ±inf (a sum the steps take
+// whether or not they check).
 struct StepSettings;
 StepSettings fmuStepping(double step, double start);
 

@@ -32,6 +32,13 @@ enum class FmuCall {
 };
 inline constexpr int FMU_CALL_COUNT = 13;
 
-bool callAllowed(FmiVersion version, FmuCall call, FmuMode mode);
+// A version's table: allowed[call][mode].
+struct CallTable {
+    bool allowed[FMU_CALL_COUNT][FMU_MODE_COUNT];
+    bool operator()(FmuCall call, FmuMode mode) const {
+        return allowed[static_cast<int>(call)][static_cast<int>(mode)];
+    }
+};
+const CallTable& callTable(FmiVersion version);
 // The state as the version's standard names it: "stepComplete", "Step Mode".
 const char* modeName(FmiVersion version, FmuMode mode);

@@ -102,7 +102,9 @@ class CoSimInstance {
 
     // Whether the version's call table allows `call` in the state the
     // instance is in; a refusal is logged and sends it to its error state.
-    bool admits(FmuCall call, const char* name);
+    bool admits(FmuCall call, const char* name) {
+        return calls_(call, mode_) || refused(call, name);
+    }
 
     FmiStatus setDebugLogging(bool on, std::size_t count, const char* const categories[]);
     FmiStatus setStartTime(double start); // before initialisation only
@@ -152,14 +154,17 @@ class CoSimInstance {
                    std::span<const double> outputs);
     FmiStatus restoreAnew(const FmuSnapshot& s);
     bool logs(const char* category) const;
+    bool refused(FmuCall call, const char* name); // false, with the refusal logged
 
     const Module& module_;
     FmiVersion version_;
+    const CallTable& calls_;
     std::string name_;
     BlockDescription description_;
     VariableMap variables_;
     LogSink sink_;
-    unsigned logging_ = 0; // a bit per entry of LOG_CATEGORIES
+    unsigned logging_ = 0;   // a bit per entry of LOG_CATEGORIES
+    bool logsCalls_ = false; // the logCalls bit, asked at every step
     CommunicationGrid grid_;
 
     std::unique_ptr<BlockSession> session_;
