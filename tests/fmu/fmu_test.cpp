@@ -804,6 +804,24 @@ TEST_P(Fmu, RefusesACraftedSerializedState) {
     ASSERT_EQ(s->setState(restored), OK);
     EXPECT_EQ(s->doStep(0.5, 0.01), OK);
     s->freeState(restored);
+
+    // A state of the first format, without the words that name its FMU and
+    // state, still restores: as a step-mode state of this block.
+    std::vector<std::uint8_t> first(good.size() - (STEPS - FMI_VERSION));
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        first[i] = good.at(i < FMI_VERSION ? i : i + (STEPS - FMI_VERSION));
+    }
+    write(first, 4, std::uint32_t{1});
+    write(first, 8, std::uint64_t{first.size()});
+    std::uint64_t hash = 0xCBF29CE484222325u;
+    for (std::size_t i = 0; i + 8 < first.size(); ++i) {
+        hash = (hash ^ first[i]) * 0x100000001B3u;
+    }
+    write(first, first.size() - 8, hash);
+    ASSERT_EQ(s->deserialize(first, restored), OK);
+    ASSERT_EQ(s->setState(restored), OK);
+    EXPECT_EQ(s->doStep(0.5, 0.01), OK);
+    s->freeState(restored);
 }
 
 TEST_P(Fmu, RefusesADamagedSerializedState) {
