@@ -645,6 +645,7 @@ TEST_P(Fmu, AfterAnErrorAnswersOnlyWhatTheStandardAllows) {
 TEST_P(Fmu, FollowsAnImporterThatSumsItsTimeToALongStopTime) {
     for (const double h : {0.001, 0.003}) {
         auto s = session(GetParam());
+        ASSERT_EQ(s->setDebugLogging(false, {"logCalls"}), OK); // not a line per step
         ASSERT_EQ(s->begin(0.0, 1.0), OK);
         const double stop = 1e4;
         double t = 0.0;
