@@ -30,7 +30,6 @@ CommunicationGrid::Count CommunicationGrid::countAnew(double t0, std::int64_t k,
     if (!(std::abs(end - nearest) <= tolerance_) || steps < 0) {
         return {steps, Problem::NotWhole};
     }
-    lastH_ = h;
     lastCount_ = steps;
     return {steps, Problem::None};
 }

@@ -259,8 +259,10 @@ FmiStatus CoSimInstance::doStep(double t, double h) {
     }
     // The steps check each sample they finish; the last one, where they
     // rest, is checked here.
-    if (std::optional<std::string> bad = session_->nonFiniteInSample(time())) [[unlikely]] {
-        return nonFinite(*bad);
+    if (!session_->sampleSumIsFinite()) [[unlikely]] {
+        if (std::optional<std::string> bad = session_->nonFiniteInSample(time())) {
+            return nonFinite(*bad);
+        }
     }
     return FmiStatus::OK;
 }

@@ -27,19 +27,20 @@ class CommunicationGrid {
 
     // The internal steps that take grid point k of the grid from t0 to the
     // end of the communication step from t by h. A step that ends where the
-    // FMU stands (an importer's last, shortened step) takes none. When h is
-    // the last one counted, no division or rounding is made.
+    // FMU stands (an importer's last, shortened step) takes none. When the
+    // end lies as near the point the last count would reach (the step size
+    // repeats, to the tolerance), no division or rounding is made: the
+    // tolerance is below half a step, so that point is the nearest.
     Count count(double t0, std::int64_t k, double t, double h) {
         const double now = t0 + static_cast<double>(k) * step_;
-        if (!(std::abs(t - now) <= tolerance_)) {
+        if (!(std::abs(t - now) <= tolerance_)) [[unlikely]] {
             return {0, Problem::NotAtTime};
         }
         const double end = t + h;
-        if (h == lastH_) {
-            const double expected = t0 + static_cast<double>(k + lastCount_) * step_;
-            if (std::abs(end - expected) <= tolerance_ && std::abs(end) <= maxTime_) {
-                return {lastCount_, Problem::None};
-            }
+        const double expected = now + static_cast<double>(lastCount_) * step_;
+        if (std::abs(end - expected) <= tolerance_ && h > 0.0 && std::abs(end) <= maxTime_)
+            [[likely]] {
+            return {lastCount_, Problem::None};
         }
         return countAnew(t0, k, end, h);
     }
@@ -56,6 +57,5 @@ class CommunicationGrid {
     double step_;
     double tolerance_;
     double maxTime_;
-    double lastH_ = std::nan(""); // equal to no step size until one is counted
-    std::int64_t lastCount_ = 0;
+    std::int64_t lastCount_ = 1; // the internal steps the last step took
 };

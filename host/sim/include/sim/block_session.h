@@ -200,6 +200,9 @@ class BlockSession {
     // What is NaN or ±inf in the sample as it stands, ready to print; nothing
     // when every value is finite or the session does not check.
     std::optional<std::string> nonFiniteInSample(double time);
+    // The quick test before it: false when the sample may hold a NaN or ±inf
+    // (its values' sum is not finite; huge finite values can make it so too).
+    bool sampleSumIsFinite() const;
 
     // The record itself, for what a face shows of it (--trace=values, a probe's
     // checksum words); the calls are the session's.
