@@ -1,6 +1,8 @@
 // The FMI 2.0 Co-Simulation calls of the FMU binary, on CoSimInstance. Every
-// call answers a null component with an error, turns any exception into an
-// error status, and calls the importer's logger only where it gave one.
+// call answers a null component with an error, is put to FMI 2.0's call
+// table in the instance's state before anything else, turns any exception
+// into an error status, and calls the importer's logger only where it gave
+// one.
 #include <cstring>
 #include <memory>
 #include <new>

@@ -1,7 +1,9 @@
 // The FMI 3.0 calls of the FMU binary, on CoSimInstance. Every call of the API
 // is exported; those of interfaces the FMU does not declare (Model Exchange,
 // Scheduled Execution, event mode, clocks, derivatives) answer with an error.
-// Null instances and exceptions become errors; a null logger is tolerated.
+// Each call is put to FMI 3.0's call table in the instance's state before
+// anything else. Null instances and exceptions become errors; a null logger is
+// tolerated.
 #include <cstring>
 #include <memory>
 #include <new>
