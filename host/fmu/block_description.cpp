@@ -49,7 +49,7 @@ StepSettings fmuStepping(double step, double start) {
     stepping.solver = findSolver(RungeKutta4Solver::info.name);
     stepping.step = step;
     stepping.start = start;
-    stepping.checkFinite = false;
+    stepping.checkFinite = true;
     return stepping;
 }
 
@@ -82,6 +82,9 @@ DescribeResult describeBlock(const Module& module, std::optional<double> step) {
     const SampleShape& shape = session.shape();
     d.inputWidths = shape.inputWidths;
     d.outputWidths = shape.outputWidths;
+    for (int p = 0; p < session.numInputPorts(); ++p) {
+        d.directFeedthrough.push_back(session.block().directFeedthrough(p));
+    }
     d.states = shape.states;
     if (std::optional<BlockReport> report = session.terminate()) {
         RunOutcome terminated;
@@ -98,6 +101,9 @@ VariableMap::VariableMap(const BlockDescription& d)
     kinds_.push_back({VariableKind::Time, 0, 0});
     for (std::size_t p = 0; p < d.inputWidths.size(); ++p) {
         for (int e = 0; e < d.inputWidths[p]; ++e) {
+            if (p < d.directFeedthrough.size() && d.directFeedthrough[p]) {
+                directInputs_.push_back(static_cast<std::uint32_t>(kinds_.size()));
+            }
             kinds_.push_back({VariableKind::Input, static_cast<int>(p), e});
         }
     }

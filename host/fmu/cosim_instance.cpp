@@ -1,6 +1,7 @@
 #include "fmu/cosim_instance.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,19 +14,68 @@ std::string numberText(double value) {
     return text;
 }
 
+constexpr std::size_t LOG_CATEGORY_COUNT = std::size(LOG_CATEGORIES) - 1; // without logAll
+constexpr unsigned ALL_CATEGORIES = (1u << LOG_CATEGORY_COUNT) - 1;
+
+// The bit of a category; logAll stands for every one; 0 for a name not declared.
+unsigned categoryBits(const char* name) {
+    for (std::size_t i = 0; i < LOG_CATEGORY_COUNT; ++i) {
+        if (std::strcmp(name, LOG_CATEGORIES[i].name) == 0) {
+            return 1u << i;
+        }
+    }
+    return std::strcmp(name, LOG_ALL) == 0 ? ALL_CATEGORIES : 0u;
+}
+
+const char* statusCategory(FmiStatus status) {
+    switch (status) {
+    case FmiStatus::Warning:
+        return LOG_STATUS_WARNING;
+    case FmiStatus::Discard:
+        return LOG_STATUS_DISCARD;
+    case FmiStatus::Error:
+        return LOG_STATUS_ERROR;
+    case FmiStatus::Fatal:
+        return LOG_STATUS_FATAL;
+    case FmiStatus::OK:
+        break;
+    }
+    return LOG_CALLS;
+}
+
+// The block's start writes module-wide constants (its non-finite values), so
+// instances started on several threads at once open and start their blocks
+// one at a time. A flag spun on rather than a mutex: the Windows builds'
+// runtime has no std::mutex, and a start takes microseconds.
+std::atomic_flag blockStarting = ATOMIC_FLAG_INIT;
+
+struct BlockStartLock {
+    BlockStartLock() {
+        while (blockStarting.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~BlockStartLock() { blockStarting.clear(std::memory_order_release); }
+    BlockStartLock(const BlockStartLock&) = delete;
+    BlockStartLock& operator=(const BlockStartLock&) = delete;
+};
+
 } // namespace
 
-std::unique_ptr<CoSimInstance> CoSimInstance::instantiate(const Module& module, std::string name,
-                                                          const char* token, LogSink sink,
-                                                          bool loggingOn,
+std::unique_ptr<CoSimInstance> CoSimInstance::instantiate(const Module& module, FmiVersion version,
+                                                          std::string name, const char* token,
+                                                          LogSink sink, bool loggingOn,
                                                           std::optional<double> step) {
-    const DescribeResult described = describeBlock(module, step);
     auto fail = [&](const std::string& message) {
-        if (sink.write != nullptr) {
+        if (loggingOn && sink.write != nullptr) {
             sink.write(sink.context, FmiStatus::Error, LOG_STATUS_ERROR, message.c_str());
         }
         return nullptr;
     };
+    DescribeResult described;
+    {
+        const BlockStartLock starting;
+        described = describeBlock(module, step);
+    }
     if (!described.description) {
         return fail(described.error);
     }
@@ -34,8 +84,8 @@ std::unique_ptr<CoSimInstance> CoSimInstance::instantiate(const Module& module, 
         return fail("instantiation token " + std::string(token != nullptr ? token : "(null)") +
                     " is not this FMU's " + expected);
     }
-    std::unique_ptr<CoSimInstance> instance(
-        new CoSimInstance(module, std::move(name), *described.description, sink, loggingOn));
+    std::unique_ptr<CoSimInstance> instance(new CoSimInstance(
+        module, version, std::move(name), *described.description, sink, loggingOn));
     if (instance->prepare() != FmiStatus::OK) {
         return nullptr;
     }
@@ -43,133 +93,210 @@ std::unique_ptr<CoSimInstance> CoSimInstance::instantiate(const Module& module, 
     return instance;
 }
 
-CoSimInstance::CoSimInstance(const Module& module, std::string name, BlockDescription d,
-                             LogSink sink, bool loggingOn)
-    : module_(module), name_(std::move(name)), description_(std::move(d)), variables_(description_),
-      sink_(sink), logCalls_(loggingOn) {}
+CoSimInstance::CoSimInstance(const Module& module, FmiVersion version, std::string name,
+                             BlockDescription d, LogSink sink, bool loggingOn)
+    : module_(module), version_(version), calls_(callTable(version)), name_(std::move(name)),
+      description_(std::move(d)), variables_(description_), sink_(sink),
+      logging_(loggingOn ? ALL_CATEGORIES : 0u), logsCalls_(logs(LOG_CALLS)),
+      grid_(description_.step) {}
 
 // The session terminates the block when it goes.
 CoSimInstance::~CoSimInstance() = default;
 
+bool CoSimInstance::logs(const char* category) const {
+    return (logging_ & categoryBits(category)) != 0 && sink_.write != nullptr;
+}
+
 void CoSimInstance::log(FmiStatus status, const char* category, const std::string& message) {
-    const bool on = std::strcmp(category, LOG_STATUS_ERROR) == 0 ? logErrors_ : logCalls_;
-    if (on && sink_.write != nullptr) {
+    if (status != FmiStatus::OK) {
+        category = statusCategory(status);
+    }
+    if (logs(category)) {
         sink_.write(sink_.context, status, category, message.c_str());
     }
 }
 
 FmiStatus CoSimInstance::refuse(const std::string& why) {
+    mode_ = FmuMode::Error;
     log(FmiStatus::Error, LOG_STATUS_ERROR, why);
     return FmiStatus::Error;
 }
 
-FmiStatus CoSimInstance::wrongMode(const char* what) {
-    static constexpr const char* NAMES[] = {"instantiated", "initialisation", "step", "terminated",
-                                            "failed"};
-    return refuse(std::string(what) + " is not allowed in the " + NAMES[static_cast<int>(mode_)] +
-                  " mode");
+bool CoSimInstance::refused(FmuCall call, const char* name) {
+    if (call == FmuCall::NotOffered) {
+        refuse(std::string(name) + " is not offered by this FMU");
+    } else {
+        refuse(std::string(name) + " is not allowed in the " + modeName(version_, mode_) +
+               " state");
+    }
+    return false;
 }
 
 FmiStatus CoSimInstance::failed(const RunOutcome& outcome) {
-    mode_ = Mode::Failed;
     return refuse(blockProblem(outcome));
 }
 
 FmiStatus CoSimInstance::prepare() {
     session_ = std::make_unique<BlockSession>(module_, FMU_MODEL_IDENTIFIER);
-    mode_ = Mode::Instantiated;
-    const RunOutcome opened = session_->open(start_);
+    mode_ = FmuMode::Instantiated;
+    RunOutcome opened;
+    {
+        const BlockStartLock starting;
+        opened = session_->open(start_);
+    }
     return opened.ok() ? FmiStatus::OK : failed(opened);
 }
 
+FmiStatus CoSimInstance::startSession() {
+    RunOutcome outcome;
+    {
+        const BlockStartLock starting;
+        outcome = session_->start(fmuStepping(description_.step, start_));
+    }
+    if (outcome.ok()) {
+        outcome = session_->initialConditions();
+    }
+    if (outcome.ok()) {
+        stepStart_.assign(session_->sample().begin(), session_->sample().end());
+    }
+    return outcome.ok() ? FmiStatus::OK : failed(outcome);
+}
+
+// Every category is checked before any is switched, so that a refused call
+// changes nothing.
 FmiStatus CoSimInstance::setDebugLogging(bool on, std::size_t count,
                                          const char* const categories[]) {
-    if (count == 0 || categories == nullptr) {
-        logErrors_ = on;
-        logCalls_ = on;
-        return FmiStatus::OK;
+    unsigned bits = 0;
+    if (count == 0) {
+        bits = ALL_CATEGORIES;
+    } else if (categories == nullptr) {
+        return refuse("setting the debug logging: " + std::to_string(count) +
+                      " categories but no list of them");
     }
     for (std::size_t i = 0; i < count; ++i) {
         const char* category = categories[i] != nullptr ? categories[i] : "";
-        if (std::strcmp(category, LOG_STATUS_ERROR) == 0) {
-            logErrors_ = on;
-        } else if (std::strcmp(category, LOG_CALLS) == 0) {
-            logCalls_ = on;
-        } else {
-            return refuse("unknown log category \"" + std::string(category) + "\"");
+        const unsigned bit = categoryBits(category);
+        if (bit == 0) {
+            return refuse("unknown log category \"" + std::string(category) +
+                          "\": nothing was switched");
         }
+        bits |= bit;
     }
+    logging_ = on ? logging_ | bits : logging_ & ~bits;
+    logsCalls_ = logs(LOG_CALLS);
     return FmiStatus::OK;
 }
 
 FmiStatus CoSimInstance::setStartTime(double start) {
-    if (mode_ != Mode::Instantiated) {
-        return wrongMode("setting the start time");
-    }
-    if (!std::isfinite(start)) {
-        return refuse("the start time " + numberText(start) + " is not finite");
+    if (!grid_.representable(start)) {
+        return refuse("the start time " + numberText(start) +
+                      " is not a finite time this FMU can step from (its times reach ±" +
+                      numberText(grid_.maxTime()) + ")");
     }
     start_ = start;
     return FmiStatus::OK;
 }
 
 FmiStatus CoSimInstance::enterInitialization() {
-    if (mode_ != Mode::Instantiated) {
-        return wrongMode("entering initialisation");
-    }
     log(FmiStatus::OK, LOG_CALLS, "initialisation from t = " + numberText(start_));
-    RunOutcome outcome = session_->start(fmuStepping(description_.step, start_));
-    if (outcome.ok()) {
-        outcome = session_->initialConditions();
+    if (const FmiStatus status = startSession(); status != FmiStatus::OK) {
+        return status;
     }
-    if (!outcome.ok()) {
-        return failed(outcome);
-    }
-    mode_ = Mode::Initialization;
+    mode_ = FmuMode::Initialization;
     return FmiStatus::OK;
 }
 
 FmiStatus CoSimInstance::exitInitialization() {
-    if (mode_ != Mode::Initialization) {
-        return wrongMode("exiting initialisation");
-    }
     const RunOutcome outcome = session_->enter();
     if (!outcome.ok()) {
         return failed(outcome);
     }
-    mode_ = Mode::Step;
+    if (std::optional<std::string> bad = session_->nonFiniteInSample(time())) {
+        return refuse(*bad);
+    }
+    mode_ = FmuMode::Step;
     log(FmiStatus::OK, LOG_CALLS, "initialised");
     return FmiStatus::OK;
 }
 
 FmiStatus CoSimInstance::doStep(double t, double h) {
-    if (mode_ != Mode::Step) {
-        return wrongMode("a step");
+    const CommunicationGrid::Count count =
+        grid_.count(session_->settings().start, session_->step(), t, h);
+    if (count.problem != CommunicationGrid::Problem::None) [[unlikely]] {
+        const double internal = description_.step;
+        switch (count.problem) {
+        case CommunicationGrid::Problem::NotAtTime:
+            return refuse("a step from t = " + numberText(t) +
+                          " does not start at the FMU's time " + numberText(time()));
+        case CommunicationGrid::Problem::TooMany:
+            return refuse("the communication step h = " + numberText(h) + " takes " +
+                          std::to_string(count.steps) + " internal steps of " +
+                          numberText(internal) + "; one step takes at most " +
+                          std::to_string(CommunicationGrid::MAX_STEPS_PER_CALL));
+        case CommunicationGrid::Problem::NotRepresentable:
+            return refuse("the communication step h = " + numberText(h) + " from t = " +
+                          numberText(t) + " ends beyond ±" + numberText(grid_.maxTime()) +
+                          " s, where this FMU's times no longer tell its internal steps apart");
+        default:
+            return refuse("the communication step h = " + numberText(h) +
+                          " from t = " + numberText(t) +
+                          " is not a whole number of internal steps of " + numberText(internal));
+        }
     }
-    const double internal = description_.step;
-    const std::optional<std::int64_t> count = wholeMultiple(h, internal);
-    if (!count || *count < 1) {
-        return refuse("the communication step h = " + numberText(h) +
-                      " is not a whole number of internal steps of " + numberText(internal));
+    if (logsCalls_) [[unlikely]] {
+        log(FmiStatus::OK, LOG_CALLS,
+            "step from t = " + numberText(time()) + " by " + numberText(h));
     }
-    const double now = time();
-    if (!(std::fabs(t - now) <= 1e-9 * std::max(std::fabs(now), internal))) {
-        return refuse("a step from t = " + numberText(t) + " does not start at the FMU's time " +
-                      numberText(now));
+    const std::span<const double> sample = session_->sample();
+    std::copy(sample.begin(), sample.end(), stepStart_.begin());
+    stepStartAt_ = session_->step();
+    const RunOutcome outcome = session_->advance(count.steps);
+    if (outcome.status == RunStatus::NonFinite) [[unlikely]] {
+        return nonFinite(outcome.message);
     }
-    if (logCalls_) {
-        log(FmiStatus::OK, LOG_CALLS, "step from t = " + numberText(now) + " by " + numberText(h));
+    if (!outcome.ok()) [[unlikely]] {
+        return failed(outcome);
     }
-    const RunOutcome outcome = session_->advance(*count);
-    return outcome.ok() ? FmiStatus::OK : failed(outcome);
+    // The steps check each sample they finish; the last one, where they
+    // rest, is checked here.
+    if (!session_->sampleSumIsFinite()) [[unlikely]] {
+        if (std::optional<std::string> bad = session_->nonFiniteInSample(time())) {
+            return nonFinite(*bad);
+        }
+    }
+    return FmiStatus::OK;
+}
+
+FmiStatus CoSimInstance::nonFinite(const std::string& what) {
+    // Back to the communication point the step began from, so that its
+    // values can still be read and saved; the session itself takes no
+    // further step.
+    const std::size_t inputs = session_->shape().inputValues();
+    const std::size_t outputs = session_->shape().outputValues();
+    const std::span<const double> at(stepStart_);
+    session_->moveTo(session_->settings().start, stepStartAt_);
+    putValues(at.subspan(inputs + outputs), at.first(inputs), at.subspan(inputs, outputs));
+    return refuse(what + "; the FMU keeps the values of t = " + numberText(time()));
+}
+
+void CoSimInstance::putValues(std::span<const double> states, std::span<const double> inputs,
+                              std::span<const double> outputs) {
+    std::copy(states.begin(), states.end(), session_->states().begin());
+    for (int p = 0; !inputs.empty() && p < session_->numInputPorts(); ++p) {
+        const std::span<double> port = session_->inputValues(p);
+        std::copy_n(inputs.begin(), port.size(), port.begin());
+        inputs = inputs.subspan(port.size());
+    }
+    for (int p = 0; !outputs.empty() && p < session_->numOutputPorts(); ++p) {
+        const std::span<double> port = session_->outputValues(p);
+        std::copy_n(outputs.begin(), port.size(), port.begin());
+        outputs = outputs.subspan(port.size());
+    }
 }
 
 FmiStatus CoSimInstance::terminate() {
-    if (mode_ != Mode::Step && mode_ != Mode::Initialization) {
-        return wrongMode("terminate");
-    }
     const std::optional<BlockReport> report = session_->terminate();
-    mode_ = Mode::Terminated;
+    mode_ = FmuMode::Terminated;
     if (report) {
         RunOutcome outcome;
         outcome.report = report;
@@ -197,6 +324,10 @@ FmiStatus CoSimInstance::getReal(const std::uint32_t vr[], std::size_t n, double
         const VariableKind k = variables_.at(vr[i]);
         switch (k.kind) {
         case VariableKind::Time:
+            if (version_ == FmiVersion::Two) {
+                // FMI 2.0 declares no variable for the time.
+                return refuse("getting values: no variable has the value reference 0");
+            }
             values[i] = time();
             break;
         case VariableKind::Input:
@@ -220,75 +351,23 @@ FmiStatus CoSimInstance::setReal(const std::uint32_t vr[], std::size_t n, const 
     if (n > 0 && (vr == nullptr || values == nullptr)) {
         return refuse("setting values: null value references or values");
     }
-    if (mode_ == Mode::Terminated || mode_ == Mode::Failed || !hasPorts()) {
-        return wrongMode("setting values");
+    if (!hasPorts()) {
+        return refuse("setting values: the block has no storage to write");
     }
+    // Every value is checked before any is set.
     for (std::size_t i = 0; i < n; ++i) {
         if (variables_.at(vr[i]).kind != VariableKind::Input) {
             return refuse("setting values: value reference " + std::to_string(vr[i]) +
                           " is not an input");
         }
+        if (!std::isfinite(values[i])) {
+            return refuse("setting values: the input " + variables_.name(vr[i]) + " cannot be " +
+                          numberText(values[i]) + " (at t = " + numberText(time()) + ")");
+        }
     }
     for (std::size_t i = 0; i < n; ++i) {
         const VariableKind k = variables_.at(vr[i]);
         session_->inputValues(k.port)[static_cast<std::size_t>(k.element)] = values[i];
-    }
-    return FmiStatus::OK;
-}
-
-FmiStatus CoSimInstance::getState(FmuSnapshot*& snapshot) {
-    if (mode_ != Mode::Step) {
-        return wrongMode("getting the FMU state");
-    }
-    std::unique_ptr<FmuSnapshot> made;
-    if (snapshot == nullptr) {
-        made = std::make_unique<FmuSnapshot>();
-    }
-    FmuSnapshot& s = snapshot != nullptr ? *snapshot : *made;
-    s.steps = session_->step();
-    s.start = session_->settings().start;
-    const std::span<const double> states = session_->states();
-    s.states.assign(states.begin(), states.end());
-    s.inputs.clear();
-    for (int p = 0; p < session_->numInputPorts(); ++p) {
-        const std::span<const double> in = session_->inputValues(p);
-        s.inputs.insert(s.inputs.end(), in.begin(), in.end());
-    }
-    s.outputs.clear();
-    for (int p = 0; p < session_->numOutputPorts(); ++p) {
-        const std::span<const double> out = session_->outputValues(p);
-        s.outputs.insert(s.outputs.end(), out.begin(), out.end());
-    }
-    if (made != nullptr) {
-        snapshot = made.release();
-    }
-    return FmiStatus::OK;
-}
-
-FmiStatus CoSimInstance::setState(const FmuSnapshot& s) {
-    if (mode_ != Mode::Step) {
-        return wrongMode("setting the FMU state");
-    }
-    if (s.states.size() != session_->states().size() ||
-        s.inputs.size() != static_cast<std::size_t>(description_.inputCount()) ||
-        s.outputs.size() != static_cast<std::size_t>(description_.outputCount())) {
-        return refuse("the FMU state does not fit this instance");
-    }
-    if (auto problem = session_->moveTo(s.start, s.steps)) {
-        return refuse("the FMU state does not fit this instance: " + *problem);
-    }
-    std::copy(s.states.begin(), s.states.end(), session_->states().begin());
-    std::size_t i = 0;
-    for (int p = 0; p < session_->numInputPorts(); ++p) {
-        for (double& value : session_->inputValues(p)) {
-            value = s.inputs[i++];
-        }
-    }
-    i = 0;
-    for (int p = 0; p < session_->numOutputPorts(); ++p) {
-        for (double& value : session_->outputValues(p)) {
-            value = s.outputs[i++];
-        }
     }
     return FmiStatus::OK;
 }

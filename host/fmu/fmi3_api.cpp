@@ -1,7 +1,9 @@
 // The FMI 3.0 calls of the FMU binary, on CoSimInstance. Every call of the API
 // is exported; those of interfaces the FMU does not declare (Model Exchange,
 // Scheduled Execution, event mode, clocks, derivatives) answer with an error.
-// Null instances and exceptions become errors; a null logger is tolerated.
+// Each call is put to FMI 3.0's call table in the instance's state before
+// anything else. Null instances and exceptions become errors; a null logger is
+// tolerated.
 #include <cstring>
 #include <memory>
 #include <new>
@@ -28,12 +30,18 @@ void writeLog(void* context, FmiStatus status, const char* category, const char*
     }
 }
 
-template <class Body> fmi3Status onInstance(fmi3Instance instance, Body body) {
+// Runs `body` on the instance once the call table admits `call` in its
+// state; null instances and exceptions become errors.
+template <class Body>
+fmi3Status onInstance(fmi3Instance instance, FmuCall call, const char* name, Body body) {
     auto* i = static_cast<Instance*>(instance);
     if (i == nullptr || i->instance == nullptr) {
         return fmi3Error;
     }
     try {
+        if (!i->instance->admits(call, name)) {
+            return fmi3Error;
+        }
         return static_cast<fmi3Status>(body(*i->instance));
     } catch (const std::bad_alloc&) {
         return static_cast<fmi3Status>(i->instance->refuse("out of memory"));
@@ -42,23 +50,25 @@ template <class Body> fmi3Status onInstance(fmi3Instance instance, Body body) {
     }
 }
 
+// Calls of interfaces this FMU does not declare: Co-Simulation only, without
+// event mode or clocks.
 fmi3Status notOffered(fmi3Instance instance, const char* call) {
-    return onInstance(instance, [&](CoSimInstance& i) {
-        return i.refuse(std::string(call) + " is not offered: this FMU is Co-Simulation only, "
-                                            "without event mode or clocks");
-    });
+    return onInstance(instance, FmuCall::NotOffered, call,
+                      [](CoSimInstance&) { return FmiStatus::OK; });
 }
 
-fmi3Status noVariables(fmi3Instance instance, std::size_t nvr, const char* type) {
-    return onInstance(instance, [&](CoSimInstance& i) {
+fmi3Status noVariables(fmi3Instance instance, FmuCall call, const char* name, std::size_t nvr,
+                       const char* type) {
+    return onInstance(instance, call, name, [&](CoSimInstance& i) {
         return nvr == 0 ? FmiStatus::OK
                         : i.refuse(std::string("this FMU has no ") + type + " variables");
     });
 }
 
 fmi3Instance refusedInstantiation(fmi3InstanceEnvironment environment,
-                                  fmi3LogMessageCallback logMessage, const char* why) {
-    if (logMessage != nullptr) {
+                                  fmi3LogMessageCallback logMessage, bool loggingOn,
+                                  const char* why) {
+    if (loggingOn && logMessage != nullptr) {
         logMessage(environment, fmi3Error, LOG_STATUS_ERROR, why);
     }
     return nullptr;
@@ -69,11 +79,11 @@ fmi3Instance refusedInstantiation(fmi3InstanceEnvironment environment,
 #define FMI3_NO_VARIABLES(Type, T)                                                                 \
     FMI_EXPORT fmi3Status fmi3Get##Type(fmi3Instance instance, VR, std::size_t nvr, T*,            \
                                         std::size_t) {                                             \
-        return noVariables(instance, nvr, #Type);                                                  \
+        return noVariables(instance, FmuCall::GetValues, "fmi3Get" #Type, nvr, #Type);             \
     }                                                                                              \
     FMI_EXPORT fmi3Status fmi3Set##Type(fmi3Instance instance, VR, std::size_t nvr, const T*,      \
                                         std::size_t) {                                             \
-        return noVariables(instance, nvr, #Type);                                                  \
+        return noVariables(instance, FmuCall::SetValues, "fmi3Set" #Type, nvr, #Type);             \
     }
 
 extern "C" {
@@ -84,16 +94,16 @@ FMI_EXPORT const char* fmi3GetVersion() {
 
 FMI_EXPORT fmi3Status fmi3SetDebugLogging(fmi3Instance instance, fmi3Boolean loggingOn,
                                           std::size_t nCategories, const fmi3String categories[]) {
-    return onInstance(instance, [&](CoSimInstance& i) {
-        return i.setDebugLogging(loggingOn, nCategories, categories);
-    });
+    return onInstance(
+        instance, FmuCall::SetDebugLogging, "fmi3SetDebugLogging",
+        [&](CoSimInstance& i) { return i.setDebugLogging(loggingOn, nCategories, categories); });
 }
 
 FMI_EXPORT fmi3Instance fmi3InstantiateModelExchange(fmi3String, fmi3String, fmi3String,
-                                                     fmi3Boolean, fmi3Boolean,
+                                                     fmi3Boolean, fmi3Boolean loggingOn,
                                                      fmi3InstanceEnvironment environment,
                                                      fmi3LogMessageCallback logMessage) {
-    return refusedInstantiation(environment, logMessage,
+    return refusedInstantiation(environment, logMessage, loggingOn,
                                 "this FMU offers Co-Simulation only: the block refuses to start "
                                 "under the variable-step solver of a Model Exchange importer");
 }
@@ -104,7 +114,7 @@ fmi3InstantiateCoSimulation(fmi3String instanceName, fmi3String instantiationTok
                             fmi3Boolean, VR, std::size_t, fmi3InstanceEnvironment environment,
                             fmi3LogMessageCallback logMessage, fmi3IntermediateUpdateCallback) {
     if (eventModeUsed) {
-        return refusedInstantiation(environment, logMessage,
+        return refusedInstantiation(environment, logMessage, loggingOn,
                                     "this FMU has no event mode (hasEventMode is false)");
     }
     try {
@@ -112,8 +122,8 @@ fmi3InstantiateCoSimulation(fmi3String instanceName, fmi3String instantiationTok
         made->environment = environment;
         made->logMessage = logMessage;
         made->instance = CoSimInstance::instantiate(
-            linkedBlock(), instanceName != nullptr ? instanceName : "", instantiationToken,
-            LogSink{writeLog, made.get()}, loggingOn, linkedBlockStep());
+            linkedBlock(), FmiVersion::Three, instanceName != nullptr ? instanceName : "",
+            instantiationToken, LogSink{writeLog, made.get()}, loggingOn, linkedBlockStep());
         if (made->instance == nullptr) {
             return nullptr;
         }
@@ -124,10 +134,10 @@ fmi3InstantiateCoSimulation(fmi3String instanceName, fmi3String instantiationTok
 }
 
 FMI_EXPORT fmi3Instance fmi3InstantiateScheduledExecution(
-    fmi3String, fmi3String, fmi3String, fmi3Boolean, fmi3Boolean,
+    fmi3String, fmi3String, fmi3String, fmi3Boolean, fmi3Boolean loggingOn,
     fmi3InstanceEnvironment environment, fmi3LogMessageCallback logMessage, fmi3ClockUpdateCallback,
     fmi3LockPreemptionCallback, fmi3UnlockPreemptionCallback) {
-    return refusedInstantiation(environment, logMessage,
+    return refusedInstantiation(environment, logMessage, loggingOn,
                                 "this FMU offers Co-Simulation only, not Scheduled Execution");
 }
 
@@ -137,14 +147,16 @@ FMI_EXPORT void fmi3FreeInstance(fmi3Instance instance) {
 
 FMI_EXPORT fmi3Status fmi3EnterInitializationMode(fmi3Instance instance, fmi3Boolean, fmi3Float64,
                                                   fmi3Float64 startTime, fmi3Boolean, fmi3Float64) {
-    return onInstance(instance, [&](CoSimInstance& i) {
-        const FmiStatus status = i.setStartTime(startTime);
-        return status != FmiStatus::OK ? status : i.enterInitialization();
-    });
+    return onInstance(instance, FmuCall::EnterInitialization, "fmi3EnterInitializationMode",
+                      [&](CoSimInstance& i) {
+                          const FmiStatus status = i.setStartTime(startTime);
+                          return status != FmiStatus::OK ? status : i.enterInitialization();
+                      });
 }
 
 FMI_EXPORT fmi3Status fmi3ExitInitializationMode(fmi3Instance instance) {
-    return onInstance(instance, [](CoSimInstance& i) { return i.exitInitialization(); });
+    return onInstance(instance, FmuCall::ExitInitialization, "fmi3ExitInitializationMode",
+                      [](CoSimInstance& i) { return i.exitInitialization(); });
 }
 
 FMI_EXPORT fmi3Status fmi3EnterEventMode(fmi3Instance instance) {
@@ -152,16 +164,18 @@ FMI_EXPORT fmi3Status fmi3EnterEventMode(fmi3Instance instance) {
 }
 
 FMI_EXPORT fmi3Status fmi3Terminate(fmi3Instance instance) {
-    return onInstance(instance, [](CoSimInstance& i) { return i.terminate(); });
+    return onInstance(instance, FmuCall::Terminate, "fmi3Terminate",
+                      [](CoSimInstance& i) { return i.terminate(); });
 }
 
 FMI_EXPORT fmi3Status fmi3Reset(fmi3Instance instance) {
-    return onInstance(instance, [](CoSimInstance& i) { return i.reset(); });
+    return onInstance(instance, FmuCall::Reset, "fmi3Reset",
+                      [](CoSimInstance& i) { return i.reset(); });
 }
 
 FMI_EXPORT fmi3Status fmi3GetFloat64(fmi3Instance instance, VR vr, std::size_t nvr,
                                      fmi3Float64 values[], std::size_t nValues) {
-    return onInstance(instance, [&](CoSimInstance& i) {
+    return onInstance(instance, FmuCall::GetValues, "fmi3GetFloat64", [&](CoSimInstance& i) {
         return nValues != nvr ? i.refuse("getting Float64 values: " + std::to_string(nValues) +
                                          " values for " + std::to_string(nvr) + " scalars")
                               : i.getReal(vr, nvr, values);
@@ -170,7 +184,7 @@ FMI_EXPORT fmi3Status fmi3GetFloat64(fmi3Instance instance, VR vr, std::size_t n
 
 FMI_EXPORT fmi3Status fmi3SetFloat64(fmi3Instance instance, VR vr, std::size_t nvr,
                                      const fmi3Float64 values[], std::size_t nValues) {
-    return onInstance(instance, [&](CoSimInstance& i) {
+    return onInstance(instance, FmuCall::SetValues, "fmi3SetFloat64", [&](CoSimInstance& i) {
         return nValues != nvr ? i.refuse("setting Float64 values: " + std::to_string(nValues) +
                                          " values for " + std::to_string(nvr) + " scalars")
                               : i.setReal(vr, nvr, values);
@@ -191,20 +205,20 @@ FMI3_NO_VARIABLES(String, fmi3String)
 
 FMI_EXPORT fmi3Status fmi3GetBinary(fmi3Instance instance, VR, std::size_t nvr, std::size_t[],
                                     fmi3Binary[], std::size_t) {
-    return noVariables(instance, nvr, "Binary");
+    return noVariables(instance, FmuCall::GetValues, "fmi3GetBinary", nvr, "Binary");
 }
 
 FMI_EXPORT fmi3Status fmi3SetBinary(fmi3Instance instance, VR, std::size_t nvr, const std::size_t[],
                                     const fmi3Binary[], std::size_t) {
-    return noVariables(instance, nvr, "Binary");
+    return noVariables(instance, FmuCall::SetValues, "fmi3SetBinary", nvr, "Binary");
 }
 
 FMI_EXPORT fmi3Status fmi3GetClock(fmi3Instance instance, VR, std::size_t nvr, fmi3Clock[]) {
-    return noVariables(instance, nvr, "Clock");
+    return noVariables(instance, FmuCall::GetValues, "fmi3GetClock", nvr, "Clock");
 }
 
 FMI_EXPORT fmi3Status fmi3SetClock(fmi3Instance instance, VR, std::size_t nvr, const fmi3Clock[]) {
-    return noVariables(instance, nvr, "Clock");
+    return noVariables(instance, FmuCall::SetValues, "fmi3SetClock", nvr, "Clock");
 }
 
 FMI_EXPORT fmi3Status fmi3GetNumberOfVariableDependencies(fmi3Instance instance, fmi3ValueReference,
@@ -220,26 +234,29 @@ FMI_EXPORT fmi3Status fmi3GetVariableDependencies(fmi3Instance instance, fmi3Val
 }
 
 FMI_EXPORT fmi3Status fmi3GetFMUState(fmi3Instance instance, fmi3FMUState* state) {
-    return onInstance(instance, [&](CoSimInstance& i) { return getStateCall(i, state); });
+    return onInstance(instance, FmuCall::GetState, "fmi3GetFMUState",
+                      [&](CoSimInstance& i) { return getStateCall(i, state); });
 }
 
 FMI_EXPORT fmi3Status fmi3SetFMUState(fmi3Instance instance, fmi3FMUState state) {
-    return onInstance(instance, [&](CoSimInstance& i) { return setStateCall(i, state); });
+    return onInstance(instance, FmuCall::SetState, "fmi3SetFMUState",
+                      [&](CoSimInstance& i) { return setStateCall(i, state); });
 }
 
 FMI_EXPORT fmi3Status fmi3FreeFMUState(fmi3Instance instance, fmi3FMUState* state) {
-    return onInstance(instance, [&](CoSimInstance&) { return freeStateCall(state); });
+    return onInstance(instance, FmuCall::SetState, "fmi3FreeFMUState",
+                      [&](CoSimInstance&) { return freeStateCall(state); });
 }
 
 FMI_EXPORT fmi3Status fmi3SerializedFMUStateSize(fmi3Instance instance, fmi3FMUState state,
                                                  std::size_t* size) {
-    return onInstance(instance,
+    return onInstance(instance, FmuCall::SetState, "fmi3SerializedFMUStateSize",
                       [&](CoSimInstance& i) { return serializedStateSizeCall(i, state, size); });
 }
 
 FMI_EXPORT fmi3Status fmi3SerializeFMUState(fmi3Instance instance, fmi3FMUState state,
                                             fmi3Byte serializedState[], std::size_t size) {
-    return onInstance(instance, [&](CoSimInstance& i) {
+    return onInstance(instance, FmuCall::SetState, "fmi3SerializeFMUState", [&](CoSimInstance& i) {
         return serializeStateCall(i, state, serializedState, size);
     });
 }
@@ -247,9 +264,9 @@ FMI_EXPORT fmi3Status fmi3SerializeFMUState(fmi3Instance instance, fmi3FMUState 
 FMI_EXPORT fmi3Status fmi3DeserializeFMUState(fmi3Instance instance,
                                               const fmi3Byte serializedState[], std::size_t size,
                                               fmi3FMUState* state) {
-    return onInstance(instance, [&](CoSimInstance& i) {
-        return deserializeStateCall(i, serializedState, size, state);
-    });
+    return onInstance(
+        instance, FmuCall::SetState, "fmi3DeserializeFMUState",
+        [&](CoSimInstance& i) { return deserializeStateCall(i, serializedState, size, state); });
 }
 
 FMI_EXPORT fmi3Status fmi3GetDirectionalDerivative(fmi3Instance instance, VR, std::size_t, VR,
@@ -378,7 +395,7 @@ FMI_EXPORT fmi3Status fmi3DoStep(fmi3Instance instance, fmi3Float64 currentCommu
                                  fmi3Float64 communicationStepSize, fmi3Boolean,
                                  fmi3Boolean* eventHandlingNeeded, fmi3Boolean* terminateSimulation,
                                  fmi3Boolean* earlyReturn, fmi3Float64* lastSuccessfulTime) {
-    return onInstance(instance, [&](CoSimInstance& i) {
+    return onInstance(instance, FmuCall::DoStep, "fmi3DoStep", [&](CoSimInstance& i) {
         const FmiStatus status = i.doStep(currentCommunicationPoint, communicationStepSize);
         if (eventHandlingNeeded != nullptr) {
             *eventHandlingNeeded = false;

@@ -23,13 +23,11 @@ const char* const BLOCK_TEXT =
 
 void logCategories(pugi::xml_node root) {
     pugi::xml_node categories = root.append_child("LogCategories");
-    pugi::xml_node error = categories.append_child("Category");
-    error.append_attribute("name") = LOG_STATUS_ERROR;
-    error.append_attribute("description") =
-        "Errors: the block's own reports and raises, refused calls";
-    pugi::xml_node calls = categories.append_child("Category");
-    calls.append_attribute("name") = LOG_CALLS;
-    calls.append_attribute("description") = "The instance's lifecycle and every step";
+    for (const LogCategory& c : LOG_CATEGORIES) {
+        pugi::xml_node category = categories.append_child("Category");
+        category.append_attribute("name") = c.name;
+        category.append_attribute("description") = c.description;
+    }
 }
 
 void defaultExperiment(pugi::xml_node root, const BlockDescription& block) {
@@ -109,6 +107,21 @@ std::vector<std::uint32_t> outputReferences(const VariableMap& variables) {
     return outputs;
 }
 
+// An unknown's dependencies: the inputs it depends on at the same instant,
+// by index (FMI 2.0, where the 1-based index in ModelVariables is the value
+// reference) or value reference (FMI 3.0). Written even when there are none:
+// without the attribute an unknown depends on every known.
+void dependencies(pugi::xml_node unknown, const VariableMap& variables) {
+    std::string list;
+    for (const std::uint32_t vr : variables.directInputs()) {
+        if (!list.empty()) {
+            list += ' ';
+        }
+        list += std::to_string(vr);
+    }
+    unknown.append_attribute("dependencies") = list.c_str();
+}
+
 std::string saved(const pugi::xml_document& doc) {
     std::ostringstream out;
     doc.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
@@ -146,14 +159,15 @@ void fmi2Variables(pugi::xml_node list, const VariableMap& variables) {
 
 // The lists are by 1-based position in ModelVariables, which here is the value
 // reference (the time, reference 0, is not listed).
-void fmi2Structure(pugi::xml_node structure, const std::vector<std::uint32_t>& outputs) {
-    pugi::xml_node outs = structure.append_child("Outputs");
-    for (const std::uint32_t vr : outputs) {
-        outs.append_child("Unknown").append_attribute("index") = vr;
-    }
-    pugi::xml_node initial = structure.append_child("InitialUnknowns");
-    for (const std::uint32_t vr : outputs) {
-        initial.append_child("Unknown").append_attribute("index") = vr;
+void fmi2Structure(pugi::xml_node structure, const VariableMap& variables) {
+    const std::vector<std::uint32_t> outputs = outputReferences(variables);
+    for (const char* list : {"Outputs", "InitialUnknowns"}) {
+        pugi::xml_node unknowns = structure.append_child(list);
+        for (const std::uint32_t vr : outputs) {
+            pugi::xml_node unknown = unknowns.append_child("Unknown");
+            unknown.append_attribute("index") = vr;
+            dependencies(unknown, variables);
+        }
     }
 }
 
@@ -167,7 +181,7 @@ std::string fmi2Description(const BlockDescription& block) {
     defaultExperiment(root, block);
     const VariableMap variables(block);
     fmi2Variables(root.append_child("ModelVariables"), variables);
-    fmi2Structure(root.append_child("ModelStructure"), outputReferences(variables));
+    fmi2Structure(root.append_child("ModelStructure"), variables);
     return saved(doc);
 }
 
@@ -199,12 +213,14 @@ void fmi3Variables(pugi::xml_node list, const VariableMap& variables) {
     }
 }
 
-void fmi3Structure(pugi::xml_node structure, const std::vector<std::uint32_t>& outputs) {
-    for (const std::uint32_t vr : outputs) {
-        structure.append_child("Output").append_attribute("valueReference") = vr;
-    }
-    for (const std::uint32_t vr : outputs) {
-        structure.append_child("InitialUnknown").append_attribute("valueReference") = vr;
+void fmi3Structure(pugi::xml_node structure, const VariableMap& variables) {
+    const std::vector<std::uint32_t> outputs = outputReferences(variables);
+    for (const char* element : {"Output", "InitialUnknown"}) {
+        for (const std::uint32_t vr : outputs) {
+            pugi::xml_node unknown = structure.append_child(element);
+            unknown.append_attribute("valueReference") = vr;
+            dependencies(unknown, variables);
+        }
     }
 }
 
@@ -216,7 +232,7 @@ std::string fmi3Description(const BlockDescription& block) {
     defaultExperiment(root, block);
     const VariableMap variables(block);
     fmi3Variables(root.append_child("ModelVariables"), variables);
-    fmi3Structure(root.append_child("ModelStructure"), outputReferences(variables));
+    fmi3Structure(root.append_child("ModelStructure"), variables);
     return saved(doc);
 }
 

@@ -68,6 +68,9 @@ FmiStatus deserializeStateCall(CoSimInstance& instance, const void* buffer, std:
     if (snapshot == nullptr) {
         return instance.refuse(error);
     }
+    if (std::optional<std::string> why = instance.unfit(*snapshot)) {
+        return instance.refuse("the serialized FMU state does not fit this FMU: " + *why);
+    }
     delete static_cast<FmuSnapshot*>(*state);
     *state = snapshot.release();
     return FmiStatus::OK;

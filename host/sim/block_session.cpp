@@ -291,6 +291,10 @@ RunOutcome BlockSession::advance(std::int64_t count) {
     return runSteps(StepRunner::ADVANCE, count);
 }
 
+RunOutcome BlockSession::resume() {
+    return runSteps(StepRunner::ENTER, 0); // step_'s outputs, its hits as moveTo planned them
+}
+
 RunOutcome BlockSession::finish() {
     return runSteps(StepRunner::FINISH, 0);
 }
@@ -417,8 +421,12 @@ bool BlockSession::sampleFinite(std::span<const double> values, double time,
 }
 
 void BlockSession::haltOnNonFinite(std::string what, double value, std::string after, double time) {
-    nonFinite_ = fmt::format("{} is {}{} at t = {} (--allow-nonfinite lets the run go on)", what,
-                             nonFiniteKind(value), after.empty() ? "" : " after " + after, time);
+    nonFinite_ = fmt::format("{} is {}{} at t = {}", what, nonFiniteKind(value),
+                             after.empty() ? "" : " after " + after, time);
+}
+
+bool BlockSession::sampleSumIsFinite() const {
+    return quadsSumToFinite(block_.paddedSample());
 }
 
 std::optional<std::string> BlockSession::nonFiniteInSample(double time) {

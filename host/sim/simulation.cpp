@@ -78,6 +78,9 @@ RunOutcome Simulation::run(const RunSettings& settings) {
             observer->end();
         }
     }
+    if (outcome.status == RunStatus::NonFinite) {
+        outcome.message += " (--allow-nonfinite lets the run go on)";
+    }
     terminate(outcome);
     return outcome;
 }

@@ -4,8 +4,14 @@
 //   FAILING_BLOCK_FLAG  the flag whose method reports (101, 117, 102, 104, 105, 106, 107)
 //   FAILING_BLOCK_AT    the clock time from which the step methods report (default 0)
 //   FAILING_BLOCK_RAISE 1: raise the message with mexErrMsgTxt instead of reporting it
+//   FAILING_BLOCK_START_PAUSE seconds its start takes; a start begun while another
+//                       instance's is under way reports that (module-wide data
+//                       written by two starts at once)
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "block_kit.h"
 
@@ -41,7 +47,19 @@ void sampleTimes(simstruct* S) {
     reportIfChosen(S, FLAG_INITIALIZE_SAMPLE_TIMES, false);
 }
 
+std::atomic<int> starting{0};
+
 void start(simstruct* S) {
+    const bool alone = starting.fetch_add(1) == 0;
+    const double pause = envNumber("FAILING_BLOCK_START_PAUSE", 0.0);
+    if (pause > 0.0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(pause));
+    }
+    starting.fetch_sub(1);
+    if (!alone) {
+        setErrorStatus(S, "failing block: started while another instance was starting");
+        return;
+    }
     S->userData = std::malloc(16);
     reportIfChosen(S, FLAG_START, false);
 }

@@ -4,7 +4,11 @@
 // block's own text in the logger, and the instance can still be freed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "fmu_session.h"
 
@@ -86,9 +90,11 @@ TEST_P(FmuBlockFailure, BecomesAnErrorStatusWithTheBlocksText) {
         // A failed instance takes no further step.
         EXPECT_EQ(s.doStep(t, 0.1), ERROR);
     }
-    ASSERT_FALSE(s.log.records.empty());
-    EXPECT_EQ(s.log.records.front().category, "logStatusError");
-    EXPECT_EQ(s.log.records.front().status, fmi2Error);
+    const auto error = std::find_if(s.log.records.begin(), s.log.records.end(),
+                                    [](const LogRecord& r) { return r.status != fmi2OK; });
+    ASSERT_NE(error, s.log.records.end());
+    EXPECT_EQ(error->category, "logStatusError");
+    EXPECT_EQ(error->status, fmi2Error);
     EXPECT_TRUE(s.log.mentions(text)) << text;
     EXPECT_TRUE(s.log.mentions("flag " + std::to_string(f.flag)));
     // Freed by the session's destructor: terminate runs and releases the
@@ -111,6 +117,33 @@ TEST(FmuBlockFailure, ResetAfterAFailureStartsAfresh) {
     ASSERT_EQ(s.begin(0.0, 1.0), OK);
     EXPECT_EQ(s.doStep(0.0, 1.0), OK);
     EXPECT_NEAR(s.y(), 1.0, 1e-12); // the block's clock: y = t
+}
+
+// Instances started on several threads at once: the block's start writes
+// module-wide data, so the FMU starts its blocks one at a time (the test
+// block reports a start that overlaps another).
+TEST(FmuInstances, StartOnSeveralThreadsAtOnce) {
+    setenv("FAILING_BLOCK_START_PAUSE", "0.005", 1);
+    constexpr int THREADS = 6;
+    std::atomic<int> ready{0};
+    std::atomic<int> started{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < THREADS; ++i) {
+        threads.emplace_back([&] {
+            ready.fetch_add(1);
+            while (ready.load() < THREADS) {
+            }
+            Session2 s(api(), TOKEN);
+            if (s.instantiated() && s.begin(0.0, 1.0) == OK && s.doStep(0.0, 0.01) == OK) {
+                started.fetch_add(1);
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    unsetenv("FAILING_BLOCK_START_PAUSE");
+    EXPECT_EQ(started.load(), THREADS);
 }
 
 } // namespace

@@ -122,12 +122,14 @@ struct Fmi2 {
     FMI_CALL(fmi2SerializeFMUstate);
     FMI_CALL(fmi2DeSerializeFMUstate);
     FMI_CALL(fmi2DoStep);
+    FMI_CALL(fmi2GetRealStatus);
 };
 
 struct Fmi3 {
     DynamicLibrary library;
     explicit Fmi3(const std::string& path) : library(Fmi2::open(path)) {}
     FMI_CALL(fmi3GetVersion);
+    FMI_CALL(fmi3SetDebugLogging);
     FMI_CALL(fmi3InstantiateCoSimulation);
     FMI_CALL(fmi3InstantiateModelExchange);
     FMI_CALL(fmi3FreeInstance);

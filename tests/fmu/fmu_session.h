@@ -37,6 +37,7 @@ class Session {
     virtual int freeState(void*& state) = 0;
     virtual int serialize(void* state, std::vector<std::uint8_t>& bytes) = 0;
     virtual int deserialize(const std::vector<std::uint8_t>& bytes, void*& state) = 0;
+    virtual int setDebugLogging(bool on, std::vector<const char*> categories) = 0;
 
     // Instantiated and initialised at `start` with the input `u`.
     int begin(double start, double u) {
@@ -57,11 +58,12 @@ class Session {
 
 class Session2 final : public Session {
   public:
-    Session2(const Fmi2& api, const char* guid, bool logger = true) : api_(api) {
+    Session2(const Fmi2& api, const char* guid, bool logger = true, bool loggingOn = true)
+        : api_(api) {
         callbacks_.logger = logger ? fmi2Logger : nullptr;
         callbacks_.componentEnvironment = &log;
         instance_ = api_.fmi2Instantiate("test", fmi2CoSimulation, guid, "file:///tmp/",
-                                         &callbacks_, fmi2False, fmi2False);
+                                         &callbacks_, fmi2False, loggingOn ? fmi2True : fmi2False);
     }
     ~Session2() override { api_.fmi2FreeInstance(instance_); }
     int setReal(std::uint32_t vr, double value) override {
@@ -94,6 +96,10 @@ class Session2 final : public Session {
         return api_.fmi2DeSerializeFMUstate(
             instance_, reinterpret_cast<const fmi2Byte*>(bytes.data()), bytes.size(), &state);
     }
+    int setDebugLogging(bool on, std::vector<const char*> categories) override {
+        return api_.fmi2SetDebugLogging(instance_, on ? fmi2True : fmi2False, categories.size(),
+                                        categories.data());
+    }
 
   private:
     const Fmi2& api_;
@@ -102,9 +108,10 @@ class Session2 final : public Session {
 
 class Session3 final : public Session {
   public:
-    Session3(const Fmi3& api, const char* token, bool logger = true) : api_(api) {
-        instance_ = api_.fmi3InstantiateCoSimulation("test", token, "/tmp/", false, false, false,
-                                                     false, nullptr, 0, &log,
+    Session3(const Fmi3& api, const char* token, bool logger = true, bool loggingOn = true)
+        : api_(api) {
+        instance_ = api_.fmi3InstantiateCoSimulation("test", token, "/tmp/", false, loggingOn,
+                                                     false, false, nullptr, 0, &log,
                                                      logger ? fmi3Logger : nullptr, nullptr);
     }
     ~Session3() override { api_.fmi3FreeInstance(instance_); }
@@ -142,6 +149,9 @@ class Session3 final : public Session {
     }
     int deserialize(const std::vector<std::uint8_t>& bytes, void*& state) override {
         return api_.fmi3DeserializeFMUState(instance_, bytes.data(), bytes.size(), &state);
+    }
+    int setDebugLogging(bool on, std::vector<const char*> categories) override {
+        return api_.fmi3SetDebugLogging(instance_, on, categories.size(), categories.data());
     }
 
   private:

@@ -5,9 +5,12 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -75,12 +78,13 @@ const Fmi3& fmi3() {
     return api;
 }
 
-std::unique_ptr<Session> session(int version, const char* token = nullptr, bool logger = true) {
+std::unique_ptr<Session> session(int version, const char* token = nullptr, bool logger = true,
+                                 bool loggingOn = true) {
     const char* t = token != nullptr ? token : unpacked(version).token.c_str();
     if (version == 2) {
-        return std::make_unique<Session2>(fmi2(), t, logger);
+        return std::make_unique<Session2>(fmi2(), t, logger, loggingOn);
     }
-    return std::make_unique<Session3>(fmi3(), t, logger);
+    return std::make_unique<Session3>(fmi3(), t, logger, loggingOn);
 }
 
 // The block's unit-step response: gain 10, natural frequency 10 rad/s, damping 0.25.
@@ -174,7 +178,9 @@ TEST_P(Fmu, DescriptionComesFromTheBlock) {
     for (pugi::xml_node c : root.child("LogCategories").children("Category")) {
         categories.insert(c.attribute("name").value());
     }
-    EXPECT_TRUE(categories.count("logStatusError"));
+    EXPECT_EQ(categories,
+              (std::set<std::string>{"logStatusWarning", "logStatusDiscard", "logStatusError",
+                                     "logStatusFatal", "logAll", "logCalls"}));
 
     // name, value reference, causality, initial; start where it needs one.
     struct Variable {
@@ -208,13 +214,17 @@ TEST_P(Fmu, DescriptionComesFromTheBlock) {
         EXPECT_EQ(found[i].hasStart, expected[i].hasStart) << found[i].name;
     }
     // The output, by its 1-based index (2.0) or value reference (3.0), and
-    // nothing else: locals are not initial unknowns.
+    // nothing else: locals are not initial unknowns. The block declares no
+    // direct feedthrough, so y depends on no input at the same instant: an
+    // empty dependency list, not a missing one (which would mean every input).
     const pugi::xml_node structure = root.child("ModelStructure");
     if (two) {
         for (const char* list : {"Outputs", "InitialUnknowns"}) {
             std::vector<unsigned> indices;
             for (pugi::xml_node u : structure.child(list).children("Unknown")) {
                 indices.push_back(u.attribute("index").as_uint());
+                ASSERT_TRUE(u.attribute("dependencies")) << list;
+                EXPECT_STREQ(u.attribute("dependencies").value(), "") << list;
             }
             EXPECT_EQ(indices, std::vector<unsigned>{2}) << list;
         }
@@ -223,6 +233,8 @@ TEST_P(Fmu, DescriptionComesFromTheBlock) {
             std::vector<unsigned> refs;
             for (pugi::xml_node u : structure.children(kind)) {
                 refs.push_back(u.attribute("valueReference").as_uint());
+                ASSERT_TRUE(u.attribute("dependencies")) << kind;
+                EXPECT_STREQ(u.attribute("dependencies").value(), "") << kind;
             }
             EXPECT_EQ(refs, std::vector<unsigned>{VR_Y}) << kind;
         }
@@ -420,22 +432,44 @@ TEST_P(Fmu, GivesBlockhostRunsSamplesBitForBit) {
     }
 }
 
+// Each refused step is an error: the instance computes nothing and goes to
+// its error state, from which only a restored state or a reset takes it on.
 TEST_P(Fmu, RefusesAStepThatIsNotWholeInternalStepsOrNotFromItsTime) {
+    struct Case {
+        double t, h;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0.0, 0.0015, "h = 0.0015 from t = 0 is not a whole number of internal steps of 0.001"},
+        {0.0, 0.00102, "is not a whole number of internal steps"}, // 2% of a step off
+        {0.0, 0.0, "not a whole number"},
+        {0.0, -0.001, "not a whole number"},
+        {0.0, std::nan(""), "not a whole number"},
+        {0.5, 0.001, "does not start at the FMU's time 0"},
+        {0.0005, 0.001, "does not start at the FMU's time 0"},
+        {std::nan(""), 0.001, "does not start"},
+        {0.0, 100000.001,
+         "takes 100000001 internal steps of 0.001; one step takes at most "
+         "100000000"},
+        {0.0, 9e12, "where this FMU's times no longer tell its internal steps apart"},
+        {0.0, 1e300, "where this FMU's times no longer tell its internal steps apart"},
+        {0.0, std::numeric_limits<double>::infinity(), "not a whole number"},
+    };
+    for (const Case& c : cases) {
+        auto s = session(GetParam());
+        ASSERT_EQ(s->begin(0.0, 1.0), OK);
+        const double y0 = s->y();
+        EXPECT_EQ(s->doStep(c.t, c.h), ERROR) << c.t << " " << c.h;
+        EXPECT_TRUE(s->log.mentions(c.message))
+            << c.t << " " << c.h << ": " << s->log.records.back().message;
+        EXPECT_EQ(s->doStep(0.0, 0.001), ERROR); // in the error state now
+        EXPECT_EQ(s->y(), y0);                   // nothing was computed
+    }
+    // The bound on one step is a bound, not a refusal of long steps.
     auto s = session(GetParam());
     ASSERT_EQ(s->begin(0.0, 1.0), OK);
-    EXPECT_EQ(s->doStep(0.0, 0.0015), ERROR);
-    EXPECT_TRUE(s->log.mentions("h = 0.0015"));
-    EXPECT_TRUE(s->log.mentions("internal steps of 0.001"));
-    EXPECT_EQ(s->doStep(0.0, 0.0), ERROR);
-    EXPECT_EQ(s->doStep(0.0, -0.001), ERROR);
-    EXPECT_EQ(s->doStep(0.5, 0.001), ERROR);
-    EXPECT_TRUE(s->log.mentions("does not start at the FMU's time"));
-    // Nothing was computed: the instance goes on from where it was.
-    EXPECT_EQ(s->doStep(0.0, 0.001), OK);
-    auto fresh = session(GetParam());
-    ASSERT_EQ(fresh->begin(0.0, 1.0), OK);
-    ASSERT_EQ(fresh->doStep(0.0, 0.001), OK);
-    EXPECT_EQ(s->y(), fresh->y());
+    EXPECT_EQ(s->doStep(0.0, 100.0), OK);
+    EXPECT_NEAR(s->y(), 10.0, 1e-9);
 }
 
 TEST_P(Fmu, RestoredStateContinuesBitForBit) {
@@ -449,9 +483,11 @@ TEST_P(Fmu, RestoredStateContinuesBitForBit) {
     const std::vector<double> first = run(*s, 1.0, 0.001, 2.0);
 
     ASSERT_EQ(s->setState(state), OK);
-    double t = 0.0;
-    s->getReal(VR_TIME, t);
-    EXPECT_EQ(t, 1.0);
+    if (GetParam() == 3) {
+        double t = 0.0;
+        ASSERT_EQ(s->getReal(VR_TIME, t), OK);
+        EXPECT_EQ(t, 1.0);
+    }
     EXPECT_TRUE(sameBits(run(*s, 1.0, 0.001, 2.0), first));
 
     // Through the serialized form, into another instance.
@@ -464,6 +500,329 @@ TEST_P(Fmu, RestoredStateContinuesBitForBit) {
     EXPECT_EQ(other->freeState(restored), OK);
     EXPECT_EQ(restored, nullptr);
     EXPECT_EQ(s->freeState(state), OK);
+}
+
+// An importer resuming a saved run (an initial FMU state file) restores the
+// state right after instantiation: the instance is taken to step mode at the
+// saved time and goes on as the run that saved it did, bit for bit.
+TEST_P(Fmu, ResumesFromASerializedStateInAFreshInstance) {
+    auto s = session(GetParam());
+    ASSERT_EQ(s->begin(0.0, 1.0), OK);
+    run(*s, 0.0, 0.01, 1.0);
+    ASSERT_EQ(s->setReal(VR_U, -0.5), OK); // an input set after the last step is kept too
+    void* state = nullptr;
+    ASSERT_EQ(s->getState(state), OK);
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(s->serialize(state, bytes), OK);
+    s->freeState(state);
+    const double yThen = s->y();
+    const std::vector<double> first = run(*s, 1.0, 0.001, 2.0);
+
+    auto fresh = session(GetParam());
+    void* restored = nullptr;
+    ASSERT_EQ(fresh->deserialize(bytes, restored), OK);
+    ASSERT_EQ(fresh->setState(restored), OK);
+    fresh->freeState(restored);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(fresh->y()), std::bit_cast<std::uint64_t>(yThen));
+    double u = 0.0;
+    ASSERT_EQ(fresh->getReal(VR_U, u), OK);
+    EXPECT_EQ(u, -0.5);
+    EXPECT_TRUE(sameBits(run(*fresh, 1.0, 0.001, 2.0), first));
+    EXPECT_EQ(fresh->terminate(), OK);
+}
+
+// What a state saved in each state of the instance brings back: the state
+// itself (which calls are allowed next) and the values, restored into the
+// instance that saved it after it moved on, and into a fresh one.
+TEST_P(Fmu, GetsAndSetsItsStateInEveryState) {
+    const int version = GetParam();
+    enum Reach { Instantiated, Initialization, Step, Terminated, Failed };
+    std::vector<double> reference;
+    {
+        auto alone = session(version);
+        ASSERT_EQ(alone->begin(0.0, 2.0), OK);
+        reference = run(*alone, 0.0, 0.01, 0.3);
+    }
+    for (const Reach reach : {Instantiated, Initialization, Step, Terminated, Failed}) {
+        SCOPED_TRACE(reach);
+        auto s = session(version);
+        ASSERT_EQ(s->setReal(VR_U, 2.0), OK);
+        if (reach >= Initialization) {
+            ASSERT_EQ(s->enterInit(0.0), OK);
+        }
+        if (reach >= Step) {
+            ASSERT_EQ(s->exitInit(), OK);
+            run(*s, 0.0, 0.01, 0.3);
+        }
+        if (reach == Terminated) {
+            ASSERT_EQ(s->terminate(), OK);
+        }
+        if (reach == Failed) {
+            ASSERT_EQ(s->doStep(0.0, 0.001), ERROR); // a stale point
+        }
+        double y = 0.0;
+        if (reach != Instantiated) {
+            ASSERT_EQ(s->getReal(VR_Y, y), OK);
+        }
+        void* state = nullptr;
+        ASSERT_EQ(s->getState(state), OK);
+        std::vector<std::uint8_t> bytes;
+        ASSERT_EQ(s->serialize(state, bytes), OK);
+
+        // The instance starts afresh and moves on, then goes back.
+        auto fresh = session(version);
+        void* copy = nullptr;
+        ASSERT_EQ(fresh->deserialize(bytes, copy), OK);
+        ASSERT_EQ(s->reset(), OK);
+        ASSERT_EQ(s->begin(0.0, 7.0), OK);
+        run(*s, 0.0, 0.01, 0.5);
+        for (Session* target : {s.get(), fresh.get()}) {
+            ASSERT_EQ(target->setState(target == s.get() ? state : copy), OK);
+            double value = 0.0;
+            switch (reach) {
+            case Instantiated: // initialisation may begin, with the input kept
+                ASSERT_EQ(target->enterInit(0.0), OK);
+                ASSERT_EQ(target->exitInit(), OK);
+                EXPECT_TRUE(sameBits(run(*target, 0.0, 0.01, 0.3), reference));
+                break;
+            case Initialization:
+                ASSERT_EQ(target->getReal(VR_U, value), OK);
+                EXPECT_EQ(value, 2.0);
+                ASSERT_EQ(target->exitInit(), OK);
+                ASSERT_EQ(target->doStep(0.0, 0.01), OK);
+                break;
+            case Step:
+                EXPECT_EQ(target->y(), y);
+                ASSERT_EQ(target->doStep(0.3, 0.01), OK);
+                break;
+            case Terminated:
+            case Failed:
+                ASSERT_EQ(target->getReal(VR_Y, value), OK);
+                EXPECT_EQ(value, y);
+                EXPECT_EQ(target->doStep(0.3, 0.01), ERROR);
+                EXPECT_TRUE(target->log.mentions(
+                    reach == Terminated
+                        ? (version == 2 ? "in the terminated state" : "in the Terminated state")
+                        : (version == 2 ? "in the error state"
+                                        : "in the Terminated (after an error)")));
+                break;
+            }
+        }
+        s->freeState(state);
+        fresh->freeState(copy);
+    }
+}
+
+// After an error only what the standard allows then is answered: the FMU
+// state calls, reset, free, logging and (for debugging) values.
+TEST_P(Fmu, AfterAnErrorAnswersOnlyWhatTheStandardAllows) {
+    auto s = session(GetParam());
+    ASSERT_EQ(s->begin(0.0, 1.0), OK);
+    ASSERT_EQ(s->doStep(0.0, 0.5), OK);
+    ASSERT_EQ(s->doStep(0.0, 0.5), ERROR); // a repeated communication point
+    EXPECT_TRUE(s->log.mentions("a step from t = 0 does not start at the FMU's time 0.5"));
+    EXPECT_EQ(s->doStep(0.5, 0.5), ERROR);
+    EXPECT_EQ(s->setReal(VR_U, 2.0), ERROR);
+    EXPECT_EQ(s->terminate(), ERROR);
+    EXPECT_EQ(s->exitInit(), ERROR);
+    EXPECT_EQ(s->enterInit(0.0), ERROR);
+    double y = 0.0;
+    EXPECT_EQ(s->getReal(VR_Y, y), OK);
+    EXPECT_NEAR(y, closedForm(0.5), 1e-6);
+    void* state = nullptr;
+    EXPECT_EQ(s->getState(state), OK);
+    EXPECT_EQ(s->setDebugLogging(true, {}), OK);
+    EXPECT_EQ(s->freeState(state), OK);
+    EXPECT_EQ(s->reset(), OK);
+    EXPECT_EQ(s->begin(0.0, 1.0), OK);
+    EXPECT_EQ(s->doStep(0.0, 0.5), OK);
+}
+
+// An importer that adds h to its time at every step and shortens its last
+// step to land on the stop time (as compliance checkers do): its points drift
+// from the grid by rounding, up to about 1.6e-6 s at 1e4 s for h = 0.001, and
+// its last step may be a sliver that ends where the FMU already stands.
+TEST_P(Fmu, FollowsAnImporterThatSumsItsTimeToALongStopTime) {
+    for (const double h : {0.001, 0.003}) {
+        auto s = session(GetParam());
+        ASSERT_EQ(s->setDebugLogging(false, {"logCalls"}), OK); // not a line per step
+        ASSERT_EQ(s->begin(0.0, 1.0), OK);
+        const double stop = 1e4;
+        double t = 0.0;
+        std::int64_t calls = 0;
+        while (t < stop) {
+            const double step = t + h > stop ? stop - t : h;
+            ASSERT_EQ(s->doStep(t, step), OK) << "h = " << h << " at t = " << t << ", step " << step
+                                              << ": " << s->log.records.back().message;
+            t += step;
+            ++calls;
+        }
+        EXPECT_GE(calls, static_cast<std::int64_t>(stop / h));
+        EXPECT_NEAR(s->y(), 10.0, 1e-9); // settled
+        if (GetParam() == 3) {
+            double now = 0.0;
+            ASSERT_EQ(s->getReal(VR_TIME, now), OK);
+            EXPECT_EQ(now, stop); // t0 + k*step, never summed
+        }
+    }
+}
+
+// The tolerance for the importer's time is a fraction of the internal step
+// whatever the time: at 1.7e9 s a repeated point is refused, and the FMU's
+// time does not drift.
+TEST_P(Fmu, RefusesStaleCommunicationPointsAtLargeTimes) {
+    for (const double start : {0.0, 1.7e9, -3e9}) {
+        auto s = session(GetParam());
+        ASSERT_EQ(s->begin(start, 1.0), OK) << start;
+        const double next = start + 0.001;
+        ASSERT_EQ(s->doStep(start, next - start), OK) << start;
+        EXPECT_EQ(s->doStep(start, next - start), ERROR) << start;
+        EXPECT_TRUE(s->log.mentions("does not start at the FMU's time")) << start;
+    }
+    // A start time whose neighbours lie further apart than the tolerance.
+    auto far = session(GetParam());
+    ASSERT_TRUE(far->instantiated());
+    EXPECT_EQ(far->enterInit(1e12), ERROR);
+    EXPECT_TRUE(far->log.mentions("is not a finite time this FMU can step from"));
+}
+
+// A NaN or infinite input is refused where it is set; a block that diverges
+// ends its step with an error naming the value and the time, and the
+// instance keeps the values of its last communication point, from which a
+// saved state still takes it on.
+TEST_P(Fmu, RefusesNonFiniteInputsAndStopsADivergingBlock) {
+    for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity()}) {
+        auto s = session(GetParam());
+        ASSERT_EQ(s->begin(0.0, 1.0), OK);
+        EXPECT_EQ(s->setReal(VR_U, bad), ERROR);
+        EXPECT_TRUE(s->log.mentions("the input u cannot be")) << bad;
+        double u = -1.0;
+        ASSERT_EQ(s->getReal(VR_U, u), OK);
+        EXPECT_EQ(u, 1.0);
+    }
+    auto s = session(GetParam());
+    ASSERT_EQ(s->begin(0.0, 1.0), OK);
+    run(*s, 0.0, 0.01, 0.5);
+    void* saved = nullptr;
+    ASSERT_EQ(s->getState(saved), OK);
+    const std::vector<double> onward = run(*s, 0.5, 0.01, 1.0);
+
+    ASSERT_EQ(s->setState(saved), OK);
+    ASSERT_EQ(s->setReal(VR_U, 1.7e308), OK); // finite, but y = 10 u overflows
+    int status = OK;
+    double t = 0.5;
+    for (; t < 100.0 && status == OK; t += 0.5) {
+        status = s->doStep(t, 0.5);
+    }
+    ASSERT_EQ(status, ERROR);
+    t -= 0.5; // the step that failed began there
+    EXPECT_TRUE(s->log.mentions("is inf") || s->log.mentions("is NaN"))
+        << s->log.records.back().message;
+    EXPECT_TRUE(s->log.mentions("output y") || s->log.mentions("state x"))
+        << s->log.records.back().message;
+    EXPECT_TRUE(s->log.mentions("at t = ")) << s->log.records.back().message;
+    for (const std::uint32_t vr : {VR_Y, VR_X0, VR_X1}) {
+        double value = 0.0;
+        ASSERT_EQ(s->getReal(vr, value), OK);
+        EXPECT_TRUE(std::isfinite(value)) << vr;
+    }
+    if (GetParam() == 3) {
+        double now = 0.0;
+        ASSERT_EQ(s->getReal(VR_TIME, now), OK);
+        EXPECT_NEAR(now, t, 1e-9);
+    }
+    ASSERT_EQ(s->setState(saved), OK);
+    ASSERT_EQ(s->setReal(VR_U, 1.0), OK);
+    EXPECT_TRUE(sameBits(run(*s, 0.5, 0.01, 1.0), onward));
+    s->freeState(saved);
+}
+
+// The serialized state's checksum can be recomputed by anyone: every field
+// is checked against what the instance can reach before any of it is used.
+TEST_P(Fmu, RefusesACraftedSerializedState) {
+    auto s = session(GetParam());
+    ASSERT_EQ(s->begin(0.0, 1.0), OK);
+    run(*s, 0.0, 0.01, 0.5);
+    void* state = nullptr;
+    ASSERT_EQ(s->getState(state), OK);
+    std::vector<std::uint8_t> good;
+    ASSERT_EQ(s->serialize(state, good), OK);
+    s->freeState(state);
+
+    // The layout's offsets (host/fmu/snapshot_codec.cpp).
+    constexpr std::size_t FMI_VERSION = 16, MODE = 20, TOKEN = 24, STEP = 40, STEPS = 48,
+                          START = 56, STATES = 64, FIRST_VALUE = 88;
+    // A field rewritten and the checksum recomputed, byte by byte.
+    auto write = [](std::vector<std::uint8_t>& bytes, std::size_t at, auto value) {
+        std::array<std::uint8_t, sizeof value> raw{};
+        std::memcpy(raw.data(), &value, sizeof value);
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            bytes.at(at + i) = raw[i];
+        }
+    };
+    auto crafted = [&](std::size_t at, auto value) {
+        std::vector<std::uint8_t> bytes = good;
+        write(bytes, at, value);
+        std::uint64_t hash = 0xCBF29CE484222325u;
+        for (std::size_t i = 0; i + 8 < bytes.size(); ++i) {
+            hash = (hash ^ bytes[i]) * 0x100000001B3u;
+        }
+        write(bytes, bytes.size() - 8, hash);
+        return bytes;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Craft {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const char* message;
+    };
+    const Craft crafts[] = {
+        {"INT64_MAX steps", crafted(STEPS, std::numeric_limits<std::int64_t>::max()),
+         "step count 9223372036854775807"},
+        {"negative steps", crafted(STEPS, std::int64_t{-1}), "step count -1"},
+        {"NaN start", crafted(START, std::nan("")), "start time"},
+        {"infinite start", crafted(START, inf), "start time"},
+        {"NaN state", crafted(FIRST_VALUE, std::nan("")), "NaN or infinite"},
+        {"infinite state", crafted(FIRST_VALUE, -inf), "NaN or infinite"},
+        {"another state count", crafted(STATES, std::uint32_t{3}), "counts do not match"},
+        {"another FMI version", crafted(FMI_VERSION, std::uint32_t{GetParam() == 2 ? 3u : 2u}),
+         GetParam() == 2 ? "saved by the FMI 3.0 FMU" : "saved by the FMI 2.0 FMU"},
+        {"no such FMI version", crafted(FMI_VERSION, std::uint32_t{7}), "FMI version 7"},
+        {"no such state", crafted(MODE, std::uint32_t{9}), "state 9"},
+        {"instantiated with steps", crafted(MODE, std::uint32_t{0}), "before the first step"},
+        {"another FMU", crafted(TOKEN, std::uint32_t{0x12345678}), "another FMU"},
+        {"another internal step", crafted(STEP, 0.002), "another FMU"},
+    };
+    for (const Craft& c : crafts) {
+        void* restored = nullptr;
+        EXPECT_EQ(s->deserialize(c.bytes, restored), ERROR) << c.what;
+        EXPECT_EQ(restored, nullptr) << c.what;
+        EXPECT_TRUE(s->log.mentions(c.message)) << c.what << ": " << s->log.records.back().message;
+    }
+    void* restored = nullptr;
+    ASSERT_EQ(s->deserialize(good, restored), OK);
+    ASSERT_EQ(s->setState(restored), OK);
+    EXPECT_EQ(s->doStep(0.5, 0.01), OK);
+    s->freeState(restored);
+
+    // A state of the first format, without the words that name its FMU and
+    // state, still restores: as a step-mode state of this block.
+    std::vector<std::uint8_t> first(good.size() - (STEPS - FMI_VERSION));
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        first[i] = good.at(i < FMI_VERSION ? i : i + (STEPS - FMI_VERSION));
+    }
+    write(first, 4, std::uint32_t{1});
+    write(first, 8, std::uint64_t{first.size()});
+    std::uint64_t hash = 0xCBF29CE484222325u;
+    for (std::size_t i = 0; i + 8 < first.size(); ++i) {
+        hash = (hash ^ first[i]) * 0x100000001B3u;
+    }
+    write(first, first.size() - 8, hash);
+    ASSERT_EQ(s->deserialize(first, restored), OK);
+    ASSERT_EQ(s->setState(restored), OK);
+    EXPECT_EQ(s->doStep(0.5, 0.01), OK);
+    s->freeState(restored);
 }
 
 TEST_P(Fmu, RefusesADamagedSerializedState) {
@@ -488,7 +847,7 @@ TEST_P(Fmu, RefusesADamagedSerializedState) {
     damages.push_back({"cut short", {good.begin(), good.end() - 9}, "bytes but"});
     auto version = good;
     version[4] ^= 0x02;
-    damages.push_back({"another version", version, "version"});
+    damages.push_back({"another format version", version, "format version 0"});
     damages.push_back({"empty", {}, "too short"});
     auto foreign = good;
     foreign[0] ^= 0xFF;
@@ -499,8 +858,13 @@ TEST_P(Fmu, RefusesADamagedSerializedState) {
         EXPECT_EQ(restored, nullptr) << d.what;
         EXPECT_TRUE(s->log.mentions(d.message)) << d.what;
     }
-    // The instance is unharmed.
+    // Each refusal was an error; a good state still takes the instance back.
+    EXPECT_EQ(s->doStep(0.5, 0.01), ERROR);
+    void* restored = nullptr;
+    ASSERT_EQ(s->deserialize(good, restored), OK);
+    ASSERT_EQ(s->setState(restored), OK);
     EXPECT_EQ(s->doStep(0.5, 0.01), OK);
+    s->freeState(restored);
 }
 
 TEST_P(Fmu, InterleavedInstancesGiveWhatEachGivesAlone) {
@@ -532,9 +896,11 @@ TEST_P(Fmu, ResetReturnsToTheInstantiatedState) {
     ASSERT_EQ(s->begin(0.0, 1.0), OK);
     const std::vector<double> first = run(*s, 0.0, 0.01, 1.0);
     ASSERT_EQ(s->reset(), OK);
+    ASSERT_EQ(s->enterInit(0.0), OK);
     double u = -1.0;
-    s->getReal(VR_U, u);
+    ASSERT_EQ(s->getReal(VR_U, u), OK);
     EXPECT_EQ(u, 0.0); // the input's start value again
+    ASSERT_EQ(s->reset(), OK);
     ASSERT_EQ(s->begin(0.0, 1.0), OK);
     EXPECT_TRUE(sameBits(run(*s, 0.0, 0.01, 1.0), first));
     // Reset after terminate, too.
@@ -566,23 +932,74 @@ TEST_P(Fmu, InstantiatingWithAnotherTokenFails) {
     EXPECT_FALSE(none->instantiated());
 }
 
+// The standard's state machine: a call out of its place is an error, named
+// with the state, and sends the instance to its error state.
 TEST_P(Fmu, CallsOutOfOrderAreAnsweredWithErrors) {
-    auto s = session(GetParam());
-    ASSERT_TRUE(s->instantiated());
-    EXPECT_EQ(s->doStep(0.0, 0.001), ERROR); // before initialisation
-    EXPECT_TRUE(s->log.mentions("not allowed in the instantiated mode"));
-    EXPECT_EQ(s->exitInit(), ERROR);
-    void* state = nullptr;
-    EXPECT_EQ(s->getState(state), ERROR);
-    EXPECT_EQ(s->terminate(), ERROR);
-    EXPECT_EQ(s->setReal(VR_Y, 1.0), ERROR); // an output is not settable
-    EXPECT_EQ(s->setReal(99, 1.0), ERROR);
+    const bool two = GetParam() == 2;
+    enum Reach { Instantiated, Initialization, Step, Terminated };
+    struct Case {
+        Reach reach;
+        const char* what;
+        std::function<int(Session&)> call;
+        const char* message;
+    };
     double value = 0.0;
-    EXPECT_EQ(s->getReal(99, value), ERROR);
+    const Case cases[] = {
+        {Instantiated, "a step", [](Session& s) { return s.doStep(0.0, 0.001); },
+         two ? "fmi2DoStep is not allowed in the instantiated state"
+             : "fmi3DoStep is not allowed in the Instantiated state"},
+        {Instantiated, "exit", [](Session& s) { return s.exitInit(); }, "not allowed"},
+        {Instantiated, "terminate", [](Session& s) { return s.terminate(); }, "not allowed"},
+        {Instantiated, "get", [&](Session& s) { return s.getReal(VR_Y, value); }, "not allowed"},
+        {Initialization, "terminate", [](Session& s) { return s.terminate(); },
+         two ? "fmi2Terminate is not allowed in the initializationMode state"
+             : "fmi3Terminate is not allowed in the Initialization Mode state"},
+        {Initialization, "a step", [](Session& s) { return s.doStep(0.0, 0.001); }, "not allowed"},
+        {Step, "initialisation twice", [](Session& s) { return s.enterInit(0.0); }, "not allowed"},
+        {Step, "an output set", [](Session& s) { return s.setReal(VR_Y, 1.0); }, "not an input"},
+        {Step, "an unknown set", [](Session& s) { return s.setReal(99, 1.0); }, "not an input"},
+        {Step, "an unknown get", [&](Session& s) { return s.getReal(99, value); },
+         "no variable has the value reference 99"},
+        {Terminated, "a step", [](Session& s) { return s.doStep(0.0, 0.001); }, "not allowed"},
+        {Terminated, "a set", [](Session& s) { return s.setReal(VR_U, 1.0); }, "not allowed"},
+        {Terminated, "terminate twice", [](Session& s) { return s.terminate(); }, "not allowed"},
+    };
+    for (const Case& c : cases) {
+        auto s = session(GetParam());
+        ASSERT_TRUE(s->instantiated());
+        if (c.reach == Initialization) {
+            ASSERT_EQ(s->enterInit(0.0), OK);
+        } else if (c.reach >= Step) {
+            ASSERT_EQ(s->begin(0.0, 1.0), OK);
+        }
+        if (c.reach == Terminated) {
+            ASSERT_EQ(s->terminate(), OK);
+        }
+        EXPECT_EQ(c.call(*s), ERROR) << c.what;
+        EXPECT_TRUE(s->log.mentions(c.message)) << c.what;
+        EXPECT_EQ(s->log.records.back().category, "logStatusError") << c.what;
+        if (c.reach == Step) {
+            EXPECT_EQ(s->doStep(0.0, 0.001), ERROR) << c.what << ": the error state follows";
+        }
+    }
+}
+
+// FMI 2.0 declares no variable for the time (value reference 0 is not in
+// its description); FMI 3.0 does.
+TEST_P(Fmu, AnswersOnlyTheValueReferencesItDeclares) {
+    auto s = session(GetParam());
     ASSERT_EQ(s->begin(0.0, 1.0), OK);
-    EXPECT_EQ(s->enterInit(0.0), ERROR); // twice
-    ASSERT_EQ(s->terminate(), OK);
-    EXPECT_EQ(s->doStep(0.0, 0.001), ERROR); // after terminate
+    ASSERT_EQ(s->doStep(0.0, 0.01), OK);
+    double t = -1.0;
+    if (GetParam() == 2) {
+        EXPECT_EQ(s->getReal(VR_TIME, t), ERROR);
+        EXPECT_TRUE(s->log.mentions("no variable has the value reference 0"));
+        EXPECT_EQ(t, -1.0);
+        EXPECT_EQ(s->setReal(VR_TIME, 1.0), ERROR);
+    } else {
+        EXPECT_EQ(s->getReal(VR_TIME, t), OK);
+        EXPECT_EQ(t, 0.01);
+    }
 }
 
 TEST(FmuCalls, WithoutAnInstanceAreAnsweredWithErrors) {
@@ -608,6 +1025,8 @@ TEST_P(Fmu, ToleratesANullLogger) {
     ASSERT_TRUE(s->instantiated());
     ASSERT_EQ(s->begin(0.0, 1.0), OK);
     EXPECT_EQ(s->doStep(0.0, 0.0015), ERROR);
+    ASSERT_EQ(s->reset(), OK);
+    ASSERT_EQ(s->begin(0.0, 1.0), OK);
     EXPECT_EQ(s->doStep(0.0, 0.001), OK);
 }
 
@@ -630,57 +1049,70 @@ TEST_P(Fmu, FreeWorksInEveryState) {
     }
 }
 
-TEST(FmuLogging, SetDebugLoggingSwitchesTheDeclaredCategories) {
-    const char* token = unpacked(2).token.c_str();
-    struct {
-        Log log;
-    } s;
-    fmi2CallbackFunctions callbacks{fmi2Logger, nullptr, nullptr, nullptr, &s.log};
-    fmi2Component c = fmi2().fmi2Instantiate("logging", fmi2CoSimulation, token, "", &callbacks,
-                                             fmi2False, fmi2False);
-    ASSERT_NE(c, nullptr);
-    fmi2().fmi2SetupExperiment(c, fmi2False, 0.0, 0.0, fmi2False, 0.0);
-    fmi2().fmi2EnterInitializationMode(c);
-    fmi2().fmi2ExitInitializationMode(c);
+// Logging off (at instantiation, or switched off) means no call of the
+// logger at all, errors included; switched on, only the categories asked
+// for are logged, and a list with an unknown category switches nothing.
+TEST_P(Fmu, LogsOnlyTheCategoriesSwitchedOn) {
+    {
+        auto off = session(GetParam(), nullptr, true, false);
+        ASSERT_TRUE(off->instantiated());
+        EXPECT_EQ(off->doStep(0.0, 0.001), ERROR); // out of order
+        EXPECT_EQ(off->reset(), OK);
+        EXPECT_EQ(off->begin(0.0, 1.0), OK);
+        EXPECT_EQ(off->doStep(0.0, 0.0015), ERROR);
+        EXPECT_TRUE(off->log.records.empty()) << off->log.records.front().message;
+        auto wrongToken =
+            session(GetParam(), "{00000000-0000-0000-0000-000000000000}", true, false);
+        EXPECT_FALSE(wrongToken->instantiated());
+        EXPECT_TRUE(wrongToken->log.records.empty());
+    }
+    auto s = session(GetParam());
+    ASSERT_EQ(s->setDebugLogging(false, {}), OK); // all off
+    s->log.records.clear();                       // "instantiated"
+    ASSERT_EQ(s->begin(0.0, 1.0), OK);
+    EXPECT_EQ(s->doStep(0.0, 0.0015), ERROR);
+    EXPECT_TRUE(s->log.records.empty());
 
-    const fmi2String errors[] = {"logStatusError"};
-    const fmi2String calls[] = {"logCalls"};
-    const fmi2String unknown[] = {"logNothing"};
-    s.log.records.clear();
-    EXPECT_EQ(fmi2().fmi2SetDebugLogging(c, fmi2False, 1, errors), fmi2OK);
-    EXPECT_EQ(fmi2().fmi2DoStep(c, 0.0, 0.0015, fmi2True), fmi2Error);
-    EXPECT_TRUE(s.log.records.empty());
-    EXPECT_EQ(fmi2().fmi2SetDebugLogging(c, fmi2True, 1, errors), fmi2OK);
-    EXPECT_EQ(fmi2().fmi2DoStep(c, 0.0, 0.0015, fmi2True), fmi2Error);
-    ASSERT_EQ(s.log.records.size(), 1u);
-    EXPECT_EQ(s.log.records[0].category, "logStatusError");
-    EXPECT_EQ(s.log.records[0].status, fmi2Error);
+    ASSERT_EQ(s->setDebugLogging(true, {"logStatusError"}), OK);
+    ASSERT_EQ(s->reset(), OK);
+    ASSERT_EQ(s->begin(0.0, 1.0), OK);
+    EXPECT_EQ(s->doStep(0.0, 0.001), OK);
+    EXPECT_TRUE(s->log.records.empty()); // the lifecycle is not logged
+    EXPECT_EQ(s->doStep(0.0, 0.001), ERROR);
+    ASSERT_EQ(s->log.records.size(), 1u);
+    EXPECT_EQ(s->log.records[0].category, "logStatusError");
+    EXPECT_EQ(s->log.records[0].status, ERROR);
 
-    s.log.records.clear();
-    EXPECT_EQ(fmi2().fmi2DoStep(c, 0.0, 0.001, fmi2True), fmi2OK);
-    EXPECT_TRUE(s.log.records.empty()); // logCalls is off unless asked for
-    EXPECT_EQ(fmi2().fmi2SetDebugLogging(c, fmi2True, 1, calls), fmi2OK);
-    EXPECT_EQ(fmi2().fmi2DoStep(c, 0.001, 0.001, fmi2True), fmi2OK);
-    EXPECT_TRUE(s.log.mentions("step from t = 0.001"));
-    EXPECT_EQ(fmi2().fmi2SetDebugLogging(c, fmi2False, 0, nullptr), fmi2OK); // all off
-    s.log.records.clear();
-    EXPECT_EQ(fmi2().fmi2DoStep(c, 0.0, 0.001, fmi2True), fmi2Error);
-    EXPECT_TRUE(s.log.records.empty());
-    EXPECT_EQ(fmi2().fmi2SetDebugLogging(c, fmi2True, 1, errors), fmi2OK);
-    EXPECT_EQ(fmi2().fmi2SetDebugLogging(c, fmi2True, 1, unknown), fmi2Error);
-    EXPECT_TRUE(s.log.mentions("logNothing"));
-    fmi2().fmi2FreeInstance(c);
+    // One unknown category: an error, and logCalls is not switched on.
+    s->log.records.clear();
+    EXPECT_EQ(s->setDebugLogging(true, {"logCalls", "logNothing"}), ERROR);
+    EXPECT_TRUE(s->log.mentions("logNothing"));
+    ASSERT_EQ(s->reset(), OK);
+    s->log.records.clear();
+    ASSERT_EQ(s->begin(0.0, 1.0), OK);
+    EXPECT_EQ(s->doStep(0.0, 0.001), OK);
+    EXPECT_TRUE(s->log.records.empty());
+
+    ASSERT_EQ(s->setDebugLogging(true, {"logCalls"}), OK);
+    EXPECT_EQ(s->doStep(0.001, 0.001), OK);
+    EXPECT_TRUE(s->log.mentions("step from t = 0.001"));
+    EXPECT_EQ(s->log.records.back().category, "logCalls");
+    ASSERT_EQ(s->setDebugLogging(false, {"logAll"}), OK);
+    s->log.records.clear();
+    EXPECT_EQ(s->doStep(0.002, 0.001), OK);
+    EXPECT_EQ(s->doStep(0.0, 0.001), ERROR);
+    EXPECT_TRUE(s->log.records.empty());
 }
 
 TEST(FmuModelExchange, IsNotOffered) {
     Log log;
     fmi2CallbackFunctions callbacks{fmi2Logger, nullptr, nullptr, nullptr, &log};
     EXPECT_EQ(fmi2().fmi2Instantiate("me", fmi2ModelExchange, unpacked(2).token.c_str(), "",
-                                     &callbacks, fmi2False, fmi2False),
+                                     &callbacks, fmi2False, fmi2True),
               nullptr);
     EXPECT_TRUE(log.mentions("Co-Simulation only"));
     log.records.clear();
-    EXPECT_EQ(fmi3().fmi3InstantiateModelExchange("me", unpacked(3).token.c_str(), "", false, false,
+    EXPECT_EQ(fmi3().fmi3InstantiateModelExchange("me", unpacked(3).token.c_str(), "", false, true,
                                                   &log, fmi3Logger),
               nullptr);
     EXPECT_TRUE(log.mentions("Co-Simulation only"));

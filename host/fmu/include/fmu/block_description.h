@@ -20,6 +20,8 @@ inline constexpr const char* FMU_MODEL_IDENTIFIER = "Zavik_sf";
 struct BlockDescription {
     std::vector<std::int32_t> inputWidths;
     std::vector<std::int32_t> outputWidths;
+    // Per input port: whether the block's outputs read it in the same step.
+    std::vector<bool> directFeedthrough;
     std::int32_t states = 0;
     double step = 0.0; // the internal step: the fastest discrete sample time
     std::array<std::uint32_t, SIZES_CHECKSUM_COUNT> checksum{};
@@ -41,7 +43,8 @@ struct DescribeResult {
 DescribeResult describeBlock(const Module& module, std::optional<double> step = std::nullopt);
 
 // How an FMU steps its block: the classic Runge-Kutta solver by flag at the
-// internal step, with no check of the values.
+// internal step, every sample checked for NaN and ±inf (a sum the steps take
+// whether or not they check).
 struct StepSettings;
 StepSettings fmuStepping(double step, double start);
 
@@ -67,9 +70,14 @@ class VariableMap {
     std::uint32_t count() const { return static_cast<std::uint32_t>(kinds_.size()); }
     // "u", "u[2]", "u1[2]" ... for inputs, likewise "y" for outputs; "x0", "x1" for states.
     std::string name(std::uint32_t valueReference) const;
+    // The inputs an output depends on at the same instant, in ascending
+    // order: every element of each port the block declares direct
+    // feedthrough for (it declares no finer dependency).
+    const std::vector<std::uint32_t>& directInputs() const { return directInputs_; }
 
   private:
     std::vector<VariableKind> kinds_;
+    std::vector<std::uint32_t> directInputs_;
     std::vector<std::int32_t> inputWidths_;
     std::vector<std::int32_t> outputWidths_;
 };

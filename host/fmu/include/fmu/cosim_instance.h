@@ -3,15 +3,17 @@
 // blockhost run does, by flag with the classic Runge-Kutta solver: the session
 // is opened at instantiation, started with its initial conditions at
 // initialisation, taken to step 0's outputs when initialisation ends, and each
-// communication step advances it by whole internal steps. A report, a raise or
-// a refusal becomes an error status with the block's text sent to the logger.
+// communication step advances it by whole internal steps. A report, a raise, a
+// refusal or a value that became NaN or ±inf becomes an error status with the
+// reason sent to the logger, and sends the instance to its error state, where
+// only what the version's call table allows is answered (call_rules.h).
 //
-// Time is t0 + k*step with k counted in whole internal steps. A communication
-// step must be a whole number of internal steps and start at the current time,
-// both to a relative 1e-9. Inputs set before a step are held over it; outputs
-// read after it belong to its end.
+// Time is t0 + k*step with k counted in whole internal steps; communication
+// points are taken to that grid (communication_grid.h). Inputs set before a
+// step are held over it; outputs read after it belong to its end.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -21,6 +23,8 @@
 #include <vector>
 
 #include "fmu/block_description.h"
+#include "fmu/call_rules.h"
+#include "fmu/communication_grid.h"
 #include "sim/block_session.h"
 
 enum class FmiStatus { OK = 0, Warning = 1, Discard = 2, Error = 3, Fatal = 4 };
@@ -33,13 +37,41 @@ struct LogSink {
     void* context = nullptr;
 };
 
-// The categories declared in the model description.
+// The log categories declared in the model description: the standard's names
+// for what each status reports, and the instance's lifecycle. logAll switches
+// every one.
+inline constexpr const char* LOG_STATUS_WARNING = "logStatusWarning";
+inline constexpr const char* LOG_STATUS_DISCARD = "logStatusDiscard";
 inline constexpr const char* LOG_STATUS_ERROR = "logStatusError";
+inline constexpr const char* LOG_STATUS_FATAL = "logStatusFatal";
 inline constexpr const char* LOG_CALLS = "logCalls";
+inline constexpr const char* LOG_ALL = "logAll";
+struct LogCategory {
+    const char* name;
+    const char* description;
+};
+inline constexpr LogCategory LOG_CATEGORIES[] = {
+    {LOG_STATUS_WARNING, "Calls that returned a warning"},
+    {LOG_STATUS_DISCARD, "Calls that returned discard: status queries this FMU cannot answer"},
+    {LOG_STATUS_ERROR, "Errors: the block's own reports and raises, values that became NaN or "
+                       "infinite, refused calls"},
+    {LOG_STATUS_FATAL, "Calls that returned fatal"},
+    {LOG_CALLS, "The instance's lifecycle and every step"},
+    {LOG_ALL, "Every category above"},
+};
 
 // A saved instance state: everything a continued run depends on, as any host
-// sees it: the time, the record's state array and its ports.
+// sees it: the FMU it belongs to, the state the instance was in, the time, the
+// record's state array and its ports. What the block keeps in its own storage
+// is rebuilt by its own outputs method when the state is restored.
 struct FmuSnapshot {
+    // False for a state of the first serialized format, which named neither
+    // its FMU nor its state: taken as a step-mode state of this block.
+    bool identified = true;
+    FmiVersion version = FmiVersion::Two;
+    std::array<std::uint32_t, SIZES_CHECKSUM_COUNT> token{}; // the block's checksum words
+    double step = 0.0;                                       // the internal step
+    FmuMode mode = FmuMode::Instantiated;
     std::int64_t steps = 0; // internal steps since the start time
     double start = 0.0;
     std::vector<double> states;
@@ -51,21 +83,28 @@ struct FmuSnapshot {
 // checksum over all of it, so that a damaged or cut buffer is refused.
 std::vector<std::uint8_t> serializeSnapshot(const FmuSnapshot& snapshot);
 // Null with the reason in `error` when the bytes are not a snapshot of ours.
+// Whether it fits an instance is CoSimInstance::unfit's to say.
 std::unique_ptr<FmuSnapshot> deserializeSnapshot(const std::uint8_t* bytes, std::size_t size,
                                                  std::string& error);
 
 class CoSimInstance {
   public:
-    // Null (with the reason logged) when the token is not the block's or the
-    // block cannot be hosted. `step` replaces the block's fastest discrete
-    // sample time (for blocks that have none).
-    static std::unique_ptr<CoSimInstance> instantiate(const Module& module, std::string name,
-                                                      const char* token, LogSink sink,
-                                                      bool loggingOn,
+    // Null (with the reason logged, when logging is on) when the token is not
+    // the block's or the block cannot be hosted. `step` replaces the block's
+    // fastest discrete sample time (for blocks that have none).
+    static std::unique_ptr<CoSimInstance> instantiate(const Module& module, FmiVersion version,
+                                                      std::string name, const char* token,
+                                                      LogSink sink, bool loggingOn,
                                                       std::optional<double> step = std::nullopt);
     CoSimInstance(const CoSimInstance&) = delete;
     CoSimInstance& operator=(const CoSimInstance&) = delete;
     ~CoSimInstance(); // terminates the block if it was started
+
+    // Whether the version's call table allows `call` in the state the
+    // instance is in; a refusal is logged and sends it to its error state.
+    bool admits(FmuCall call, const char* name) {
+        return calls_(call, mode_) || refused(call, name);
+    }
 
     FmiStatus setDebugLogging(bool on, std::size_t count, const char* const categories[]);
     FmiStatus setStartTime(double start); // before initialisation only
@@ -80,39 +119,59 @@ class CoSimInstance {
 
     FmiStatus getState(FmuSnapshot*& snapshot);
     FmiStatus setState(const FmuSnapshot& snapshot);
+    // Why a snapshot cannot be restored into this instance (another FMU,
+    // another version, counts, times or values it cannot reach); nothing
+    // when it can.
+    std::optional<std::string> unfit(const FmuSnapshot& snapshot) const;
 
-    // An error status for a call this FMU does not offer or a bad argument,
-    // logged under logStatusError; the instance stays as it is.
+    // An error status with the reason logged under logStatusError; the
+    // instance goes to its error state.
     FmiStatus refuse(const std::string& why);
     void log(FmiStatus status, const char* category, const std::string& message);
 
     double time() const {
         return session_ != nullptr && session_->isStarted() ? session_->time() : start_;
     }
+    FmuMode mode() const { return mode_; }
     const BlockDescription& description() const { return description_; }
     const std::string& name() const { return name_; }
 
   private:
-    enum class Mode { Instantiated, Initialization, Step, Terminated, Failed };
-
-    CoSimInstance(const Module& module, std::string name, BlockDescription d, LogSink sink,
-                  bool loggingOn);
-    FmiStatus prepare(); // a new session, opened
+    CoSimInstance(const Module& module, FmiVersion version, std::string name, BlockDescription d,
+                  LogSink sink, bool loggingOn);
+    FmiStatus prepare();      // a new session, opened
+    FmiStatus startSession(); // start and initial conditions, at start_
     // Logs what ended the session's call (the block's text where it reported or
     // raised) and fails the instance.
     FmiStatus failed(const RunOutcome& outcome);
-    FmiStatus wrongMode(const char* what);
+    // After a step: an error naming the first value that is NaN or ±inf, with
+    // the instance back at the communication point the step began from.
+    FmiStatus nonFinite(const std::string& what);
     bool hasPorts() const { return session_ != nullptr && session_->block().hasSignals(); }
+    // States, then input and output port values in port order, into the
+    // record; an empty span leaves its part as it is.
+    void putValues(std::span<const double> states, std::span<const double> inputs,
+                   std::span<const double> outputs);
+    FmiStatus restoreAnew(const FmuSnapshot& s);
+    bool logs(const char* category) const;
+    bool refused(FmuCall call, const char* name); // false, with the refusal logged
 
     const Module& module_;
+    FmiVersion version_;
+    const CallTable& calls_;
     std::string name_;
     BlockDescription description_;
     VariableMap variables_;
     LogSink sink_;
-    bool logErrors_ = true;
-    bool logCalls_ = false;
+    unsigned logging_ = 0;   // a bit per entry of LOG_CATEGORIES
+    bool logsCalls_ = false; // the logCalls bit, asked at every step
+    CommunicationGrid grid_;
 
     std::unique_ptr<BlockSession> session_;
-    Mode mode_ = Mode::Instantiated;
+    FmuMode mode_ = FmuMode::Instantiated;
     double start_ = 0.0; // until the session starts
+    // The sample (inputs, outputs, states) of the communication point a step
+    // starts from, to go back to when the step ends in a NaN or ±inf.
+    std::vector<double> stepStart_;
+    std::int64_t stepStartAt_ = 0;
 };

@@ -5,8 +5,7 @@
 #include <string>
 
 #include "fmu/block_description.h"
-
-enum class FmiVersion { Two, Three };
+#include "fmu/call_rules.h"
 
 // The fixed parts every description carries.
 inline constexpr double FMU_START_TIME = 0.0;

@@ -144,6 +144,11 @@ class BlockSession {
     // the host's to put back. False with the reason when the grid does not fit
     // the block's sample times.
     std::optional<std::string> moveTo(double start, std::int64_t step);
+    // The outputs of the step the session rests at, again: for a host that
+    // moved it and put a saved state's states and inputs back, so that what
+    // the block keeps of its outputs is its own (the host may then put the
+    // saved outputs back over the ports).
+    RunOutcome resume();
     // Flag 107, once the first call went through and only once; the report it
     // made, if any. The report of an earlier call is cleared first, so that
     // terminate's own is seen.
@@ -195,6 +200,9 @@ class BlockSession {
     // What is NaN or ±inf in the sample as it stands, ready to print; nothing
     // when every value is finite or the session does not check.
     std::optional<std::string> nonFiniteInSample(double time);
+    // The quick test before it: false when the sample may hold a NaN or ±inf
+    // (its values' sum is not finite; huge finite values can make it so too).
+    bool sampleSumIsFinite() const;
 
     // The record itself, for what a face shows of it (--trace=values, a probe's
     // checksum words); the calls are the session's.

@@ -96,6 +96,12 @@ class HostBlock {
         return inputValues_.size() == inputs_.size() && outputValues_.size() == outputs_.size() &&
                (states_ != nullptr || numContStates() == 0);
     }
+    // Whether an output reads input port p's values in the outputs method of
+    // the same step (direct feedthrough): bit 0 of the port's flags, as the
+    // block declared it in its sizes method.
+    bool directFeedthrough(int port) const {
+        return (record_.inputPorts[port].flags & INPUT_PORT_FLAG_BIT_0) != 0;
+    }
     // The values the host feeds into input port p (one per element).
     double* inputValues(int port) { return inputValues_[port]; }
     const double* outputValues(int port) const { return outputValues_[port]; }
