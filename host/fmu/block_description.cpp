@@ -50,6 +50,7 @@ StepSettings fmuStepping(double step, double start) {
     stepping.step = step;
     stepping.start = start;
     stepping.checkFinite = false;
+    stepping.calls = CallPath::Slots;
     return stepping;
 }
 
