@@ -1,16 +1,14 @@
 #include "fmu/cosim_instance.h"
+#include "fmu/number_text.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace {
 
 std::string numberText(double value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
+    return shortestNumberText(value);
 }
 
 } // namespace
