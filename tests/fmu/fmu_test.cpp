@@ -497,6 +497,9 @@ TEST_P(Fmu, RefusesAStepThatIsNotWholeInternalStepsOrNotFromItsTime) {
     EXPECT_EQ(s->doStep(0.0, 0.0015), ERROR);
     EXPECT_TRUE(s->log.mentions("h = 0.0015"));
     EXPECT_TRUE(s->log.mentions("internal steps of 0.001"));
+    // Numbers in their shortest round-trip form, not "0.0025000000000000001".
+    EXPECT_EQ(s->doStep(0.0, 0.0025), ERROR);
+    EXPECT_TRUE(s->log.mentions("h = 0.0025 "));
     EXPECT_EQ(s->doStep(0.0, 0.0), ERROR);
     EXPECT_EQ(s->doStep(0.0, -0.001), ERROR);
     EXPECT_EQ(s->doStep(0.5, 0.001), ERROR);
