@@ -7,7 +7,13 @@
 #   mex/                     the module: Zavik_sf.mexa64 and the Octave
 #                            Zavik_sf.mex on Linux, Zavik_sf.mexw32 or
 #                            Zavik_sf.mexw64 on Windows
-#   README.md
+#   fmu/                     both FMUs, Zavik_sf.fmu (FMI 2.0) and
+#                            Zavik_sf-fmi3.fmu (FMI 3.0), each with the Linux
+#                            and both Windows binaries (the Windows builds take
+#                            them from the Linux build named by
+#                            ZAVIK_RELEASE_FMU_DIR, which a build with the
+#                            Windows sub-builds sets for them)
+#   README.md, LICENSE
 # Linux binaries find their libraries through a run path relative to their own
 # folder, so an unpacked tree runs from wherever it is put.
 include(GNUInstallDirs)
@@ -35,7 +41,15 @@ if(ZAVIK_BUILD_HOST)
     RUNTIME DESTINATION bin
     LIBRARY DESTINATION lib)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+# The FMUs are made by the Linux build (host/fmu); a Windows build ships the
+# ones it is pointed at.
+set(ZAVIK_RELEASE_FMU_DIR "" CACHE PATH
+  "Windows builds: the Linux build folder whose Zavik_sf.fmu and Zavik_sf-fmi3.fmu the release archive carries")
+if(WIN32 AND ZAVIK_RELEASE_FMU_DIR)
+  install(FILES ${ZAVIK_RELEASE_FMU_DIR}/Zavik_sf.fmu ${ZAVIK_RELEASE_FMU_DIR}/Zavik_sf-fmi3.fmu
+    DESTINATION fmu)
+endif()
 
 if(WIN32)
   math(EXPR pointer_bits "${CMAKE_SIZEOF_VOID_P} * 8")
