@@ -89,11 +89,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int cycles = argc > 3 ? std::atoi(argv[3]) : 100;
-    // The first tenth of the cycles fill the loader's and the heap's caches;
-    // among them, once the loader's room for thread-local blocks of late
-    // loaded libraries is used up (a few dozen loads), the binary's block
-    // moves to the heap, where it stays at one.
-    const int warmUp = std::max(2, cycles / 10);
+    // The first cycles fill the loader's and the heap's caches; among them,
+    // once the loader's room for the thread-local blocks of libraries opened
+    // late is used up (after some 16 loads), the binary's block moves to the
+    // heap, where it stays at one.
+    const int warmUp = std::min(std::max(32, cycles / 10), cycles);
     std::vector<std::size_t> inUse;
     inUse.reserve(static_cast<std::size_t>(std::max(cycles, 0)));
     for (int cycle = 0; cycle < cycles; ++cycle) {
