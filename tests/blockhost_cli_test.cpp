@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -111,10 +112,32 @@ TEST(BlockhostCheck, FailsOnAFaultyModuleAndNamesTheCheck) {
     EXPECT_FALSE(report.at("passed"));
     ASSERT_EQ(failingChecks(report), std::vector<std::string>{"flag.108"});
 
+    // A failure says what the check checks, why it failed and how to run it
+    // alone; passes print their line alone.
+    const std::vector<std::string> out = lines(text.out);
+    const auto failAt = std::find(out.begin(), out.end(), failLines[0]);
+    ASSERT_LT(failAt + 3, out.end());
+    EXPECT_EQ(failAt[1].rfind("      checks: flag 108 (mdlZeroCrossings) on a fresh record", 0), 0u)
+        << failAt[1];
+    EXPECT_EQ(failAt[2].rfind("      why: flag 108: expected", 0), 0u) << failAt[2];
+    const std::string alone = "      alone: blockhost check ";
+    ASSERT_EQ(failAt[3].rfind(alone, 0), 0u) << failAt[3];
+    EXPECT_EQ(std::count_if(out.begin(), out.end(),
+                            [](const std::string& line) {
+                                return line.find("blockhost check") != std::string::npos;
+                            }),
+              1)
+        << text.out;
+
     // The printed command reproduces the failure alone.
-    const ProcessRun again = blockhost({"check", FAULTY_MODULE_PATH, "--only", "flag.108"});
+    std::vector<std::string> words{"check"};
+    std::istringstream command(failAt[3].substr(alone.size()));
+    for (std::string word; command >> word;) {
+        words.push_back(word);
+    }
+    const ProcessRun again = blockhost(words);
     EXPECT_EQ(again.status, 1);
-    EXPECT_EQ(lines(again.out).size(), 3u) << again.out; // the check, its detail, the summary
+    ASSERT_EQ(lines(again.out).size(), 5u) << again.out; // the check, 3 lines on it, the summary
     EXPECT_EQ(lines(again.out).back(), "0 passed, 1 failed, 0 skipped");
 }
 
@@ -243,6 +266,7 @@ TEST(BlockhostCheck, AModuleForAnotherPlatformIsSkippedSayingWhy) {
         << run.out;
     EXPECT_NE(run.out.find("FAIL  exports"), std::string::npos) << run.out; // no export table
     EXPECT_EQ(lines(run.out).back(), "0 passed, 1 failed, 1 skipped");
+    EXPECT_EQ(run.status, 1); // the failure outranks the checks that could not run
 }
 
 // ---- A module error is the module's error in every command -----------------
@@ -382,7 +406,7 @@ std::vector<BadInput> badInputs() {
         c.args.insert(c.args.begin(), {"run", MODULE_PATH});
         cases.push_back(c);
     }
-    cases.push_back({"no command", {}, "subcommand"});
+    cases.push_back({"no command", {}, "a command is needed: sizes, check, run, help"});
     cases.push_back({"unknown command", {"simulate", MODULE_PATH}, "simulate"});
     return cases;
 }

@@ -21,6 +21,18 @@ add_dependencies(blockhost_cli_tests blockhost Zavik_sf faulty_module fault_wrap
   no_entry_library data_entry_library crashing_load_library)
 gtest_discover_tests(blockhost_cli_tests DISCOVERY_MODE PRE_TEST)
 
+# blockhost against hostile processes, signals and files (POSIX: pipes, process
+# groups, signals).
+add_executable(hostile_process_tests hostile_process_test.cpp)
+target_link_libraries(hostile_process_tests PRIVATE GTest::gtest_main nlohmann_json::nlohmann_json
+  zavik_flags)
+target_compile_definitions(hostile_process_tests PRIVATE
+  BLOCKHOST_PATH="$<TARGET_FILE:blockhost>"
+  MODULE_PATH="$<TARGET_FILE:Zavik_sf>"
+  FAULT_WRAPPER_PATH="$<TARGET_FILE:fault_wrapper>")
+add_dependencies(hostile_process_tests blockhost Zavik_sf fault_wrapper)
+gtest_discover_tests(hostile_process_tests DISCOVERY_MODE PRE_TEST)
+
 # Load, simulate and unload the module again and again in one process.
 add_executable(module_cycles module_cycles.cpp)
 target_link_libraries(module_cycles PRIVATE blockhost_io blockhost_sim fmt::fmt-header-only zavik_flags)

@@ -11,6 +11,7 @@ add_executable(run_tests
   run_input_test.cpp
   run_output_test.cpp
   run_cli_test.cpp
+  cli_manners_test.cpp
   run_call_path_test.cpp
   run_limit_test.cpp
   block_session_test.cpp

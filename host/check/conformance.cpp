@@ -9,6 +9,7 @@
 #include "check_patterns.h"
 #include "conformance_checks.h"
 #include "platform/child_runs.h"
+#include "platform/file_names.h"
 #include "platform/module_file.h"
 #include "sim/fp_environment.h"
 #include "sim/message_text.h"
@@ -148,7 +149,7 @@ CheckResult runOne(const Check& check, const std::string& modulePath) {
             module.emplace(modulePath);
         }
         const Context context{module ? &*module : nullptr, modulePath,
-                              std::filesystem::path(modulePath).stem().string()};
+                              utf8Name(filePath(modulePath).stem())};
         verdict = check.run(context);
     } catch (const ModuleLoadError& e) {
         verdict = fail(e.what());
@@ -251,6 +252,14 @@ std::vector<std::string> conformanceCheckNames() {
     return names;
 }
 
+std::vector<CheckInfo> conformanceChecks() {
+    std::vector<CheckInfo> infos;
+    for (const conformance::Check& check : conformance::allChecks()) {
+        infos.push_back({check.name, check.description, check.loadsModule});
+    }
+    return infos;
+}
+
 std::vector<std::string> selectChecks(const std::vector<std::string>& patterns,
                                       std::vector<std::string>& unmatched) {
     const std::vector<std::string> names = conformanceCheckNames();
@@ -320,6 +329,7 @@ void runConformance(const std::string& modulePath, const std::vector<std::string
     children.parallel = settings.jobs;
     children.timeoutSeconds = settings.timeoutSeconds;
     children.selfArguments = settings.childArguments;
+    children.stopRequested = settings.stopRequested;
     runInChildren(jobs, children, [&](std::size_t job, const ChildEnd& end) {
         const std::size_t i = jobCheck[job];
         const Check& check = *checks[i];
@@ -348,10 +358,11 @@ std::optional<std::string> moduleLoadProblem(const std::string& modulePath,
     ChildSettings children;
     children.timeoutSeconds = settings.timeoutSeconds;
     children.selfArguments = settings.childArguments;
+    children.stopRequested = settings.stopRequested;
     std::optional<std::string> problem;
     runInChildren({job}, children, [&](std::size_t, const ChildEnd& end) {
         if (!end.handedBack) {
-            problem = "cannot load module '" + modulePath +
+            problem = "cannot load module '" + printableMessage(modulePath) +
                       "': loading it ended its process: " + end.cause;
         } else if (!end.result.empty()) {
             problem = end.result;

@@ -47,6 +47,7 @@ inline Verdict skip(std::string detail) {
 
 struct Check {
     std::string name;
+    std::string description; // what it checks, in a line: "flag 104 before start writes nothing"
     std::optional<std::int32_t> flag;
     std::function<Verdict(const Context&)> run;
     bool loadsModule = true; // false: the check reads the file only

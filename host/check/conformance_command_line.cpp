@@ -256,16 +256,29 @@ Verdict firstCallInstallsTheBlock(const Context& context) {
 } // namespace
 
 void addCommandLineChecks(std::vector<Check>& checks) {
-    checks.push_back({"exports", std::nullopt, exportsOnlyTheEntry, false});
-    checks.push_back({"sizes", 0, [](const Context& c) { return sizesCall(c, 0); }});
-    checks.push_back(
-        {"sizes.dialog-parameter", 0, [](const Context& c) { return sizesCall(c, 1); }});
-    checks.push_back({"command-line.too-few-right-hand", 0, tooFewRightHandArguments});
-    checks.push_back({"command-line.too-many-left-hand", 0, tooManyLeftHandArguments});
-    checks.push_back({"command-line.flag-not-integer", 0, flagNotAnInteger});
-    checks.push_back({"command-line.flag-not-zero", 0, flagNotZero});
-    checks.push_back({"first-call.record-vector", 0, firstCallInstallsTheBlock});
-    checks.push_back({"first-call.name-mismatch", 0, firstCallNameMismatch});
+    checks.push_back({"exports", "the module file exports mexFunction and nothing else",
+                      std::nullopt, exportsOnlyTheEntry, false});
+    checks.push_back({"sizes", "the command-line sizes call returns the block's 38 sizes", 0,
+                      [](const Context& c) { return sizesCall(c, 0); }});
+    checks.push_back({"sizes.dialog-parameter",
+                      "the sizes call with a dialog parameter returns the sizes it must", 0,
+                      [](const Context& c) { return sizesCall(c, 1); }});
+    checks.push_back({"command-line.too-few-right-hand",
+                      "a call with fewer than 4 right-hand arguments raises its message", 0,
+                      tooFewRightHandArguments});
+    checks.push_back({"command-line.too-many-left-hand",
+                      "a call with more than 1 left-hand argument raises its message", 0,
+                      tooManyLeftHandArguments});
+    checks.push_back({"command-line.flag-not-integer",
+                      "a FLAG that is no integer raises its message", 0, flagNotAnInteger});
+    checks.push_back({"command-line.flag-not-zero",
+                      "a command-line FLAG other than 0 raises its message", 0, flagNotZero});
+    checks.push_back({"first-call.record-vector",
+                      "the host's first call fills the record's ten method slots and its sizes", 0,
+                      firstCallInstallsTheBlock});
+    checks.push_back({"first-call.name-mismatch",
+                      "a record named otherwise than the block raises the name-mismatch message", 0,
+                      firstCallNameMismatch});
 }
 
 } // namespace conformance

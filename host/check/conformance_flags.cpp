@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "conformance_checks.h"
+#include "sim/flag_names.h"
 
 namespace conformance {
 namespace {
@@ -394,20 +395,62 @@ Verdict excludedBySlotBit(const Context& context, const SlotFlag& slot) {
     });
 }
 
+std::string shortened(std::string_view text) {
+    constexpr std::size_t SHOWN = 48;
+    return text.size() <= SHOWN ? std::string(text) : std::string(text.substr(0, SHOWN)) + "...";
+}
+
+// What flag.N checks, in a line.
+std::string describeFreshFlag(std::int32_t flag) {
+    std::string storage;
+    const std::string method = methodNameOfFlag(flag);
+    if (const char* report = freshReport(flag, storage)) {
+        return fmt::format("flag {} ({}) on a fresh record reports \"{}\" and changes nothing "
+                           "else",
+                           flag, isInvalidFlag(flag) ? "no method" : method.c_str(),
+                           shortened(report));
+    }
+    switch (flag) {
+    case FLAG_INITIALIZE_SAMPLE_TIMES:
+        return fmt::format("flag {} ({}) on a fresh record sets the sample times 0 and 0.001, "
+                           "offsets 0",
+                           flag, method);
+    case FLAG_INITIALIZE_CONDITIONS:
+        return fmt::format("flag {} ({}) on a fresh record zeroes the states", flag, method);
+    case FLAG_DERIVATIVES:
+        return fmt::format("flag {} ({}) on a fresh record computes the block's slopes", flag,
+                           method);
+    case FLAG_START:
+        return fmt::format("flag {} ({}) on a fresh record makes the block's storage", flag,
+                           method);
+    default:
+        return fmt::format("flag {} ({}) on a fresh record makes no report and changes nothing",
+                           flag, method);
+    }
+}
+
 } // namespace
 
 void addFlagChecks(std::vector<Check>& checks) {
     for (std::int32_t flag = -1; flag <= 143; ++flag) {
-        checks.push_back({fmt::format("flag.{}", flag), flag,
+        checks.push_back({fmt::format("flag.{}", flag), describeFreshFlag(flag), flag,
                           [flag](const Context& c) { return freshRecordFlag(c, flag); }});
     }
     for (const SlotFlag& slot : slotFlags()) {
-        checks.push_back({fmt::format("slot.{}", slot.flag), slot.flag,
+        checks.push_back({fmt::format("slot.{}", slot.flag),
+                          fmt::format("flag {} calls a filled {} slot once with the record and "
+                                      "its arguments",
+                                      slot.flag, slot.method),
+                          slot.flag,
                           [&slot](const Context& c) { return filledSlotIsCalled(c, slot); }});
     }
     for (const SlotFlag& slot : slotFlags()) {
         if (slot.dimensionBit) {
-            checks.push_back({fmt::format("port-flags.{}", slot.flag), slot.flag,
+            checks.push_back({fmt::format("port-flags.{}", slot.flag),
+                              fmt::format("flag {} leaves the width slot alone when bit 0 of "
+                                          "portFlags is {}",
+                                          slot.flag, *slot.dimensionBit ? "clear" : "set"),
+                              slot.flag,
                               [&slot](const Context& c) { return excludedBySlotBit(c, slot); }});
         }
     }

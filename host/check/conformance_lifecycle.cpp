@@ -324,18 +324,38 @@ Verdict nonFiniteOutputsFlagged(const Context& context) {
 } // namespace
 
 void addLifecycleChecks(std::vector<Check>& checks) {
-    checks.push_back({"lifecycle", FLAG_START, wholeLifecycle});
+    checks.push_back({"lifecycle",
+                      "start, initial conditions and 1000 steps of outputs and derivatives "
+                      "agree with the block's equations, then terminate frees the storage",
+                      FLAG_START, wholeLifecycle});
     for (const SolverCase& c : solverCases()) {
+        const bool refused = c.report != nullptr;
         checks.push_back(
-            {std::string(c.report != nullptr ? "start.refuses-" : "start.accepts-") + c.name,
+            {std::string(refused ? "start.refuses-" : "start.accepts-") + c.name,
+             fmt::format("start {} a {} solver{}", refused ? "refuses" : "accepts",
+                         c.variableStep != 0 ? "variable-step" : "fixed-step",
+                         c.variableStep != 0 ? std::string()
+                                             : fmt::format(" with the step {}", c.step)),
              FLAG_START, [&c](const Context& ctx) { return startUnderSolver(ctx, c); }});
     }
-    checks.push_back({"start-terminate.repeated", FLAG_START, startTerminateRepeated});
-    checks.push_back({"outputs.before-start", FLAG_OUTPUTS, outputsBeforeStart});
-    checks.push_back({"outputs.after-refused-start", FLAG_OUTPUTS, outputsAfterRefusedStart});
-    checks.push_back({"outputs.partial-storage", FLAG_OUTPUTS, outputsWithPartialStorage});
-    checks.push_back({"outputs.gates", FLAG_OUTPUTS, outputsFollowTheirGates});
-    checks.push_back({"outputs.non-finite", FLAG_OUTPUTS, nonFiniteOutputsFlagged});
+    checks.push_back({"start-terminate.repeated",
+                      "start and terminate repeated leave no storage behind and the same "
+                      "checksum each time",
+                      FLAG_START, startTerminateRepeated});
+    checks.push_back({"outputs.before-start", "outputs before start write nothing", FLAG_OUTPUTS,
+                      outputsBeforeStart});
+    checks.push_back({"outputs.after-refused-start", "outputs after a refused start write nothing",
+                      FLAG_OUTPUTS, outputsAfterRefusedStart});
+    checks.push_back({"outputs.partial-storage",
+                      "outputs on the storage of a start whose second allocation failed write "
+                      "nothing",
+                      FLAG_OUTPUTS, outputsWithPartialStorage});
+    checks.push_back({"outputs.gates", "outputs write y only where their gates let them",
+                      FLAG_OUTPUTS, outputsFollowTheirGates});
+    checks.push_back({"outputs.non-finite",
+                      "outputs from NaN and infinite states are computed and flagged as "
+                      "non-finite",
+                      FLAG_OUTPUTS, nonFiniteOutputsFlagged});
 }
 
 } // namespace conformance

@@ -4,21 +4,42 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "check/conformance.h"
+#include "closed_pipe.h"
 #include "commands.h"
+#include "duration_option.h"
 #include "junit_report.h"
 #include "platform/child_runs.h"
 #include "platform/module_file.h"
+#include "signal_stop.h"
 
 namespace {
+
+constexpr const char* CHECK_FOOTER =
+    R"(Each check prints PASS, FAIL or SKIP on a line of its own; a failure adds
+what the check checks, why it failed and a command that runs it alone. Skips
+for one reason (a module built for another platform is not loaded) are
+gathered into one line with their count.
+
+Examples:
+  blockhost check Zavik_sf.mexa64
+  blockhost check Zavik_sf.mexa64 --only 'flag.10*' slot.115 --junit report.xml
+  blockhost check --list
+
+Exit status: 0 every check ran passed; 1 a check failed; 2 bad usage, a
+module that cannot be loaded or an output that cannot be written; 3 none of
+the module's method checks ran (all skipped), so nothing of its behaviour was
+checked; 141 standard output was a pipe that closed.)";
 
 struct CheckOptions {
     std::string module;
@@ -37,7 +58,9 @@ void printError(const std::string& message) {
     fmt::print(stderr, "blockhost check: {}\n", message);
 }
 
-// Quotes a word for a POSIX shell when it needs quoting.
+// Quotes a word for a POSIX shell when it needs quoting. A control character
+// is written as $'\xNN' (as bash, ksh and zsh read it), so that none reaches
+// the terminal as it is.
 std::string shellWord(const std::string& word) {
     const bool plain =
         !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
@@ -48,7 +71,14 @@ std::string shellWord(const std::string& word) {
     }
     std::string quoted = "'";
     for (const char c : word) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            quoted += fmt::format("'$'\\x{:02x}''", byte);
+        } else {
+            quoted += c;
+        }
     }
     return quoted + "'";
 }
@@ -79,17 +109,103 @@ struct Tally {
     }
 };
 
-void printLine(const CheckOptions& options, const CheckResult& r) {
-    fmt::print("{}  {:<36} {:<9} {:<9} {:>9.3f} ms  {}\n", checkOutcomeName(r.outcome), r.name,
-               flagText(r), timeText(r), r.seconds * 1e3, reproduceCommand(options, r));
-    if (!r.detail.empty()) {
-        fmt::print("      {}\n", r.detail);
-    }
-    std::fflush(stdout); // each result as it is known
+// What each check checks, by name, and whether it calls the module.
+const std::map<std::string, CheckInfo>& checkInfos() {
+    static const std::map<std::string, CheckInfo> infos = [] {
+        std::map<std::string, CheckInfo> byName;
+        for (CheckInfo& info : conformanceChecks()) {
+            byName.emplace(info.name, std::move(info));
+        }
+        return byName;
+    }();
+    return infos;
 }
 
+std::string descriptionOf(const std::string& name) {
+    const auto found = checkInfos().find(name);
+    return found != checkInfos().end() ? found->second.description : std::string();
+}
+
+bool isMethodCheck(const std::string& name) {
+    const auto found = checkInfos().find(name);
+    return found == checkInfos().end() || found->second.methodCheck;
+}
+
+// The battery's lines as results come in: one per check, the description, the
+// reason and a command that reproduces it beside each failure, and skips for
+// the same reason gathered into one line with their count. A reader that went
+// away ends the printing, not the battery's bookkeeping.
+class ResultPrinter {
+  public:
+    explicit ResultPrinter(const CheckOptions& options) : options_(options) {}
+
+    void add(const CheckResult& r) {
+        if (r.outcome == CheckOutcome::Skip && skipped_ > 0 && r.detail == skipReason_) {
+            lastSkipped_ = r.name;
+            ++skipped_;
+            return;
+        }
+        flushSkips();
+        if (r.outcome == CheckOutcome::Skip) {
+            firstSkipped_ = lastSkipped_ = r.name;
+            skipReason_ = r.detail;
+            skipped_ = 1;
+            return;
+        }
+        std::string text =
+            fmt::format("{}  {:<36} {:<9} {:<9} {:>9.3f} ms\n", checkOutcomeName(r.outcome), r.name,
+                        flagText(r), timeText(r), r.seconds * 1e3);
+        if (r.outcome == CheckOutcome::Fail) {
+            text += fmt::format("      checks: {}\n", descriptionOf(r.name));
+            text += fmt::format("      why: {}\n", r.detail);
+            text += fmt::format("      alone: {}\n", reproduceCommand(options_, r));
+        }
+        write(text);
+    }
+
+    // Writes the skips gathered so far.
+    void flushSkips() {
+        if (skipped_ == 0) {
+            return;
+        }
+        const std::string which =
+            skipped_ == 1
+                ? firstSkipped_
+                : fmt::format("{} ... {} ({} checks)", firstSkipped_, lastSkipped_, skipped_);
+        write(fmt::format("SKIP  {}\n      {}\n", which, skipReason_));
+        skipped_ = 0;
+    }
+
+    void write(const std::string& text) {
+        if (closed_) {
+            return;
+        }
+        try {
+            fmt::print("{}", text);
+            if (std::fflush(stdout) != 0) { // each result as it is known
+                throw std::system_error(errno, std::generic_category());
+            }
+        } catch (const std::system_error& e) {
+            if (!isClosedPipe(e.code().value())) {
+                throw;
+            }
+            closed_ = true;
+        }
+    }
+
+    bool closed() const { return closed_; }
+
+  private:
+    const CheckOptions& options_;
+    std::string firstSkipped_;
+    std::string lastSkipped_;
+    std::string skipReason_;
+    int skipped_ = 0;
+    bool closed_ = false;
+};
+
 void printJson(const CheckOptions& options, const std::vector<CheckResult>& results,
-               const Tally& tally) {
+               const Tally& tally, int methodChecksRun, bool passed) {
     nlohmann::json checks = nlohmann::json::array();
     for (const CheckResult& r : results) {
         checks.push_back({
@@ -98,16 +214,19 @@ void printJson(const CheckOptions& options, const std::vector<CheckResult>& resu
             {"flag", r.flag ? nlohmann::json(*r.flag) : nlohmann::json(nullptr)},
             {"time", r.time ? nlohmann::json(*r.time) : nlohmann::json(nullptr)},
             {"seconds", r.seconds},
+            {"description", descriptionOf(r.name)},
             {"detail", r.detail},
             {"reproduce", reproduceCommand(options, r)},
         });
     }
-    const nlohmann::json report = {
-        {"module", options.module},
-        {"passed", tally.failed == 0},
-        {"summary",
-         {{"passed", tally.passed}, {"failed", tally.failed}, {"skipped", tally.skipped}}},
-        {"checks", checks}};
+    const nlohmann::json report = {{"module", options.module},
+                                   {"passed", passed},
+                                   {"summary",
+                                    {{"passed", tally.passed},
+                                     {"failed", tally.failed},
+                                     {"skipped", tally.skipped},
+                                     {"methodChecksRun", methodChecksRun}}},
+                                   {"checks", checks}};
     // Replacement characters keep a module's malformed message text printable.
     fmt::print("{}\n", report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
 }
@@ -134,8 +253,8 @@ int runCheck(const CheckOptions& options) {
         return runChecksForParent(options);
     }
     if (options.list) {
-        for (const std::string& name : conformanceCheckNames()) {
-            fmt::print("{}\n", name);
+        for (const CheckInfo& check : conformanceChecks()) {
+            fmt::print("{:<36} {}\n", check.name, check.description);
         }
         return EXIT_OK;
     }
@@ -145,16 +264,15 @@ int runCheck(const CheckOptions& options) {
         printError(fmt::format("no check named '{}' (see --list)", unmatched.front()));
         return EXIT_USAGE;
     }
-    if (!(options.timeout > 0.0) || !std::isfinite(options.timeout)) {
-        printError(fmt::format("the time limit must be a number of seconds above 0, not {}",
-                               options.timeout));
-        return EXIT_USAGE;
-    }
     BatterySettings settings;
     settings.jobs =
         options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
     settings.timeoutSeconds = options.timeout;
     settings.childArguments = {"check", options.module, "--run-for-parent"};
+    // An interrupt kills the checks' children and ends the battery.
+    StopRequest stop;
+    const SignalStop signals(stop, "blockhost check");
+    settings.stopRequested = [&stop] { return stop.reason() != 0; };
     // A module that cannot be loaded is refused before any check runs; one for
     // another platform is not loaded, and only its file is checked.
     if (examineModuleFile(options.module).kind != ModuleFile::Kind::Foreign) {
@@ -165,17 +283,39 @@ int runCheck(const CheckOptions& options) {
     }
     std::vector<CheckResult> results;
     Tally tally;
+    ResultPrinter printer(options);
+    const bool methodChecksAsked = std::any_of(names.begin(), names.end(), isMethodCheck);
+    int methodChecksRun = 0;
     runConformance(options.module, names, settings, [&](const CheckResult& r) {
         results.push_back(r);
         tally.add(r);
+        methodChecksRun += isMethodCheck(r.name) && r.outcome != CheckOutcome::Skip ? 1 : 0;
         if (!options.json) {
-            printLine(options, r);
+            printer.add(r);
         }
     });
+    if (stop.reason() > 0) {
+        printError("interrupted");
+        return exitStatusOfSignal(stop.reason());
+    }
+    // Skipped method checks are no pass: a battery that called nothing of the
+    // module has not checked it.
+    const bool nothingChecked = methodChecksAsked && methodChecksRun == 0;
     if (options.json) {
-        printJson(options, results, tally);
+        printJson(options, results, tally, methodChecksRun, tally.failed == 0 && !nothingChecked);
     } else {
-        fmt::print("{}\n", tally.line());
+        printer.flushSkips();
+        // The summary stays the last line.
+        std::string end;
+        if (nothingChecked) {
+            end = fmt::format("none of the module's method checks ran: nothing of its behaviour "
+                              "was checked{}\n",
+                              tally.failed == 0 ? " (status 3)" : "");
+        }
+        printer.write(end + tally.line() + "\n");
+        if (printer.closed()) {
+            return EXIT_CLOSED_PIPE;
+        }
     }
     if (!options.junit.empty()) {
         std::vector<JunitCase> cases;
@@ -189,7 +329,7 @@ int runCheck(const CheckOptions& options) {
             return EXIT_USAGE;
         }
     }
-    return tally.failed == 0 ? EXIT_OK : EXIT_MODULE_ERROR;
+    return tally.failed != 0 ? EXIT_MODULE_ERROR : nothingChecked ? EXIT_NOTHING_CHECKED : EXIT_OK;
 }
 
 } // namespace
@@ -197,17 +337,24 @@ int runCheck(const CheckOptions& options) {
 CommandRunner addCheckCommand(CLI::App& app) {
     auto options = std::make_shared<CheckOptions>();
     CLI::App* cmd = app.add_subcommand("check", "Run the conformance battery on a module");
-    cmd->add_option("MODULE", options->module, "The module file");
+    cmd->footer(CHECK_FOOTER);
+    cmd->add_option("MODULE", options->module, "The module file")
+        ->option_text("FILE, required unless --list");
     cmd->add_option("--only", options->only,
                     "Run only these checks: names or shell-style patterns such as 'flag.10*'")
-        ->allow_extra_args(true);
+        ->allow_extra_args(true)
+        ->type_name("NAME");
     cmd->add_flag("--json", options->json, "Print JSON for machines");
-    cmd->add_option("--junit", options->junit, "Also write a JUnit XML report to FILE");
+    cmd->add_option("--junit", options->junit, "Also write a JUnit XML report to FILE")
+        ->type_name("FILE");
     cmd->add_option("--jobs", options->jobs, "Checks run at once (default: one per core)")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::PositiveNumber)
+        ->type_name("N");
     cmd->add_option("--timeout", options->timeout,
-                    "Seconds a check may run before it fails (default 10)");
-    cmd->add_flag("--list", options->list, "List the checks' names and exit");
+                    "Seconds a check may run before it fails (default 10, at most 1e6)")
+        ->check(durationSeconds())
+        ->type_name("SECONDS");
+    cmd->add_flag("--list", options->list, "List the checks, each with what it checks, and exit");
     cmd->add_option("--run-for-parent", options->runOnly)->group("");
     cmd->add_option("--hand-back", options->handBack)->group("");
     // MODULE is needed unless the names are all that is asked for.

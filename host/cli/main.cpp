@@ -10,81 +10,68 @@
 #include <system_error>
 #include <vector>
 
+#include "closed_pipe.h"
 #include "commands.h"
+#include "platform/file_names.h"
+#include "standard_streams.h"
+#include "usage_errors.h"
 
 namespace {
 
-// CLI11 reports a missing subcommand before an unknown first word; this names
-// the word instead.
-bool isUnknownCommand(CLI::App& app, int argc, char** argv) {
-    if (argc < 2 || argv[1][0] == '-') {
-        return false;
-    }
-    for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
-        if (sub->check_name(argv[1])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// "blockhost run", or "blockhost" before a command is known.
-std::string commandName(CLI::App& app) {
-    for (const CLI::App* sub : app.get_subcommands()) {
-        return "blockhost " + sub->get_name();
-    }
-    return "blockhost";
-}
-
-// "blockhost run" when the command line names a command, else "blockhost".
-std::string commandPrefix(CLI::App& app, int argc, char** argv) {
-    if (argc >= 2) {
-        for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
-            if (sub->check_name(argv[1])) {
-                return "blockhost " + sub->get_name();
-            }
-        }
-    }
-    return "blockhost";
-}
-
-// Output that cannot be written (a full disk, a closed pipe) ends the command
-// with one line and status 2, whatever it would have returned. A command that
-// ended with status 2 has printed its one line already.
-int finishOutput(CLI::App& app, int status, const std::string& failure = {}) {
+// Output that cannot be written (a full disk) ends the command with one line
+// and status 2, whatever it would have returned; a reader that went away ends
+// it quietly. A command that ended with status 2 has printed its one line
+// already.
+int finishOutput(CLI::App& app, int status, int failure = 0) {
+    const bool thrown = failure != 0; // a write the command made failed
     std::cout.flush();
-    const bool flushed = std::fflush(stdout) == 0;
-    if (failure.empty() && flushed && std::ferror(stdout) == 0 && std::cout.good()) {
-        return status;
+    if (failure == 0 &&
+        (std::fflush(stdout) != 0 || std::ferror(stdout) != 0 || !std::cout.good())) {
+        failure = errno != 0 ? errno : EIO;
     }
-    if (failure.empty() && status == EXIT_USAGE) {
-        return status; // the command has said what went wrong
+    if (status == EXIT_CLOSED_PIPE || isClosedPipe(failure)) {
+        endAsClosedPipe();
     }
-    const std::string reason =
-        !failure.empty() ? failure : std::string(errno != 0 ? std::strerror(errno) : "write error");
-    std::fputs((commandName(app) + ": cannot write to standard output: " + reason + "\n").c_str(),
-               stderr);
+    if (failure == 0 || (!thrown && status == EXIT_USAGE)) {
+        return status; // all written, or the command has said what went wrong
+    }
+    fmt::print(stderr, "{}: cannot write to standard output: {}\n", commandName(app),
+               std::strerror(failure));
     return EXIT_USAGE;
 }
 
-} // namespace
+constexpr const char* FOOTER = R"(See blockhost help COMMAND for the options of each.
 
-int main(int argc, char** argv) {
+Examples:
+  blockhost run Zavik_sf.mexa64 --input step --stop 2 --output step.csv --plot step.svg
+  blockhost sizes Zavik_sf.mexa64
+  blockhost check Zavik_sf.mexa64 --junit report.xml
+
+Exit status: 0 success; 1 the module reported an error (check: a check failed);
+2 bad usage, unreadable input, a module that cannot be loaded or an output that
+cannot be written; 3 check ran none of the module's method checks; 128 + N a
+signal N ended the command (130 Ctrl+C); 141 standard output was a closed pipe.)";
+
+int blockhostMain(int argc, char** argv) {
+    occupyClosedStandardStreams();
 #if !defined(_WIN32)
-    // A closed pipe is a write error to report, not a signal that ends the
-    // process without a word.
+    // A closed pipe shows as EPIPE on the write, so that a run can still end
+    // its block and keep its files; the process then ends as SIGPIPE ends it.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    CLI::App app{"blockhost: load a block module and drive it"};
+    CLI::App app{"blockhost: load a block module and drive it", "blockhost"};
+    useBlockhostUsageMessages(app);
     app.require_subcommand(1);
     // The same command line on every platform: on Windows, CLI11 would otherwise
     // take a path that starts with '/' for an option.
     app.allow_windows_style_options(false);
     app.set_version_flag("--version", "blockhost " ZAVIK_VERSION);
+    app.footer(FOOTER);
     std::vector<CommandRunner> commands;
     commands.push_back(addSizesCommand(app));
     commands.push_back(addCheckCommand(app));
     commands.push_back(addRunCommand(app));
+    commands.push_back(addHelpCommand(app));
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {
@@ -92,13 +79,8 @@ int main(int argc, char** argv) {
         errno = 0;
         return finishOutput(app, app.exit(e));
     } catch (const CLI::ParseError& e) {
-        // One line, so that a script sees exactly what was wrong, led by the
-        // command it is about.
-        if (isUnknownCommand(app, argc, argv)) {
-            fmt::print(stderr, "blockhost: unknown command '{}' (see --help)\n", argv[1]);
-        } else {
-            fmt::print(stderr, "{}: {} (see --help)\n", commandPrefix(app, argc, argv), e.what());
-        }
+        // One line, led by the command it is about (usage_errors.h).
+        app.exit(e);
         return EXIT_USAGE;
     }
     try {
@@ -110,7 +92,30 @@ int main(int argc, char** argv) {
             }
         }
     } catch (const std::system_error& e) {
-        return finishOutput(app, EXIT_USAGE, e.code().message());
+        return finishOutput(app, EXIT_USAGE, e.code().value() != 0 ? e.code().value() : EIO);
     }
     return EXIT_USAGE;
 }
+
+} // namespace
+
+#if defined(_WIN32)
+// Windows hands the arguments over in wide characters, which hold any name;
+// inside the program they are UTF-8, as every file name is.
+int wmain(int argc, wchar_t** wideArguments) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.push_back(utf8Text(wideArguments[i]));
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    return blockhostMain(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) {
+    return blockhostMain(argc, argv);
+}
+#endif

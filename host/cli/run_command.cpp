@@ -1,7 +1,9 @@
 // blockhost run MODULE [options]: simulate the block with a fixed-step solver.
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,17 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "closed_pipe.h"
 #include "commands.h"
 #include "io/csv_writer.h"
 #include "io/input_signals.h"
 #include "io/output_path.h"
 #include "io/plot_recorder.h"
+#include "io/plot_signals.h"
 #include "io/printable.h"
 #include "io/replacing_file.h"
+#include "platform/file_names.h"
 #include "progress_bar.h"
+#include "run_help.h"
 #include "signal_stop.h"
 #include "sim/simulation.h"
 #include "solvers/solver_table.h"
+#include "usage_errors.h"
 
 namespace {
 
@@ -36,10 +43,39 @@ struct RunOptions {
     std::string interpolation = "hold";
     std::string output;
     std::string plot;
+    std::string plotSignals{DEFAULT_PLOT_SIGNALS};
+    CLI::Option* plotSignalsOption = nullptr;
     std::string calls = "flags";
     std::string trace; // empty, "calls" or "values"
     bool quiet = false;
+    bool progress = false; // progress lines off a terminal too
 };
+
+// `--output -` names standard output, `csv:-` standard input.
+constexpr const char* STANDARD_STREAM = "-";
+
+// Whether the run is asked for an output other than the samples' CSV: the
+// samples then go to standard output only when --output - asks for them.
+bool asksForAnotherOutput(const RunOptions& options) {
+    const bool asked[] = {
+        !options.output.empty(),
+        !options.plot.empty(),
+    };
+    return std::ranges::any_of(asked, [](bool a) { return a; });
+}
+
+// Where the samples' CSV goes: nowhere, standard output or a file.
+enum class CsvTarget { None, StandardOutput, File };
+
+CsvTarget csvTarget(const RunOptions& options) {
+    if (options.output == STANDARD_STREAM) {
+        return CsvTarget::StandardOutput;
+    }
+    if (!options.output.empty()) {
+        return CsvTarget::File;
+    }
+    return asksForAnotherOutput(options) ? CsvTarget::None : CsvTarget::StandardOutput;
+}
 
 void printError(const std::string& message) {
     fmt::print(stderr, "blockhost run: {}\n", message);
@@ -66,11 +102,11 @@ std::optional<std::string> clashingPaths(const RunOptions& options) {
         std::string path;
     };
     std::vector<Named> read = {{"the module", options.module}};
-    if (options.input.starts_with("csv:")) {
+    if (options.input.starts_with("csv:") && options.input != "csv:-") {
         read.push_back({"the input file", options.input.substr(4)});
     }
     std::vector<Named> written;
-    if (!options.output.empty()) {
+    if (csvTarget(options) == CsvTarget::File) {
         written.push_back({"--output", options.output});
     }
     if (!options.plot.empty()) {
@@ -113,6 +149,10 @@ std::optional<RunSettings> settingsOf(const RunOptions& options) {
         printError("--interp applies to a csv:FILE input only");
         return std::nullopt;
     }
+    if (options.plotSignalsOption->count() > 0 && options.plot.empty()) {
+        printError("--plot-signals applies to a --plot only");
+        return std::nullopt;
+    }
     if (auto clash = clashingPaths(options)) {
         printError(*clash);
         return std::nullopt;
@@ -130,9 +170,9 @@ struct RunOutputs {
     std::string csvName = "standard output";
 
     // A usage error, printed, when a target cannot be written.
-    bool open(const RunOptions& options) {
-        if (!options.output.empty()) {
-            if (auto failure = outputFile.open(options.output)) {
+    bool open(const RunOptions& options, const StopRequest& stop) {
+        if (csvTarget(options) == CsvTarget::File) {
+            if (auto failure = outputFile.open(options.output, &stop)) {
                 printError(
                     fmt::format("cannot write {}: {}", quotedPath(options.output), *failure));
                 return false;
@@ -141,7 +181,7 @@ struct RunOutputs {
             csvName = quotedPath(options.output);
         }
         if (!options.plot.empty()) {
-            if (auto failure = plotFile.open(options.plot)) {
+            if (auto failure = plotFile.open(options.plot, &stop)) {
                 printError(fmt::format("cannot draw {}: {}", quotedPath(options.plot), *failure));
                 return false;
             }
@@ -153,7 +193,10 @@ struct RunOutputs {
     // Once the run has recorded everything: the CSV flushed and closed, the
     // plot drawn, both put in place. The exit status.
     int commit(const RunOptions& options, const PlotRecorder* plot) {
-        if (options.output.empty() && std::fflush(stdout) != 0) {
+        if (csvTarget(options) == CsvTarget::StandardOutput && std::fflush(stdout) != 0) {
+            if (isClosedPipe(errno)) {
+                return EXIT_CLOSED_PIPE;
+            }
             printError(
                 fmt::format("cannot write the samples to {}: {}", csvName, std::strerror(errno)));
             return EXIT_USAGE;
@@ -180,6 +223,17 @@ struct RunOutputs {
     }
 };
 
+// More steps than this take minutes, and a run says so before it takes them.
+constexpr std::int64_t LONG_RUN_STEPS = 100'000'000;
+
+void announceLongRun(const RunPlan& plan, bool progressAsked) {
+    if (plan.steps <= LONG_RUN_STEPS) {
+        return;
+    }
+    fmt::print(stderr, "blockhost run: {} steps to take, which may take a long while{}\n",
+               plan.steps, progressAsked ? "" : " (--progress reports how far it has come)");
+}
+
 void printPlan(const RunPlan& plan, const std::string& inputText) {
     fmt::print(stderr,
                "blockhost run: solver {}, step {}, output interval {}, start {}, stop {}, "
@@ -188,19 +242,45 @@ void printPlan(const RunPlan& plan, const std::string& inputText) {
                printable(inputText));
 }
 
+// A start the block refused under the step the user gave: the steps the host
+// offers instead, which are the block's discrete sample times.
+std::string stepAdvice(const RunOutcome& outcome, const RunOptions& options,
+                       const HostBlock& block) {
+    if (options.stepOption->count() == 0 || outcome.status != RunStatus::ModuleError ||
+        !outcome.report || outcome.report->flag != FLAG_START) {
+        return {};
+    }
+    std::string periods;
+    for (const double period : block.sampleTimes()) {
+        if (period > 0.0 && std::isfinite(period)) {
+            periods += fmt::format("{}{} s", periods.empty() ? "" : ", ", period);
+        }
+    }
+    const std::string info = "blockhost info MODULE shows the block's sample times";
+    if (periods.empty()) {
+        return fmt::format(" (--step {} was refused; {})", options.step, info);
+    }
+    return fmt::format(" (--step {} was refused; the host offers the block's discrete sample "
+                       "times as steps: {}, the default when --step is left out; {})",
+                       options.step, periods, info);
+}
+
 // What the run's end makes of its outputs and its exit status: a complete or
 // interrupted run commits what it recorded, a failed one leaves the targets
 // as they were.
 int endRun(const RunOutcome& outcome, const CsvWriter& csv, RunOutputs& outputs,
-           const RunOptions& options, const PlotRecorder* plot) {
+           const RunOptions& options, const PlotRecorder* plot, const HostBlock& block) {
     if (csv.failed()) {
+        if (isClosedPipe(csv.error()) && csvTarget(options) == CsvTarget::StandardOutput) {
+            return EXIT_CLOSED_PIPE; // the reader has all it wanted
+        }
         printError(fmt::format("cannot write the samples to {} at t = {}: {}", outputs.csvName,
                                outcome.time, std::strerror(csv.error())));
         return EXIT_USAGE;
     }
     const bool interrupted = outcome.status == RunStatus::Stopped && outcome.stopReason > 0;
     if (outcome.status != RunStatus::Completed && !interrupted) {
-        printError(outcome.message);
+        printError(outcome.message + stepAdvice(outcome, options, block));
         const bool failedInRun =
             outcome.status == RunStatus::ModuleError || outcome.status == RunStatus::NonFinite;
         return failedInRun ? EXIT_MODULE_ERROR : EXIT_USAGE;
@@ -231,9 +311,17 @@ int runSimulation(RunOptions& options) {
         printError(e.what());
         return EXIT_USAGE;
     }
-    const std::string modelName = std::filesystem::path(options.module).stem().string();
+    const std::string modelName = utf8Name(filePath(options.module).stem());
     const std::string inputText = input ? input->describe() : "none (0)";
-    const std::string plotTitle = fmt::format("{}, input {}", modelName, inputText);
+    const std::string plotTitle =
+        fmt::format("{} \u2014 {}", modelName, input ? input->inWords() : "no input (0)");
+    std::vector<std::string> plotSignals;
+    try {
+        plotSignals = parsePlotSignals(options.plotSignals);
+    } catch (const InputError& e) {
+        printError(e.what());
+        return EXIT_USAGE;
+    }
     if (!options.plot.empty()) {
         if (auto problem = PlotRecorder::checkCanDraw(options.plot, plotTitle)) {
             printError(*problem);
@@ -243,7 +331,7 @@ int runSimulation(RunOptions& options) {
 
     // From here an interrupt ends the run cleanly rather than the process.
     StopRequest stop;
-    const SignalStop signals(stop);
+    const SignalStop signals(stop, "blockhost run");
 
     std::unique_ptr<Module> module;
     try {
@@ -253,18 +341,21 @@ int runSimulation(RunOptions& options) {
         return EXIT_USAGE;
     }
     RunOutputs outputs;
-    if (!outputs.open(options)) {
-        return EXIT_USAGE;
+    if (!outputs.open(options, stop)) {
+        return stop.reason() > 0 ? exitStatusOfSignal(stop.reason()) : EXIT_USAGE;
     }
 
     Simulation sim(*module, modelName);
     sim.setInput(input.get());
     sim.setStopRequest(&stop);
     CsvWriter csv(outputs.csvStream, &stop);
-    sim.addObserver(&csv);
+    if (csvTarget(options) != CsvTarget::None) {
+        sim.addObserver(&csv);
+    }
     std::unique_ptr<PlotRecorder> plot;
     if (!options.plot.empty()) {
-        plot = std::make_unique<PlotRecorder>(options.plot, plotTitle);
+        plot = std::make_unique<PlotRecorder>(options.plot, plotTitle, plotSignals);
+        plot->setInput(input.get());
         sim.addObserver(plot.get());
     }
     StreamTrace trace(stderr);
@@ -274,15 +365,18 @@ int runSimulation(RunOptions& options) {
     if (options.trace == "values") {
         trace.showValues(sim.block());
     }
-    ProgressBar progress(stderr);
+    ProgressBar progress(stderr, options.progress);
     sim.setProgress(&progress);
-    if (!options.quiet) {
-        sim.setPlanListener([&](const RunPlan& plan) { printPlan(plan, inputText); });
-    }
+    sim.setPlanListener([&](const RunPlan& plan) {
+        if (!options.quiet) {
+            printPlan(plan, inputText);
+        }
+        announceLongRun(plan, options.progress);
+    });
 
     const RunOutcome outcome = sim.run(*settings);
     progress.finish();
-    return endRun(outcome, csv, outputs, options, plot.get());
+    return endRun(outcome, csv, outputs, options, plot.get(), sim.block());
 }
 
 } // namespace
@@ -290,37 +384,63 @@ int runSimulation(RunOptions& options) {
 CommandRunner addRunCommand(CLI::App& app) {
     auto options = std::make_shared<RunOptions>();
     CLI::App* cmd = app.add_subcommand("run", "Simulate the block with a fixed-step solver");
-    cmd->add_option("MODULE", options->module, "The module file")->required();
+    cmd->footer(RUN_FOOTER);
+    cmd->add_option("MODULE", options->module, "The module file")
+        ->required()
+        ->option_text("FILE, required");
     cmd->add_option("--solver", options->settings.solver,
-                    "Fixed-step solver (default rk4):" + solverChoices());
+                    "Fixed-step solver (default rk4):" + solverChoices())
+        ->type_name("NAME");
     options->stepOption =
         cmd->add_option("--step", options->step,
-                        "Step size in s (default: the block's fastest discrete sample time)");
-    cmd->add_option("--start", options->settings.start, "Start time in s (default 0)");
-    cmd->add_option("--stop", options->settings.stop, "Stop time in s (default 10)");
-    options->intervalOption = cmd->add_option(
-        "--output-interval", options->outputInterval,
-        "Time between recorded samples, a whole number of steps (default: the step)");
-    cmd->add_option("--input", options->input,
-                    "Input signal: step[:AMPLITUDE,TIME], pulse[:AMPLITUDE,PERIOD,WIDTH], "
-                    "sine[:AMPLITUDE,HZ,PHASE], ramp[:SLOPE,TIME], chirp[:F0,F1,DURATION], "
-                    "constant[:VALUE] or csv:FILE (columns time,u). Default: 0");
-    options->interpOption = cmd->add_option("--interp", options->interpolation,
-                                            "How csv input is read between rows (default hold)")
-                                ->check(CLI::IsMember({"hold", "linear"}));
-    cmd->add_option("--output", options->output, "Write the CSV here (default: standard output)");
-    cmd->add_option("--plot", options->plot, "Draw u and y against time into FILE.svg or FILE.png");
+                        "Step size in s (default: the block's fastest discrete sample time)")
+            ->type_name("SECONDS")
+            ->check(numberOf("seconds"));
+    cmd->add_option("--start", options->settings.start, "Start time in s (default 0)")
+        ->type_name("SECONDS")
+        ->check(numberOf("seconds"));
+    cmd->add_option("--stop", options->settings.stop, "Stop time in s (default 10)")
+        ->type_name("SECONDS")
+        ->check(numberOf("seconds"));
+    options->intervalOption =
+        cmd->add_option("--output-interval", options->outputInterval,
+                        "Time between recorded samples in s, a whole number of steps (default: "
+                        "the step)")
+            ->type_name("SECONDS")
+            ->check(numberOf("seconds"));
+    cmd->add_option("--input", options->input, INPUT_HELP)->type_name("SIGNAL");
+    options->interpOption =
+        cmd->add_option("--interp", options->interpolation,
+                        "How a csv: input is read between rows: hold (default) or linear")
+            ->check(oneOf({"hold", "linear"}))
+            ->option_text("hold|linear");
+    cmd->add_option("--output", options->output,
+                    "Write the samples' CSV to FILE, or to standard output with '-' (default: "
+                    "standard output when neither --output nor --plot is given)")
+        ->type_name("FILE|-");
+    cmd->add_option("--plot", options->plot,
+                    "Draw the signals against time into FILE.svg or FILE.png")
+        ->type_name("FILE");
+    options->plotSignalsOption =
+        cmd->add_option("--plot-signals", options->plotSignals,
+                        "The signals --plot draws, comma-separated: columns such as u, y, x0, "
+                        "x1, or u, y and x for all inputs, outputs or states (default u,y)")
+            ->type_name("NAMES");
     cmd->add_option("--calls", options->calls,
                     "How the step loop calls outputs, update and derivatives: flags (the "
                     "module's entry by flag, the default) or slots (the record's method "
                     "slots, once the first call has filled them)")
-        ->check(CLI::IsMember({std::string(CALL_PATH_NAMES[0]), std::string(CALL_PATH_NAMES[1])}));
+        ->check(oneOf({std::string(CALL_PATH_NAMES[0]), std::string(CALL_PATH_NAMES[1])}))
+        ->option_text("flags|slots");
     cmd->add_flag("--allow-nonfinite", options->settings.allowNonFinite,
                   "Let the run go on when an input, output, state or slope becomes NaN or inf");
     cmd->add_flag("--trace{calls}", options->trace,
                   "Log every method call and report to standard error; --trace=values also "
                   "logs the inputs u, states x and outputs y after each call")
-        ->check(CLI::IsMember({"calls", "values"}));
+        ->check(oneOf({"calls", "values"}))
+        ->option_text("[=calls|values]");
+    cmd->add_flag("--progress", options->progress,
+                  "Report progress on standard error every 5 s also when it is no terminal");
     cmd->add_flag("--quiet", options->quiet, "Do not print the settings line");
     return [options, cmd]() { return cmd->parsed() ? runSimulation(*options) : -1; };
 }

@@ -69,9 +69,20 @@ int runSizes(const SizesOptions& options) {
 CommandRunner addSizesCommand(CLI::App& app) {
     auto options = std::make_shared<SizesOptions>();
     CLI::App* cmd = app.add_subcommand("sizes", "Ask a module for its 38 sizes (FLAG 0)");
-    cmd->add_option("MODULE", options->module, "The module file")->required();
+    cmd->footer(R"(Prints each slot's index, name and value, or with --json the same as JSON.
+
+Examples:
+  blockhost sizes Zavik_sf.mexa64
+  blockhost sizes Zavik_sf.mexa64 7 --json
+
+Exit status: 0 the module answered; 1 the module raised an error; 2 bad usage
+or a module that cannot be loaded; 141 standard output was a pipe that closed.)");
+    cmd->add_option("MODULE", options->module, "The module file")
+        ->required()
+        ->option_text("FILE, required");
     cmd->add_option("PARAM", options->params,
-                    "Dialog parameters, one more right-hand argument each");
+                    "Dialog parameters, one more right-hand argument each")
+        ->type_name("NUMBER");
     cmd->add_flag("--json", options->json, "Print JSON for machines");
     return [options, cmd]() { return cmd->parsed() ? runSizes(*options) : -1; };
 }

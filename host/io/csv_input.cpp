@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -12,9 +13,15 @@
 #include <memory>
 #include <string_view>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "io/input_error.h"
 #include "io/printable.h"
 #include "number_text.h"
+#include "platform/file_names.h"
 
 namespace {
 
@@ -93,7 +100,7 @@ class LineReader {
                 newline != nullptr ? static_cast<std::size_t>(newline - begin) : filled_ - at_;
             if (line.size() + length > MAX_LINE) {
                 throw InputError(
-                    fmt::format("{}:{}: the line is longer than 1 MiB", printable(path_), number_));
+                    fmt::format("{}:{}: the line is longer than 1 MiB", path_, number_));
             }
             line.append(begin, length);
             at_ += length;
@@ -110,8 +117,7 @@ class LineReader {
         at_ = 0;
         filled_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
         if (filled_ == 0 && std::ferror(file_) != 0) {
-            throw InputError(
-                fmt::format("cannot read input file '{}': read error", printable(path_)));
+            throw InputError(fmt::format("cannot read input file '{}': read error", path_));
         }
         return filled_ > 0;
     }
@@ -128,20 +134,49 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// Whether a header cell names `column`, in any case (Time, U).
+bool names(std::string_view cell, std::string_view column) {
+    return std::equal(cell.begin(), cell.end(), column.begin(), column.end(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+}
+
+// What a header that names neither column most likely holds instead.
+std::string headerHint(std::string_view header) {
+    if (header.starts_with('#')) {
+        return "; comment lines are not read, the header comes first";
+    }
+    if (header.find(',') == std::string_view::npos && header.find(';') != std::string_view::npos) {
+        return "; cells are separated by commas, not semicolons";
+    }
+    return "";
+}
+
+// Standard input in binary, so that every build reads the same bytes.
+std::FILE* standardInput() {
+#if defined(_WIN32)
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    return stdin;
+}
+
 } // namespace
 
 InputTable readInputTable(const std::string& path) {
-    const std::string name = printable(path);
+    const bool fromStandardInput = path == "-";
+    const std::string name = fromStandardInput ? std::string("standard input") : printable(path);
     std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
+    if (!fromStandardInput && std::filesystem::is_directory(filePath(path), ignored)) {
         throw InputError(fmt::format("cannot read input file '{}': it is a directory", name));
     }
-    const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
+    const std::unique_ptr<std::FILE, FileCloser> opened(fromStandardInput ? nullptr
+                                                                          : openFile(path, "rb"));
+    std::FILE* file = fromStandardInput ? standardInput() : opened.get();
+    if (file == nullptr) {
         throw InputError(
             fmt::format("cannot read input file '{}': {}", name, std::strerror(errno)));
     }
-    LineReader lines(file.get(), path);
+    LineReader lines(file, name);
     std::string line;
     std::vector<std::string_view> cells;
     std::size_t timeColumn = 0;
@@ -160,11 +195,14 @@ InputTable readInputTable(const std::string& path) {
         for (std::string_view& cell : cells) {
             cell = unquoted(cell);
         }
-        const auto timeAt = std::find(cells.begin(), cells.end(), "time");
-        const auto valueAt = std::find(cells.begin(), cells.end(), "u");
+        const auto timeAt =
+            std::find_if(cells.begin(), cells.end(), [](auto c) { return names(c, "time"); });
+        const auto valueAt =
+            std::find_if(cells.begin(), cells.end(), [](auto c) { return names(c, "u"); });
         if (timeAt == cells.end() || valueAt == cells.end()) {
-            throw InputError(
-                fmt::format("{}:1: the header must name the columns time and u", name));
+            throw InputError(fmt::format("{}:1: the header must name the columns time and u "
+                                         "(for example time,u), but it reads '{}'{}",
+                                         name, shown(trim(header)), headerHint(trim(header))));
         }
         timeColumn = static_cast<std::size_t>(timeAt - cells.begin());
         valueColumn = static_cast<std::size_t>(valueAt - cells.begin());

@@ -64,6 +64,9 @@ class Step final : public InputSignal {
         return t >= edge_ ? Held{amplitude_, FOREVER} : Held{0.0, edge_};
     }
     std::string describe() const override { return fmt::format("step:{},{}", amplitude_, time_); }
+    std::string inWords() const override {
+        return fmt::format("step of {} at t = {} s", amplitude_, time_);
+    }
 
   private:
     double amplitude_, time_;
@@ -111,6 +114,9 @@ class Pulse final : public InputSignal {
     std::string describe() const override {
         return fmt::format("pulse:{},{},{}", amplitude_, period_, width_);
     }
+    std::string inWords() const override {
+        return fmt::format("pulse of {} for {} s every {} s", amplitude_, width_, period_);
+    }
 
   private:
     double amplitude_, period_, width_;
@@ -129,6 +135,10 @@ class Sine final : public InputSignal {
     std::string describe() const override {
         return fmt::format("sine:{},{},{}", amplitude_, frequency_, phase_);
     }
+    std::string inWords() const override {
+        return fmt::format("sine of amplitude {} at {} Hz, phase {} rad", amplitude_, frequency_,
+                           phase_);
+    }
 
   private:
     double amplitude_, frequency_, phase_;
@@ -143,6 +153,9 @@ class Ramp final : public InputSignal {
         return t >= edge_ ? InputSignal::heldFrom(t) : Held{0.0, edge_};
     }
     std::string describe() const override { return fmt::format("ramp:{},{}", slope_, time_); }
+    std::string inWords() const override {
+        return fmt::format("ramp of slope {}/s from t = {} s", slope_, time_);
+    }
 
   private:
     double slope_, time_;
@@ -165,6 +178,9 @@ class Chirp final : public InputSignal {
     std::string describe() const override {
         return fmt::format("chirp:{},{},{}", f0_, f1_, duration_);
     }
+    std::string inWords() const override {
+        return fmt::format("chirp from {} to {} Hz over {} s", f0_, f1_, duration_);
+    }
 
   private:
     double f0_, f1_, duration_;
@@ -176,6 +192,7 @@ class Constant final : public InputSignal {
     double at(double) const override { return value_; }
     Held heldFrom(double) const override { return {value_, FOREVER}; }
     std::string describe() const override { return fmt::format("constant:{}", value_); }
+    std::string inWords() const override { return fmt::format("constant {}", value_); }
 
   private:
     double value_;
@@ -204,6 +221,12 @@ class Table final : public InputSignal {
         return fmt::format("csv:{} ({})", path_,
                            interpolation_ == Interpolation::Linear ? "linear" : "hold");
     }
+    std::string inWords() const override {
+        return fmt::format("table {}, {}", path_ == "-" ? "from standard input" : path_,
+                           interpolation_ == Interpolation::Linear ? "linear between rows"
+                                                                   : "held between rows");
+    }
+    std::optional<double> firstTime() const override { return table_.time.front(); }
 
   private:
     std::string path_;

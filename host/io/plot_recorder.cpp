@@ -12,6 +12,7 @@
 #include "io/printable.h"
 #include "io/signal_layout.h"
 #include "platform/program_runner.h"
+#include "plot_title.h"
 
 namespace {
 
@@ -98,16 +99,31 @@ std::vector<std::vector<std::pair<double, double>>> PlotRecorder::curves() const
             all[c] = thinning_.points(c);
             continue;
         }
-        all[c].reserve(data_.size() / width_);
+        all[c].reserve(data_.size() / width_ + 1);
         for (std::size_t row = 0; row * width_ < data_.size(); ++row) {
             all[c].emplace_back(data_[row * width_], data_[row * width_ + 1 + c]);
         }
     }
+    beginAtValueBeforeStart(all);
     return all;
 }
 
-PlotRecorder::PlotRecorder(std::string path, std::string title)
-    : path_(std::move(path)), title_(std::move(title)) {}
+void PlotRecorder::beginAtValueBeforeStart(
+    std::vector<std::vector<std::pair<double, double>>>& all) const {
+    if (input_ == nullptr) {
+        return;
+    }
+    for (std::size_t c = 0; c < choice_.signals.size(); ++c) {
+        auto& curve = all[c];
+        if (choice_.signals[c].group == SignalGroup::Input && !curve.empty() &&
+            curve.front().first == start_ && curve.front().second != beforeStart_) {
+            curve.insert(curve.begin(), {start_, beforeStart_});
+        }
+    }
+}
+
+PlotRecorder::PlotRecorder(std::string path, std::string title, std::vector<std::string> signals)
+    : path_(std::move(path)), title_(std::move(title)), signalNames_(std::move(signals)) {}
 
 std::optional<std::string> PlotRecorder::checkCanDraw(const std::string& path,
                                                       const std::string& title) {
@@ -135,13 +151,22 @@ std::optional<std::string> PlotRecorder::checkCanDraw(const std::string& path,
 
 void PlotRecorder::begin(const RunPlan& plan) {
     const SignalLayout layout = layoutOf(plan.shape);
-    inputNames_.assign(layout.columns.begin() + 1,
-                       layout.columns.begin() + 1 + static_cast<std::ptrdiff_t>(layout.inputs));
-    outputNames_.assign(layout.columns.begin() + 1 + static_cast<std::ptrdiff_t>(layout.inputs),
-                        layout.columns.begin() + 1 +
-                            static_cast<std::ptrdiff_t>(layout.inputs + layout.outputs));
-    width_ = 1 + layout.inputs + layout.outputs;
-    fullTitle_ = fmt::format("{} (solver {}, step {})", title_, plan.solver, plan.step);
+    choice_ = chooseSignals(layout, signalNames_);
+    inputNames_.clear();
+    outputNames_.clear();
+    stateNames_.clear();
+    for (const ChosenSignal& chosen : choice_.signals) {
+        (chosen.group == SignalGroup::Input    ? inputNames_
+         : chosen.group == SignalGroup::Output ? outputNames_
+                                               : stateNames_)
+            .push_back(chosen.name);
+    }
+    width_ = 1 + choice_.signals.size();
+    picked_.assign(choice_.signals.size(), 0.0);
+    fullTitle_ = plotTitle(title_, plan);
+    start_ = plan.start;
+    // The value the input would have had one half step earlier.
+    beforeStart_ = input_ != nullptr ? input_->at(plan.start - 0.5 * plan.step) : 0.0;
     data_.clear();
     thin_ = static_cast<std::size_t>(plan.samples) > MAX_POINTS;
     if (thin_) {
@@ -152,13 +177,15 @@ void PlotRecorder::begin(const RunPlan& plan) {
 }
 
 void PlotRecorder::sample(double time, std::span<const double> values) {
+    for (std::size_t c = 0; c < picked_.size(); ++c) {
+        picked_[c] = values[choice_.signals[c].value];
+    }
     if (thin_) {
-        thinning_.add(time, values.first(width_ - 1));
+        thinning_.add(time, picked_);
         return;
     }
     data_.push_back(time);
-    data_.insert(data_.end(), values.begin(),
-                 values.begin() + static_cast<std::ptrdiff_t>(width_ - 1));
+    data_.insert(data_.end(), picked_.begin(), picked_.end());
 }
 
 std::string PlotRecorder::script(const std::string& into) const {
@@ -175,6 +202,9 @@ std::string PlotRecorder::script(const std::string& into) const {
     }
     // Both panels share their margins, so their time axes line up, and the key
     // stands in the right margin, clear of the curves.
+    // The time axis spans the run alone, with a margin before its start in
+    // which a step at the start stands clear of the border.
+    s += "set autoscale xfix\nset offsets graph 0.01, 0, 0, 0\n";
     s += "set grid\nset key outside right top\nset lmargin at screen 0.09\n"
          "set rmargin at screen 0.86\n";
     fmt::format_to(out, "set multiplot title {}\n", quoted(fullTitle_));
@@ -195,14 +225,41 @@ std::string PlotRecorder::script(const std::string& into) const {
         }
         s += '\n';
     };
-    const bool both = !inputNames_.empty() && !outputNames_.empty();
+    // Curves follow the sample's order (inputs, outputs, states); the panels
+    // stand outputs, states, inputs from the top, each group's share of the
+    // 0.94 of the height below the title weighted as in panelShares.
+    const std::size_t inputsAt = 1;
+    const std::size_t outputsAt = inputsAt + inputNames_.size();
+    const std::size_t statesAt = outputsAt + outputNames_.size();
+    struct Panel {
+        const std::vector<std::string>* names;
+        std::size_t firstColumn;
+        const char* label;
+        double weight;
+        std::size_t firstColour;
+    };
+    std::vector<Panel> panels;
     if (!outputNames_.empty()) {
-        s += both ? "set origin 0,0.36\nset size 1,0.58\n" : "set origin 0,0\nset size 1,0.94\n";
-        panel(outputNames_, 1 + inputNames_.size(), "output", !both, 0);
+        panels.push_back({&outputNames_, outputsAt, "output", 0.58, 0});
+    }
+    if (!stateNames_.empty()) {
+        panels.push_back({&stateNames_, statesAt, "state", 0.36, outputNames_.size()});
     }
     if (!inputNames_.empty()) {
-        s += both ? "set origin 0,0\nset size 1,0.36\n" : "set origin 0,0\nset size 1,0.94\n";
-        panel(inputNames_, 1, "input", true, outputNames_.size());
+        panels.push_back(
+            {&inputNames_, inputsAt, "input", 0.36, outputNames_.size() + stateNames_.size()});
+    }
+    double weights = 0.0;
+    for (const Panel& p : panels) {
+        weights += p.weight;
+    }
+    double top = 0.94;
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        const double height = 0.94 * panels[i].weight / weights;
+        top -= height;
+        fmt::format_to(out, "set origin 0,{}\nset size 1,{}\n", std::max(0.0, top), height);
+        panel(*panels[i].names, panels[i].firstColumn, panels[i].label, i + 1 == panels.size(),
+              panels[i].firstColour);
     }
     s += "unset multiplot\n";
     return s;
@@ -217,8 +274,16 @@ std::optional<std::string> PlotRecorder::draw(const std::string& into) const {
         return fmt::format("cannot draw '{}': the file's name holds a control character",
                            printable(into));
     }
+    if (choice_.problem) {
+        return fmt::format("cannot draw '{}': {}", printable(path_), *choice_.problem);
+    }
     if (auto failure = runWithInput(*gnuplot, script(into))) {
         return fmt::format("cannot draw '{}': {}", printable(path_), *failure);
+    }
+    if (endsWith(path_, ".svg")) {
+        if (auto failure = setSvgTitle(into, fullTitle_)) {
+            return fmt::format("cannot draw '{}': {}", printable(path_), *failure);
+        }
     }
     return std::nullopt;
 }

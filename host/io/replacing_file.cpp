@@ -4,14 +4,20 @@
 #include <fmt/format.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <system_error>
+#include <thread>
+
+#include "io/temporary_names.h"
+#include "platform/file_names.h"
 
 #ifdef _WIN32
 #include <io.h>
 #include <sys/stat.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -21,47 +27,81 @@ namespace {
 // A new file that nobody else holds: created only if the name is free.
 std::FILE* createExclusive(const std::string& path) {
 #ifdef _WIN32
-    const int fd =
-        ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    const int fd = ::_wopen(wideText(path).c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY,
+                            _S_IREAD | _S_IWRITE);
     return fd < 0 ? nullptr : ::_fdopen(fd, "wb");
 #else
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        holdTemporary(fd);
+    }
     return fd < 0 ? nullptr : ::fdopen(fd, "wb");
 #endif
 }
 
+// A target that is not a regular file, opened where it is. Opening a pipe
+// waits for a process to read it; that wait looks at `stop` now and then, so
+// that an interrupt still ends the run.
+std::FILE* openInPlace(const std::string& path, const StopRequest* stop, std::string& failure) {
+#ifdef _WIN32
+    (void)stop;
+    std::FILE* stream = openFile(path, "wb");
+#else
+    int fd = -1;
+    while ((fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 && errno == ENXIO) {
+        if (stop != nullptr && stop->reason() != 0) {
+            failure = "interrupted while waiting for a process to read the pipe";
+            return nullptr;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (fd >= 0) { // written as any file once it is open
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    std::FILE* stream = fd < 0 ? nullptr : ::fdopen(fd, "wb");
+    if (stream == nullptr && fd >= 0) {
+        ::close(fd);
+    }
+#endif
+    if (stream == nullptr && failure.empty()) {
+        failure = std::strerror(errno);
+    }
+    return stream;
+}
+
 } // namespace
 
-std::optional<std::string> ReplacingFile::open(const std::string& target) {
+std::optional<std::string> ReplacingFile::open(const std::string& target, const StopRequest* stop) {
     discard();
     std::error_code error;
-    const fs::file_status status = fs::status(target, error); // not_found sets `error`
+    const fs::file_status status = fs::status(filePath(target), error); // not_found sets `error`
     error.clear();
     if (fs::is_directory(status)) {
         return std::string("it is a directory");
     }
     if (fs::exists(status) && !fs::is_regular_file(status)) {
-        stream_ = std::fopen(target.c_str(), "wb");
+        std::string failure;
+        stream_ = openInPlace(target, stop, failure);
         if (stream_ == nullptr) {
-            return std::string(std::strerror(errno));
+            return failure;
         }
         target_ = written_ = target;
         inPlace_ = true;
         return std::nullopt;
     }
     // A link is followed: the file it names is the one replaced.
-    target_ = fs::exists(status) ? fs::canonical(target, error).string() : target;
+    target_ = fs::exists(status) ? utf8Name(fs::canonical(filePath(target), error)) : target;
     if (error) {
         return error.message();
     }
-    std::random_device random;
+    removeStaleTemporaries(target_);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        written_ = fmt::format("{}~{:08x}.tmp", target_, random());
+        written_ = temporaryNameFor(target_);
         stream_ = createExclusive(written_);
         if (stream_ != nullptr) {
             open_ = true;
             if (fs::exists(status)) { // the replacement keeps the target's permissions
-                fs::permissions(written_, status.permissions(), error);
+                fs::permissions(filePath(written_), status.permissions(), error);
             }
             return std::nullopt;
         }
@@ -93,7 +133,7 @@ std::optional<std::string> ReplacingFile::commit() {
         return std::nullopt;
     }
     std::error_code error;
-    fs::rename(written_, target_, error);
+    fs::rename(filePath(written_), filePath(target_), error);
     if (error) {
         return error.message();
     }
@@ -108,7 +148,7 @@ void ReplacingFile::discard() {
     }
     if (open_) {
         std::error_code ignored;
-        fs::remove(written_, ignored);
+        fs::remove(filePath(written_), ignored);
         open_ = false;
     }
 }

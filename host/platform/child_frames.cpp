@@ -1,5 +1,6 @@
 #include "child_frames.h"
 
+#include <algorithm>
 #include <cstdio>
 
 std::string encodeFrame(char kind, std::string_view bytes) {
@@ -40,4 +41,15 @@ std::string secondsText(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%g s", seconds);
     return text;
+}
+
+std::chrono::steady_clock::time_point deadlineAfter(std::chrono::steady_clock::time_point now,
+                                                    double seconds) {
+    using Clock = std::chrono::steady_clock;
+    // A century is far beyond any limit, and far within the clock's range.
+    constexpr double MOST = 100.0 * 365.25 * 86400.0;
+    const double bounded = std::clamp(seconds, 0.0, MOST); // NaN stays NaN: taken as 0 below
+    const auto span = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(bounded == bounded ? bounded : 0.0));
+    return span > Clock::time_point::max() - now ? Clock::time_point::max() : now + span;
 }

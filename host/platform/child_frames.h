@@ -3,6 +3,7 @@
 // frame ('C') is what the child found wrong with itself before it died.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +21,11 @@ struct DecodedFrames {
 };
 
 DecodedFrames decodeFrames(std::string_view bytes);
+
+// The moment `seconds` after `now`, held within what the clock can count
+// (nanoseconds in 64 bits), so that no time limit overflows it.
+std::chrono::steady_clock::time_point deadlineAfter(std::chrono::steady_clock::time_point now,
+                                                    double seconds);
 
 // "10 s", "0.5 s": a time limit as the messages give it.
 std::string secondsText(double seconds);

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -85,9 +87,38 @@ void watchForStackOverflow() {
     sigaction(SIGBUS, &action, nullptr);
 }
 
-[[noreturn]] void runChild(const ChildJob& job, int fd) {
+// The child's standard output goes to standard error; a child that cannot
+// arrange that must not run the module, whose output would land in this
+// program's report.
+bool setUpStreams(int fd) {
+    if (dup2(STDERR_FILENO, STDOUT_FILENO) >= 0) {
+        return true;
+    }
+    const std::string frame = encodeFrame(
+        FRAME_CAUSE, std::string("cannot send the child's standard output to standard error: ") +
+                         std::strerror(errno));
+    writeAll(fd, frame.data(), frame.size());
+    return false;
+}
+
+[[noreturn]] void runChild(const ChildJob& job, int fd, pid_t parent) {
     handBackFd = fd;
-    dup2(STDERR_FILENO, STDOUT_FILENO);
+    // A group of its own, so that whatever the module starts is killed with
+    // it; and death with the parent, however the parent ends.
+    setpgid(0, 0);
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) {
+        _exit(1); // the parent is gone already
+    }
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    // Its group is not the terminal's: a module that touches the terminal
+    // gets an error rather than being stopped until the time limit.
+    std::signal(SIGTTOU, SIG_IGN);
+    std::signal(SIGTTIN, SIG_IGN);
+    if (!setUpStreams(fd)) {
+        _exit(0);
+    }
     watchForStackOverflow();
     std::string frame;
     try {
@@ -107,11 +138,22 @@ void watchForStackOverflow() {
 struct Running {
     std::size_t index;
     pid_t pid;
-    int fd; // -1 once the child closed its end
+    int fd;     // the result pipe's read end; -1 once it is closed
+    int exitFd; // readable once the child has exited; -1 where the kernel has none
     std::string bytes;
     Clock::time_point started;
     Clock::time_point deadline;
 };
+
+// A descriptor that becomes readable when the process exits, or -1.
+int exitDescriptor(pid_t pid) {
+#if defined(SYS_pidfd_open)
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+    (void)pid;
+    return -1;
+#endif
+}
 
 std::string signalName(int signal) {
     const char* abbreviation = sigabbrev_np(signal);
@@ -155,6 +197,7 @@ bool start(const ChildJob& job, std::size_t index, double timeoutSeconds,
     }
     std::fflush(stdout);
     std::fflush(stderr);
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         failure.cause = std::string("cannot start a child process: ") + std::strerror(errno);
@@ -164,29 +207,68 @@ bool start(const ChildJob& job, std::size_t index, double timeoutSeconds,
     }
     if (pid == 0) {
         close(fds[0]);
-        runChild(job, fds[1]);
+        runChild(job, fds[1], parent);
     }
+    // Set here too, so that the group exists before anything is killed by it.
+    setpgid(pid, pid);
     close(fds[1]);
+    // Read without waiting: a helper the module started may hold the pipe open
+    // after the child has exited.
+    fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
     const Clock::time_point now = Clock::now();
-    running.push_back({index,
-                       pid,
-                       fds[0],
-                       {},
-                       now,
-                       now + std::chrono::duration_cast<Clock::duration>(
-                                 std::chrono::duration<double>(timeoutSeconds))});
+    running.push_back(
+        {index, pid, fds[0], exitDescriptor(pid), {}, now, deadlineAfter(now, timeoutSeconds)});
     return true;
 }
 
-void readFrom(Running& child) {
+// Reads what the child has written so far; false once there is nothing more
+// to read now.
+bool readFrom(Running& child) {
     char buffer[1 << 16];
     const ssize_t n = read(child.fd, buffer, sizeof buffer);
     if (n > 0) {
         child.bytes.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-        close(child.fd);
-        child.fd = -1;
+        return true;
     }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+        return errno == EINTR;
+    }
+    close(child.fd);
+    child.fd = -1;
+    return false;
+}
+
+// Ends a child's job: its whole group is killed, helpers the module started
+// included, while the child is not yet reaped (its number, and with it the
+// group's, cannot be taken by another process until then); then it is reaped
+// and its descriptors are closed. Returns its wait status.
+int release(Running& child) {
+    kill(-child.pid, SIGKILL);
+    int status = 0;
+    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (child.fd >= 0) {
+        close(child.fd);
+    }
+    if (child.exitFd >= 0) {
+        close(child.exitFd);
+    }
+    return status;
+}
+
+// Whether the child has exited; it is left to be reaped.
+bool hasExited(const Running& child) {
+    siginfo_t info{};
+    return waitid(P_PID, static_cast<id_t>(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == child.pid;
+}
+
+void killAll(std::vector<Running>& running) {
+    for (Running& child : running) {
+        kill(child.pid, SIGKILL); // in case its group was never made
+        release(child);
+    }
+    running.clear();
 }
 
 } // namespace
@@ -195,9 +277,14 @@ void runInChildren(const std::vector<ChildJob>& jobs, const ChildSettings& setti
                    const std::function<void(std::size_t, ChildEnd)>& finished) {
     const unsigned parallel = std::max(settings.parallel, 1u);
     const double timeoutSeconds = settings.timeoutSeconds;
+    const auto stopped = [&] { return settings.stopRequested && settings.stopRequested(); };
     std::vector<Running> running;
     std::size_t next = 0;
     while (next < jobs.size() || !running.empty()) {
+        if (stopped()) {
+            killAll(running);
+            return;
+        }
         while (running.size() < parallel && next < jobs.size()) {
             ChildEnd failure;
             if (!start(jobs[next], next, timeoutSeconds, running, failure)) {
@@ -210,45 +297,42 @@ void runInChildren(const std::vector<ChildJob>& jobs, const ChildSettings& setti
         }
         Clock::time_point wake = Clock::time_point::max();
         std::vector<pollfd> watched;
-        bool closedButAlive = false;
+        bool exitUnwatched = false;
         for (const Running& child : running) {
             wake = std::min(wake, child.deadline);
             if (child.fd >= 0) {
                 watched.push_back({child.fd, POLLIN, 0});
+            }
+            if (child.exitFd >= 0) {
+                watched.push_back({child.exitFd, POLLIN, 0});
             } else {
-                closedButAlive = true;
+                exitUnwatched = true;
             }
         }
         auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now());
-        if (closedButAlive) {
-            // Its end of the pipe is closed; its exit is looked for now and then.
+        if (exitUnwatched) {
+            // No descriptor tells of its exit; it is looked for now and then.
             wait = std::min(wait, std::chrono::milliseconds(5));
+        }
+        if (settings.stopRequested) {
+            wait = std::min(wait, std::chrono::milliseconds(100));
         }
         const int timeout = static_cast<int>(std::max<std::int64_t>(0, wait.count() + 1));
         if (poll(watched.data(), watched.size(), timeout) > 0) {
             for (const pollfd& p : watched) {
-                if (p.revents != 0) {
-                    for (Running& child : running) {
-                        if (child.fd == p.fd) {
-                            readFrom(child);
-                        }
+                for (Running& child : running) {
+                    if (p.revents != 0 && child.fd == p.fd) {
+                        readFrom(child);
                     }
                 }
             }
         }
         const Clock::time_point now = Clock::now();
         for (auto it = running.begin(); it != running.end();) {
-            int status = 0;
-            pid_t reaped = 0;
-            if (it->fd < 0) {
-                reaped = waitpid(it->pid, &status, WNOHANG);
-            }
-            if (reaped == 0 && now >= it->deadline) {
+            const bool exited = hasExited(*it);
+            if (!exited && now >= it->deadline) {
                 kill(it->pid, SIGKILL);
-                waitpid(it->pid, &status, 0);
-                if (it->fd >= 0) {
-                    close(it->fd);
-                }
+                release(*it);
                 ChildEnd end;
                 end.seconds = std::chrono::duration<double>(now - it->started).count();
                 end.cause = "timed out after " + secondsText(timeoutSeconds);
@@ -257,7 +341,12 @@ void runInChildren(const std::vector<ChildJob>& jobs, const ChildSettings& setti
                 finished(index, end);
                 continue;
             }
-            if (reaped == it->pid) {
+            if (exited) {
+                // Whatever it wrote before it exited is in the pipe now, at most
+                // the pipe's capacity; a helper writing on is not waited for.
+                for (int reads = 0; reads < 16 && it->fd >= 0 && readFrom(*it); ++reads) {
+                }
+                const int status = release(*it);
                 ChildEnd end = ended(*it, status, now);
                 const std::size_t index = it->index;
                 it = running.erase(it);

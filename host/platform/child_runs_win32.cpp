@@ -12,6 +12,7 @@
 
 #include "child_frames.h"
 #include "platform/child_runs.h"
+#include "platform/file_names.h"
 
 namespace {
 
@@ -37,23 +38,31 @@ std::string quoteArgument(const std::string& argument) {
     return quoted + "\"";
 }
 
+// Names are kept as UTF-8 and handed to the wide-character calls (see
+// file_names.h), so that a folder outside the ANSI code page works.
 std::string thisProgram() {
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return std::string(path, length);
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD length = 0;
+    while ((length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()))) ==
+               path.size() &&
+           path.size() < 32768) {
+        path.resize(path.size() * 2);
+    }
+    path.resize(length);
+    return utf8Text(path);
 }
 
 std::string freshFile() {
-    char folder[MAX_PATH];
-    char file[MAX_PATH];
-    if (GetTempPathA(MAX_PATH, folder) == 0 || GetTempFileNameA(folder, "bhc", 0, file) == 0) {
+    wchar_t folder[MAX_PATH + 1];
+    wchar_t file[MAX_PATH + 1];
+    if (GetTempPathW(MAX_PATH + 1, folder) == 0 || GetTempFileNameW(folder, L"bhc", 0, file) == 0) {
         return {};
     }
-    return file;
+    return utf8Text(file);
 }
 
 std::string readWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(filePath(path), std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
@@ -86,7 +95,7 @@ std::string exitCause(DWORD status) {
 }
 
 bool appendFrame(const std::string& file, char kind, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::app);
+    std::ofstream out(filePath(file), std::ios::binary | std::ios::app);
     out << encodeFrame(kind, bytes);
     out.flush();
     return static_cast<bool>(out);
@@ -97,14 +106,41 @@ struct Running {
     std::vector<std::size_t> batch;
     std::size_t done = 0;
     HANDLE process = nullptr;
+    HANDLE group = nullptr; // the job object it and whatever it starts run in, or null
     std::string file;
     Clock::time_point started; // of the job in progress
     Clock::time_point deadline;
 };
 
-Clock::time_point deadlineFrom(Clock::time_point now, double timeoutSeconds) {
-    return now + std::chrono::duration_cast<Clock::duration>(
-                     std::chrono::duration<double>(timeoutSeconds));
+// A job object whose processes all end when it is closed (by this process,
+// or by its end), or null where none can be made.
+HANDLE makeGroup() {
+    HANDLE group = CreateJobObjectW(nullptr, nullptr);
+    if (group == nullptr) {
+        return nullptr;
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(group, JobObjectExtendedLimitInformation, &limits,
+                                 sizeof limits)) {
+        CloseHandle(group);
+        return nullptr;
+    }
+    return group;
+}
+
+// Ends a child: everything in its job object, helpers the module started
+// included, then the child itself.
+void release(Running& child, bool kill) {
+    if (child.group != nullptr) {
+        TerminateJobObject(child.group, 1);
+        CloseHandle(child.group);
+        child.group = nullptr;
+    }
+    if (kill) {
+        TerminateProcess(child.process, 1);
+    }
+    WaitForSingleObject(child.process, INFINITE);
 }
 
 bool start(const std::vector<ChildJob>& jobs, std::vector<std::size_t> batch,
@@ -125,7 +161,7 @@ bool start(const std::vector<ChildJob>& jobs, std::vector<std::size_t> batch,
     commandLine.append(" --hand-back ").append(quoteArgument(file));
     std::fflush(stdout);
     std::fflush(stderr);
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
@@ -135,22 +171,38 @@ bool start(const std::vector<ChildJob>& jobs, std::vector<std::size_t> batch,
     // No crash dialog in the child: a fault ends it with its exception code.
     const UINT previousMode =
         SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
-    const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
-                                        0, nullptr, nullptr, &startup, &process);
+    const std::wstring wideProgram = wideText(program);
+    std::wstring wideCommandLine = wideText(commandLine);
+    // Started held, so that it is in its job object before it can start anything.
+    HANDLE group = makeGroup();
+    const BOOL started = CreateProcessW(wideProgram.c_str(), wideCommandLine.data(), nullptr,
+                                        nullptr, TRUE, group != nullptr ? CREATE_SUSPENDED : 0,
+                                        nullptr, nullptr, &startup, &process);
     SetErrorMode(previousMode);
     if (!started) {
-        DeleteFileA(file.c_str());
+        if (group != nullptr) {
+            CloseHandle(group);
+        }
+        DeleteFileW(wideText(file).c_str());
         failure = "cannot start a child process";
         return false;
+    }
+    if (group != nullptr) {
+        if (!AssignProcessToJobObject(group, process.hProcess)) {
+            CloseHandle(group); // it runs without one
+            group = nullptr;
+        }
+        ResumeThread(process.hThread);
     }
     CloseHandle(process.hThread);
     const Clock::time_point now = Clock::now();
     Running child;
     child.batch = std::move(batch);
     child.process = process.hProcess;
+    child.group = group;
     child.file = file;
     child.started = now;
-    child.deadline = deadlineFrom(now, settings.timeoutSeconds);
+    child.deadline = deadlineAfter(now, settings.timeoutSeconds);
     running.push_back(std::move(child));
     return true;
 }
@@ -167,7 +219,7 @@ void collect(Running& child, const DecodedFrames& frames, double timeoutSeconds,
         finished(child.batch[child.done], end);
         ++child.done;
         child.started = now;
-        child.deadline = deadlineFrom(now, timeoutSeconds);
+        child.deadline = deadlineAfter(now, timeoutSeconds);
     }
 }
 
@@ -185,6 +237,14 @@ void runInChildren(const std::vector<ChildJob>& jobs, const ChildSettings& setti
     }
     std::vector<Running> running;
     while (!pending.empty() || !running.empty()) {
+        if (settings.stopRequested && settings.stopRequested()) {
+            for (Running& child : running) {
+                release(child, true);
+                CloseHandle(child.process);
+                DeleteFileW(wideText(child.file).c_str());
+            }
+            return;
+        }
         while (running.size() < parallel && !pending.empty()) {
             const std::size_t share =
                 std::min((pending.size() + parallel - 1) / parallel, MOST_PER_CHILD);
@@ -226,14 +286,11 @@ void runInChildren(const std::vector<ChildJob>& jobs, const ChildSettings& setti
                 ++it;
                 continue;
             }
-            if (timedOut) {
-                TerminateProcess(it->process, 1);
-                WaitForSingleObject(it->process, INFINITE);
-            }
+            release(*it, timedOut);
             DWORD status = 0;
             GetExitCodeProcess(it->process, &status);
             CloseHandle(it->process);
-            DeleteFileA(it->file.c_str());
+            DeleteFileW(wideText(it->file).c_str());
             if (it->done < it->batch.size()) {
                 ChildEnd end;
                 end.seconds = std::chrono::duration<double>(Clock::now() - it->started).count();
@@ -283,8 +340,9 @@ LONG WINAPI onUnhandledFault(EXCEPTION_POINTERS* fault) {
 
 void endOnUnhandledFault(const std::string& file) {
     overflowFrame = encodeFrame(FRAME_CAUSE, "a stack overflow (0xC00000FD)");
-    faultFile = CreateFileA(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                            nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    faultFile =
+        CreateFileW(wideText(file).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
     SetUnhandledExceptionFilter(onUnhandledFault);
 }

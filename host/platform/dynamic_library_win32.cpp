@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/dynamic_library.h"
+#include "platform/file_names.h"
 
 namespace {
 
@@ -34,20 +35,24 @@ bool DynamicLibrary::open(const std::string& path, std::string& error) {
     // extension, so that LoadLibrary does not append ".dll". The DLLs it
     // imports are looked for in its own folder first; libmx.dll and libmex.dll
     // are already loaded by this program and are shared with it.
-    char full[MAX_PATH];
-    const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
-    if (length == 0 || length >= MAX_PATH) {
+    // Wide characters, so that a folder outside the ANSI code page is found.
+    const std::wstring name = wideText(path);
+    const DWORD needed = GetFullPathNameW(name.c_str(), 0, nullptr, nullptr);
+    std::wstring file(needed, L'\0');
+    const DWORD length =
+        needed == 0 ? 0 : GetFullPathNameW(name.c_str(), needed, file.data(), nullptr);
+    if (length == 0 || length >= needed) {
         error = describe(GetLastError());
         return false;
     }
-    std::string file(full, length);
-    const std::size_t base = file.find_last_of("\\/");
-    if (file.find('.', base == std::string::npos ? 0 : base + 1) == std::string::npos) {
-        file += '.';
+    file.resize(length);
+    const std::size_t base = file.find_last_of(L"\\/");
+    if (file.find(L'.', base == std::wstring::npos ? 0 : base + 1) == std::wstring::npos) {
+        file += L'.';
     }
     // No "cannot find DLL" dialog: the reason comes back as an error text.
     const UINT previousMode = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    handle_ = LoadLibraryExA(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    handle_ = LoadLibraryExW(file.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     const DWORD code = GetLastError();
     SetErrorMode(previousMode);
     if (handle_ == nullptr) {

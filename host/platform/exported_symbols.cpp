@@ -1,4 +1,5 @@
 #include "platform/exported_symbols.h"
+#include "platform/file_names.h"
 
 #include <array>
 #include <fstream>
@@ -16,7 +17,7 @@ const char* binaryFormatName(BinaryFormat format) {
 }
 
 BinaryFormat detectBinaryFormat(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(filePath(path), std::ios::binary);
     std::array<char, 4> magic{};
     if (!file.read(magic.data(), magic.size())) {
         return BinaryFormat::Unknown;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/exported_symbols.h"
+#include "platform/file_names.h"
 
 namespace {
 
@@ -281,7 +282,7 @@ ExportedSymbols parsePeExports(std::span<const std::uint8_t> bytes) {
 }
 
 ExportedSymbols readPeExports(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(filePath(path), std::ios::binary);
     if (!file) {
         return damaged("cannot open the file");
     }

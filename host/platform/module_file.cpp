@@ -1,6 +1,10 @@
 #include "platform/module_file.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "platform/exported_symbols.h"
+#include "platform/file_names.h"
 
 namespace {
 
@@ -15,11 +19,36 @@ std::string describe(const ExportedSymbols& symbols) {
     return text;
 }
 
+// What a path that exists but is no regular file names, or null.
+const char* notAFile(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    switch (fs::status(filePath(path), error).type()) { // a link is followed
+    case fs::file_type::directory:
+        return "a directory";
+    case fs::file_type::fifo:
+        return "a named pipe";
+    case fs::file_type::character:
+        return "a character device";
+    case fs::file_type::block:
+        return "a block device";
+    case fs::file_type::socket:
+        return "a socket";
+    default:
+        return nullptr; // a regular file, or nothing there: the loader says which
+    }
+}
+
 } // namespace
 
 ModuleFile examineModuleFile(const std::string& path) {
-    const ExportedSymbols symbols = readExportedSymbols(path);
     ModuleFile file;
+    if (const char* kind = notAFile(path)) {
+        file.kind = ModuleFile::Kind::NotAFile;
+        file.description = std::string("it is ") + kind + ", not a regular file";
+        return file;
+    }
+    const ExportedSymbols symbols = readExportedSymbols(path);
     if (symbols.format == BinaryFormat::Unknown) {
         return file; // the loader says what it is not
     }

@@ -4,14 +4,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/file_names.h"
 #include "platform/program_runner.h"
 
 std::optional<std::string> findProgram(std::string_view program) {
-    const char* path = std::getenv("PATH");
+    const wchar_t* path = _wgetenv(L"PATH");
     if (path == nullptr) {
         return std::nullopt;
     }
-    std::string_view folders(path);
+    const std::string utf8Path = utf8Text(path);
+    std::string_view folders(utf8Path);
     while (!folders.empty()) {
         const std::size_t end = folders.find(';');
         const std::string_view folder = folders.substr(0, end);
@@ -21,7 +23,7 @@ std::optional<std::string> findProgram(std::string_view program) {
         }
         for (const char* suffix : {".exe", ""}) {
             std::string candidate = std::string(folder) + "\\" + std::string(program) + suffix;
-            const DWORD attributes = GetFileAttributesA(candidate.c_str());
+            const DWORD attributes = GetFileAttributesW(wideText(candidate).c_str());
             if (attributes != INVALID_FILE_ATTRIBUTES &&
                 (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
                 return candidate;
@@ -40,7 +42,7 @@ std::optional<std::string> runWithInput(const std::string& path, std::string_vie
     }
     SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
 
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = readEnd;
@@ -49,9 +51,10 @@ std::optional<std::string> runWithInput(const std::string& path, std::string_vie
     PROCESS_INFORMATION process{};
     // The program is started directly, not through a shell; only its own path
     // is on its command line.
-    std::string commandLine = "\"" + path + "\"";
-    const BOOL started = CreateProcessA(path.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &process);
+    const std::wstring program = wideText(path);
+    std::wstring commandLine = L"\"" + program + L"\"";
+    const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                                        0, nullptr, nullptr, &startup, &process);
     CloseHandle(readEnd);
     if (!started) {
         CloseHandle(writeEnd);

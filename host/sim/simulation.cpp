@@ -133,6 +133,13 @@ RunOutcome Simulation::startBlock(const RunSettings& settings) {
     }
     if (input_ != nullptr) {
         input_->alignTo(settings.start, plan_.step);
+        // A value before the input's first would be made up, not read.
+        if (const std::optional<double> first = input_->firstTime();
+            first && *first > settings.start) {
+            return hostError(fmt::format("the input starts at t = {} s, after the run's start "
+                                         "t = {} s; it needs a row at or before the start",
+                                         *first, settings.start));
+        }
     }
     if (planListener_) {
         planListener_(plan_);

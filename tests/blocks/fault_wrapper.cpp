@@ -7,7 +7,12 @@
 //               (raises FAULT_TEXT); a floating-point change: round-up,
 //               unmask-invalid, flush-to-zero, denormals-are-zero (the call then
 //               goes on to the real module); nan-size (the command-line call
-//               returns NaN in its first slot)
+//               returns NaN in its first slot); fork-helper (starts a helper
+//               process that lives on, holding every descriptor it inherited,
+//               and writes its number to the file HELPER_PIDS; POSIX only) and
+//               print (writes a line to standard output), after which the
+//               call goes on; several kinds separated by commas, in this order
+//               for the first two.
 // It is named like the real module, because a host names the block after the
 // file, and finds the real one at the path it was built with (on Windows: in
 // the folder above its own).
@@ -15,11 +20,13 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <unistd.h>
 #endif
 
 #include <cfenv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -70,7 +77,27 @@ Entry realEntry() {
 
 bool kindIs(const char* kind) {
     const char* chosen = std::getenv("FAULT_KIND");
-    return chosen != nullptr && std::strcmp(chosen, kind) == 0;
+    if (chosen == nullptr) {
+        return false;
+    }
+    const std::string list = std::string(",") + chosen + ",";
+    return list.find(std::string(",") + kind + ",") != std::string::npos;
+}
+
+// A helper that outlives the call, as a module that starts a server would.
+void startHelper() {
+#if !defined(_WIN32)
+    if (fork() == 0) {
+        if (const char* file = std::getenv("HELPER_PIDS")) {
+            if (std::FILE* out = std::fopen(file, "a")) {
+                std::fprintf(out, "%d\n", static_cast<int>(getpid()));
+                std::fclose(out);
+            }
+        }
+        sleep(30);
+        _exit(0);
+    }
+#endif
 }
 
 // Deep enough to run past any stack; the buffer keeps each frame from being
@@ -83,8 +110,16 @@ __attribute__((noinline)) int recurse(int depth) {
     return depth < depthBound ? recurse(depth + 1) + frame[0] : 0;
 }
 
-// Faults as chosen; returns only for the floating-point changes.
+// Faults as chosen; returns only for the floating-point changes, a helper
+// and a printed line.
 void fault(std::int32_t flag) {
+    if (kindIs("fork-helper")) {
+        startHelper();
+    }
+    if (kindIs("print")) {
+        std::puts("noise from the module");
+        std::fflush(stdout);
+    }
     if (kindIs("segfault")) {
         // An unmapped address that is not null, which a sanitizer would report
         // before the fault.

@@ -86,6 +86,32 @@ case "$archive" in
     ;;
 esac
 
+# The README is the user's manual, which speaks of the archive, not of a build.
+head -1 README.md | grep -qF "user's manual" || fail "README.md is not the user's manual"
+if grep -nE '(^|[ `(])build/' README.md >/dev/null; then
+    fail "README.md speaks of the build tree: $(grep -nE '(^|[ `(])build/' README.md | head -3)"
+fi
+
+case "$archive" in
+*.tar.gz)
+    # The manual page, shown as a user would from the unpacked tree.
+    page=share/man/man1/blockhost.1
+    if [ ! -f "$page" ]; then
+        fail "$page is missing"
+    elif ! MANWIDTH=100 man -l "$page" 2>/dev/null | sed 's/.\x08//g' | grep -qF 'EXIT STATUS'; then
+        fail "man -l $page shows no manual page"
+    fi
+    # blockhost_run beside the Octave module finds the tree's blockhost itself.
+    [ -f mex/blockhost_run.m ] || fail "mex/blockhost_run.m is missing"
+    if command -v octave-cli >/dev/null && [ -f mex/blockhost_run.m ]; then
+        env -u LD_LIBRARY_PATH -u BLOCKHOST octave-cli --norc --no-history --quiet --eval \
+            "addpath('mex'); s = blockhost_run('mex/Zavik_sf.mexa64', 'input', 'step', 'stop', 2); \
+             assert(numel(s.y), 2001); assert(max(s.y), 14.4, 0.05);" >/dev/null 2>&1 ||
+            fail "blockhost_run from the unpacked tree failed"
+    fi
+    ;;
+esac
+
 strip_cr() { sed 's/\r$//'; }
 [ "$(env -u LD_LIBRARY_PATH "${blockhost[@]}" --version | strip_cr)" = "blockhost $version" ] ||
     fail "--version does not print blockhost $version"

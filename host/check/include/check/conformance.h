@@ -28,6 +28,15 @@ struct CheckResult {
 // Names of every check, in the order the battery runs them.
 std::vector<std::string> conformanceCheckNames();
 
+struct CheckInfo {
+    std::string name;
+    std::string description; // what it checks, in a line
+    bool methodCheck = true; // loads the module and calls it; false: reads the file only
+};
+
+// Every check, in the order the battery runs them.
+std::vector<CheckInfo> conformanceChecks();
+
 // The checks that `patterns` name, in battery order: each pattern is a name or
 // a shell-style pattern (`flag.10*`, `slot.1?5`). Every check when `patterns`
 // is empty. A pattern that names no check is returned in `unmatched`.
@@ -40,6 +49,9 @@ struct BatterySettings {
     // The arguments a child process is started with to run checks, before
     // their names (Windows, where the program starts itself).
     std::vector<std::string> childArguments;
+    // When it answers true (an interrupt), the children are killed and the
+    // battery returns with the checks left unreported.
+    std::function<bool()> stopRequested;
 };
 
 // Runs the named checks on the module file `modulePath`, each in a child

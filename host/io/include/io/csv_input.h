@@ -1,5 +1,6 @@
 // Reading an input table: a CSV file whose header names the columns time and u
-// (other columns are ignored), one row per line. Times never go backwards; a
+// in any case (other columns are ignored), one row per line; the path "-"
+// reads standard input. Times never go backwards; a
 // repeated time is a jump. Blank lines are skipped.
 #pragma once
 
@@ -13,8 +14,9 @@ struct InputTable {
     std::vector<double> value;
 };
 
-// Throws InputError naming the file and line for a missing file, a short row, a
-// cell that is not a finite number, or a time that goes backwards.
+// Throws InputError naming the file and line for a missing file, a header
+// without both columns (quoting what it reads), a short row, a cell that is not
+// a finite number, or a time that goes backwards.
 InputTable readInputTable(const std::string& path);
 
 // The table's value at t: before the first row and after the last the end values

@@ -1,5 +1,6 @@
-// Draws the input and output signals against time through gnuplot: outputs in
-// the upper panel, inputs in the lower one. The picture's format follows the
+// Draws the chosen signals against time through gnuplot (plot_signals.h; by
+// default the inputs and outputs): outputs in the upper panel, states below
+// them, inputs in the lowest one. The picture's format follows the
 // file's extension (.svg or .png, in either case). A long run is thinned to at
 // most MAX_POINTS points per curve that keep its extremes (plot_thinning.h).
 #pragma once
@@ -11,14 +12,21 @@
 
 #include "sim/sample_observer.h"
 
+#include "io/plot_signals.h"
 #include "io/plot_thinning.h"
+#include "sim/input_signal.h"
 
 inline constexpr char GNUPLOT_PROGRAM[] = "gnuplot";
 
 class PlotRecorder final : public SampleObserver {
   public:
-    // The picture's title is `title` followed by the solver and step of the run.
-    PlotRecorder(std::string path, std::string title);
+    // The picture's title is `title` followed by the solver and step of the run;
+    // it draws the signals `signals` names (parsePlotSignals).
+    PlotRecorder(std::string path, std::string title,
+                 std::vector<std::string> signals = {"u", "y"});
+    // The run's input, whose value just before the start begins the input
+    // curves, so that a step at the start shows as one.
+    void setInput(const InputSignal* input) { input_ = input; }
 
     // Why `path` cannot be drawn with `title` (a control character in either,
     // not .svg or .png, gnuplot missing, the file not writable), or nothing.
@@ -44,12 +52,22 @@ class PlotRecorder final : public SampleObserver {
     paddedRange(const std::vector<std::vector<std::pair<double, double>>>& curves,
                 std::size_t first, std::size_t count);
 
+    // Each curve's first point, the value before the start, where it differs.
+    void beginAtValueBeforeStart(std::vector<std::vector<std::pair<double, double>>>& all) const;
+
     std::string path_;
     std::string title_;
     std::string fullTitle_; // the title with the solver and step the run used
+    std::vector<std::string> signalNames_;
+    const InputSignal* input_ = nullptr;
+    double start_ = 0.0;
+    double beforeStart_ = 0.0;   // the input just before the start
+    SignalChoice choice_;        // the chosen signals, once the block's columns are known
+    std::vector<double> picked_; // one sample's chosen values
     std::vector<std::string> inputNames_;
+    std::vector<std::string> stateNames_;
     std::vector<std::string> outputNames_;
-    std::size_t width_ = 0;    // time + inputs + outputs
+    std::size_t width_ = 0;    // time + chosen inputs + outputs + states, in the sample's order
     std::vector<double> data_; // every sample's row, while the run is short enough
     bool thin_ = false;        // the run has more than MAX_POINTS samples
     PlotThinning thinning_;

@@ -2,11 +2,15 @@
 // written under a temporary name beside the target and renamed over it at the
 // end, so a run that fails leaves an existing file as it was. A target that
 // exists and is not a regular file (a device, a pipe) is written in place.
+// Temporary files that killed runs left beside the target are removed as the
+// next one is made (see temporary_names.h).
 #pragma once
 
 #include <cstdio>
 #include <optional>
 #include <string>
+
+#include "sim/stop_request.h"
 
 class ReplacingFile {
   public:
@@ -17,7 +21,9 @@ class ReplacingFile {
 
     // Creates the temporary file for `target` and opens it for writing; returns
     // why it cannot (a directory, a folder that cannot be written), or nothing.
-    std::optional<std::string> open(const std::string& target);
+    // A pipe is opened once a process reads it; `stop`, when given, ends
+    // that wait.
+    std::optional<std::string> open(const std::string& target, const StopRequest* stop = nullptr);
     std::FILE* stream() const { return stream_; }
     // Where the content goes until commit(): the temporary file, or the target
     // when it is written in place.

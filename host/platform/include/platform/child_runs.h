@@ -25,6 +25,10 @@ struct ChildSettings {
     // child that dies fails the job it was in; the jobs after it go to a new
     // child. Starting a process costs more than a check there.
     std::vector<std::string> selfArguments;
+    // Asked now and then (at least every 100 ms, and as a signal arrives):
+    // when it answers true, every child is killed and runInChildren returns
+    // without finishing the jobs left.
+    std::function<bool()> stopRequested;
 };
 
 struct ChildEnd {
@@ -36,10 +40,14 @@ struct ChildEnd {
 
 // Runs every job in a child process of its own (on Windows: a few jobs in
 // turn per child), at most `parallel` children at once, each job stopped after
-// `timeoutSeconds`. `finished(i, end)` is called in this process
-// as job i ends, in the order the jobs end. Standard output and standard error
-// are flushed before each child starts; a child's standard output goes to
-// standard error, so that it cannot mix with this process's own output.
+// `timeoutSeconds`. A job ends when its result has arrived and its child has
+// exited, whatever else still holds the child's end of the result channel.
+// Each child leads a process group of its own (on Windows: a job object), and
+// that whole group is killed when its job ends, so that helpers a module
+// started do not outlive their check; a child also dies with this process. `finished(i, end)` is
+// called in this process as job i ends, in the order the jobs end. Standard output and standard
+// error are flushed before each child starts; a child's standard output goes to standard error, so
+// that it cannot mix with this process's own output.
 void runInChildren(const std::vector<ChildJob>& jobs, const ChildSettings& settings,
                    const std::function<void(std::size_t, ChildEnd)>& finished);
 

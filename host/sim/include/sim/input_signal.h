@@ -2,6 +2,7 @@
 // themselves (steps, sines, tables, ...) are made in host/io.
 #pragma once
 
+#include <optional>
 #include <string>
 
 class InputSignal {
@@ -23,4 +24,9 @@ class InputSignal {
     virtual Held heldFrom(double t) const { return {at(t), t}; }
     // The --input text it was made from, with every parameter spelled out.
     virtual std::string describe() const = 0;
+    // The signal in words with its units, for a plot's title ("step of 1 at t = 0 s").
+    virtual std::string inWords() const { return describe(); }
+    // The earliest time the signal has a value for, once aligned; nothing when
+    // it has one at every time. A run that starts before it is refused.
+    virtual std::optional<double> firstTime() const { return std::nullopt; }
 };

@@ -1,0 +1,35 @@
+// The help texts of blockhost run that are longer than a line: the input
+// signals with their units, and the footer with examples and exit statuses.
+#pragma once
+
+inline constexpr const char* INPUT_HELP =
+    "Input signal (default: 0 throughout); parameters left out take the defaults in "
+    "brackets:\n"
+    "  step[:AMPLITUDE,TIME]        AMPLITUDE from TIME s on, 0 before [1,0]\n"
+    "  pulse[:AMPLITUDE,PERIOD,WIDTH]\n"
+    "                               AMPLITUDE for the first WIDTH s of every PERIOD s [1,1,0.5]\n"
+    "  sine[:AMPLITUDE,HZ,PHASE]    AMPLITUDE*sin(2*pi*HZ*t + PHASE), PHASE in rad [1,1,0]\n"
+    "  ramp[:SLOPE,TIME]            SLOPE per s from TIME s on, 0 before [1,0]\n"
+    "  chirp[:F0,F1,DURATION]       unit sine whose frequency sweeps linearly from F0 to F1 Hz\n"
+    "                               over DURATION s, then stays at F1 [0.1,10,10]\n"
+    "  constant[:VALUE]             VALUE throughout [1]\n"
+    "  csv:FILE                     a table with the columns time,u (any case, other columns\n"
+    "                               ignored); csv:- reads standard input. Its first row must lie\n"
+    "                               at or before --start; after its last row the last value\n"
+    "                               holds";
+
+inline constexpr const char* RUN_FOOTER =
+    R"(The samples' CSV has the columns time,u,y,x0,x1 (doubles in their shortest
+round-trip form). It goes to standard output when no other output is asked
+for; with --output or --plot, only with --output -.
+
+Examples:
+  blockhost run Zavik_sf.mexa64 --input step --stop 2 --output step.csv --plot step.svg
+  blockhost run Zavik_sf.mexa64 --input sine:1,2 --stop 5 --plot sine.png --plot-signals u,y,x
+  printf 'time,u\n0,0\n1,2\n' | blockhost run Zavik_sf.mexa64 --input csv:- --stop 3 --quiet
+
+Exit status: 0 the run completed; 1 the module reported an error or a value
+became NaN or inf; 2 bad usage, unreadable input, a module that cannot be
+loaded or an output that cannot be written; 130 and 143 an interrupt (SIGINT,
+SIGTERM) ended the run, whose samples so far are kept; 141 standard output was
+a pipe that closed.)";

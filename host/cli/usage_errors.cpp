@@ -1,0 +1,204 @@
+#include "usage_errors.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace {
+
+// Letters inserted, deleted, changed or swapped with their neighbour to make
+// one word the other (--stpo is one swap from --stop).
+std::size_t editDistance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) {
+        d[i][0] = i;
+    }
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+        d[0][j] = j;
+    }
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t changed = a[i - 1] != b[j - 1] ? 1 : 0;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + changed});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+            }
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+const CLI::App* activeCommand(const CLI::App& app) {
+    const auto parsed = app.get_subcommands();
+    return parsed.empty() ? nullptr : parsed.front();
+}
+
+// Every long name of the command's visible options ("--stop", "--plot", ...).
+std::vector<std::string> optionNames(const CLI::App& command) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : command.get_options()) {
+        if (option->get_group().empty()) {
+            continue; // hidden
+        }
+        for (const std::string& name : option->get_lnames()) {
+            names.push_back("--" + name);
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> commandNames(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+        names.push_back(command->get_name());
+    }
+    return names;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string text;
+    for (const std::string& word : words) {
+        text += (text.empty() ? "" : ", ") + word;
+    }
+    return text;
+}
+
+// A flag that takes an optional value after '=' (--trace[=values]), given
+// with the value as the next word: the word that was meant as its value.
+std::string valueMeantFor(const CLI::App& command, const std::vector<std::string>& extras,
+                          std::string& flag) {
+    for (const CLI::Option* option : command.get_options()) {
+        if (option->count() > 0 && option->get_option_text().starts_with("[=") && !extras.empty() &&
+            !extras.front().starts_with('-')) {
+            flag = option->get_name(false, false);
+            return extras.front();
+        }
+    }
+    return {};
+}
+
+// The part of the message after "blockhost run: ".
+std::string whatWentWrong(const CLI::App& app, const CLI::Error& error) {
+    const CLI::App* command = activeCommand(app);
+    const std::string help = command != nullptr ? "blockhost help " + command->get_name()
+                                                : std::string("blockhost help");
+    if (command == nullptr) {
+        const std::vector<std::string> extras = app.remaining();
+        if (extras.empty()) {
+            return fmt::format("a command is needed: {} (see blockhost help)",
+                               joined(commandNames(app)));
+        }
+        if (extras.front().starts_with('-')) {
+            const std::string name = extras.front().substr(0, extras.front().find('='));
+            const std::string nearest = nearestWord(name, optionNames(app));
+            return fmt::format("unknown option '{}'{} (see blockhost help)", name,
+                               nearest.empty() ? "" : fmt::format("; did you mean '{}'?", nearest));
+        }
+        {
+            const std::string nearest = nearestWord(extras.front(), commandNames(app));
+            return fmt::format("unknown command '{}'{}; the commands are {} (see blockhost help)",
+                               extras.front(),
+                               nearest.empty() ? "" : fmt::format(" (did you mean '{}'?)", nearest),
+                               joined(commandNames(app)));
+        }
+    }
+    if (command != nullptr && dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+        const std::vector<std::string> extras = command->remaining();
+        std::string flag;
+        if (const std::string value = valueMeantFor(*command, extras, flag); !value.empty()) {
+            return fmt::format("'{}' is not expected here; {} takes its value after '=': {}={} "
+                               "(see {})",
+                               value, flag, flag, value, help);
+        }
+        for (const std::string& extra : extras) {
+            if (!extra.starts_with("-")) {
+                continue;
+            }
+            const std::string name = extra.substr(0, extra.find('='));
+            const std::string nearest = nearestWord(name, optionNames(*command));
+            return fmt::format("unknown option '{}'{} (see {})", name,
+                               nearest.empty() ? "" : fmt::format("; did you mean '{}'?", nearest),
+                               help);
+        }
+        if (!extras.empty()) {
+            return fmt::format("'{}' is not expected here (see {})", extras.front(), help);
+        }
+    }
+    return fmt::format("{} (see {})", error.what(), help);
+}
+
+// Option names as a user types them: no parser syntax such as a flag's
+// default value in braces (--trace{calls}).
+class BlockhostFormatter final : public CLI::Formatter {
+  public:
+    std::string make_option_name(const CLI::Option* option, bool positional) const override {
+        std::string name = CLI::Formatter::make_option_name(option, positional);
+        for (auto open = name.find('{'); open != std::string::npos; open = name.find('{')) {
+            const auto close = name.find('}', open);
+            name.erase(open, close == std::string::npos ? std::string::npos : close - open + 1);
+        }
+        return name;
+    }
+};
+
+} // namespace
+
+std::string nearestWord(std::string_view word, const std::vector<std::string>& known) {
+    std::string best;
+    std::size_t bestDistance = 0;
+    for (const std::string& candidate : known) {
+        const std::size_t distance = editDistance(word, candidate);
+        if (best.empty() || distance < bestDistance) {
+            best = candidate;
+            bestDistance = distance;
+        }
+    }
+    // A few letters off, and not most of the word.
+    const std::size_t allowed = std::max<std::size_t>(2, word.size() / 3);
+    return !best.empty() && bestDistance <= allowed && bestDistance < word.size() ? best
+                                                                                  : std::string();
+}
+
+CLI::Validator oneOf(std::vector<std::string> choices) {
+    std::string shown;
+    for (const std::string& choice : choices) {
+        shown += (shown.empty() ? "" : "|") + choice;
+    }
+    return CLI::Validator(
+        [choices](std::string& value) -> std::string {
+            if (std::find(choices.begin(), choices.end(), value) != choices.end()) {
+                return {};
+            }
+            const std::string nearest = nearestWord(value, choices);
+            return fmt::format("'{}' is not one of {}{}", value, joined(choices),
+                               nearest.empty() ? "" : fmt::format("; did you mean '{}'?", nearest));
+        },
+        shown);
+}
+
+CLI::Validator numberOf(std::string unit) {
+    return CLI::Validator(
+        [unit](std::string& value) -> std::string {
+            double number = 0.0;
+            if (CLI::detail::lexical_cast(value, number)) {
+                return {};
+            }
+            return fmt::format("'{}' is not a number{}", value, unit.empty() ? "" : " of " + unit);
+        },
+        "");
+}
+
+std::string commandName(const CLI::App& app) {
+    const CLI::App* command = activeCommand(app);
+    return command != nullptr ? "blockhost " + command->get_name() : std::string("blockhost");
+}
+
+void useBlockhostUsageMessages(CLI::App& app) {
+    auto formatter = std::make_shared<BlockhostFormatter>();
+    formatter->column_width(34);
+    formatter->label("TEXT", "WORD");
+    app.formatter(formatter);
+    app.failure_message([](const CLI::App* top, const CLI::Error& error) {
+        return fmt::format("{}: {}\n", commandName(*top), whatWentWrong(*top, error));
+    });
+}

@@ -1,0 +1,406 @@
+// blockhost against processes, signals and files that a careless or hostile
+// user hands it: modules that start helpers, hang or print, module files that
+// are pipes, outputs nobody reads, runs killed half way, closed streams, time
+// limits the clock cannot count, names with escape codes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+class Hostile : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir_ = fs::path(::testing::TempDir()) /
+               ("hostile_" + std::string(test->name()) + "_" + std::to_string(getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    struct Ended {
+        bool ended = false; // within the time given
+        int status = -1;    // the exit status, or 128 + the signal that ended it
+        std::string out;
+        std::string err;
+    };
+
+    // Starts blockhost in the test's folder with `environment` added, its
+    // output in out.txt and err.txt, or with standard error closed.
+    pid_t start(const std::vector<std::string>& arguments,
+                const std::vector<std::string>& environment = {}, bool closeStderr = false) {
+        std::vector<char*> argv{const_cast<char*>(BLOCKHOST_PATH)};
+        for (const std::string& argument : arguments) {
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        }
+        argv.push_back(nullptr);
+        const std::string out = (dir_ / "out.txt").string();
+        const std::string err = (dir_ / "err.txt").string();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            if (::chdir(dir_.c_str()) != 0) {
+                ::_exit(127);
+            }
+            for (const std::string& setting : environment) {
+                ::putenv(const_cast<char*>(setting.c_str()));
+            }
+            ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+            if (closeStderr) {
+                ::close(2);
+            } else {
+                ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+            }
+            ::execv(BLOCKHOST_PATH, argv.data());
+            ::_exit(127);
+        }
+        return pid;
+    }
+
+    // Waits for `pid` at most `limit`; one that has not ended by then is killed.
+    Ended finish(pid_t pid, std::chrono::milliseconds limit = 20000ms) {
+        Ended result;
+        int raw = 0;
+        const auto until = std::chrono::steady_clock::now() + limit;
+        while (::waitpid(pid, &raw, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= until) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &raw, 0);
+                result.out = readFile(dir_ / "out.txt");
+                result.err = readFile(dir_ / "err.txt");
+                return result;
+            }
+            std::this_thread::sleep_for(5ms);
+        }
+        result.ended = true;
+        result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        result.out = readFile(dir_ / "out.txt");
+        result.err = readFile(dir_ / "err.txt");
+        return result;
+    }
+
+    Ended blockhost(const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& environment = {}) {
+        return finish(start(arguments, environment));
+    }
+
+    // Waits until the file holds `text` (a line the process prints as it gets there).
+    bool waitForText(const fs::path& file, const std::string& text) {
+        for (int i = 0; i < 10000; ++i) {
+            if (readFile(file).find(text) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+
+    std::vector<std::string> namesInFolder() const {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir_;
+};
+
+// A process is gone when it is not there or only a zombie is left.
+bool alive(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("State:", 0) == 0) {
+            return line.find('Z') == std::string::npos;
+        }
+    }
+    return false;
+}
+
+// The helpers named in `file` that are still alive, after a moment to die in.
+std::vector<pid_t> helpersAlive(const fs::path& file) {
+    std::vector<pid_t> pids;
+    std::istringstream lines(readFile(file));
+    for (pid_t pid = 0; lines >> pid;) {
+        pids.push_back(pid);
+    }
+    std::vector<pid_t> living;
+    for (int i = 0; i < 200; ++i) {
+        living.clear();
+        for (const pid_t pid : pids) {
+            if (alive(pid)) {
+                living.push_back(pid);
+            }
+        }
+        if (living.empty()) {
+            break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    for (const pid_t pid : living) {
+        ::kill(pid, SIGKILL); // not left to the next test
+    }
+    return living;
+}
+
+std::vector<std::string> failingChecks(const nlohmann::json& report) {
+    std::vector<std::string> names;
+    for (const auto& check : report.at("checks")) {
+        if (check.at("outcome") != "PASS") {
+            names.push_back(check.at("name"));
+        }
+    }
+    return names;
+}
+
+// ---- check: helpers, interrupts, streams, time limits, names ----------------
+
+// The module starts a helper in every first call, the load probe's too; the
+// helper holds the child's result pipe open. Each verdict is taken as its
+// result arrives and its child exits, and every helper dies with its check.
+TEST_F(Hostile, CheckOfAModuleThatStartsHelpersPassesAndLeavesNone) {
+    const fs::path pids = dir_ / "pids";
+    const Ended run =
+        blockhost({"check", FAULT_WRAPPER_PATH, "--timeout", "5", "--json"},
+                  {"FAULT_FLAG=0", "FAULT_KIND=fork-helper", "HELPER_PIDS=" + pids.string()});
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(report.is_object()) << run.out;
+    EXPECT_EQ(failingChecks(report), std::vector<std::string>{});
+    EXPECT_FALSE(readFile(pids).empty());
+    EXPECT_EQ(helpersAlive(pids), std::vector<pid_t>{});
+}
+
+// An interrupt while a check hangs kills its child and the child's helpers,
+// and ends the battery with the signal's status.
+TEST_F(Hostile, AnInterruptedCheckKillsItsChildren) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const fs::path pids = dir_ / ("pids" + std::to_string(signal));
+        const pid_t pid = start(
+            {"check", FAULT_WRAPPER_PATH, "--only", "flag.103", "--timeout", "60"},
+            {"FAULT_FLAG=103", "FAULT_KIND=fork-helper,hang", "HELPER_PIDS=" + pids.string()});
+        ASSERT_TRUE(waitForText(pids, "\n")); // the check is in its hanging call
+        ::kill(pid, signal);
+        const Ended run = finish(pid, 5000ms);
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.status, 128 + signal) << run.err;
+        EXPECT_NE(run.err.find("blockhost check: interrupted"), std::string::npos) << run.err;
+        EXPECT_EQ(helpersAlive(pids), std::vector<pid_t>{});
+    }
+}
+
+// With standard error closed the module's own output must not reach the
+// report: the report stays JSON, and the checks pass.
+TEST_F(Hostile, CheckJsonWithStandardErrorClosedIsJson) {
+    const Ended run = finish(start({"check", FAULT_WRAPPER_PATH, "--json", "--only", "flag.103"},
+                                   {"FAULT_FLAG=103", "FAULT_KIND=print"}, /*closeStderr=*/true));
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.out.find("noise from the module"), std::string::npos) << run.out;
+    const nlohmann::json report = nlohmann::json::parse(run.out, nullptr, false);
+    ASSERT_TRUE(report.is_object()) << run.out;
+    EXPECT_EQ(failingChecks(report), std::vector<std::string>{});
+}
+
+// A time limit is refused where it is parsed unless the clocks can count it.
+TEST_F(Hostile, CheckTimeLimitsOutsideTheRangeAreRefused) {
+    for (const char* limit : {"1e10", "1000001", "0", "-1", "nan", "inf", "x"}) {
+        SCOPED_TRACE(limit);
+        const Ended run = blockhost({"check", MODULE_PATH, "--timeout", limit});
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.status, 2) << run.out << run.err;
+        EXPECT_NE(run.err.find("blockhost check: --timeout: must be a number of seconds above 0 "
+                               "and at most 1e6, not "),
+                  std::string::npos)
+            << run.err;
+    }
+    const Ended longest =
+        blockhost({"check", MODULE_PATH, "--timeout", "1e6", "--only", "flag.1*"});
+    EXPECT_EQ(longest.status, 0) << longest.out << longest.err;
+}
+
+// A module path with an escape code reaches no terminal as it is: the lines
+// and the command that reproduces a check show it escaped.
+TEST_F(Hostile, CheckPrintsModulePathsEscaped) {
+    const fs::path folder = dir_ / "a\x1b[31mb";
+    fs::create_directories(folder);
+    fs::copy_file(MODULE_PATH, folder / "Zavik_sf.mexa64");
+    const Ended run =
+        blockhost({"check", (folder / "Zavik_sf.mexa64").string(), "--only", "flag.100"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos) << run.out;
+    // Only a failure prints its command; the JSON carries every check's.
+    const Ended json =
+        blockhost({"check", (folder / "Zavik_sf.mexa64").string(), "--only", "flag.100", "--json"});
+    EXPECT_EQ(json.out.find('\x1b'), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("a'$'\\\\x1b''[31mb/Zavik_sf.mexa64' --only flag.100"),
+              std::string::npos)
+        << json.out;
+    for (const char* command : {"check", "run", "sizes"}) {
+        SCOPED_TRACE(command);
+        const Ended missing = blockhost({command, (folder / "none.mexa64").string()});
+        EXPECT_EQ(missing.status, 2);
+        EXPECT_EQ(missing.err.find('\x1b'), std::string::npos) << missing.err;
+        EXPECT_NE(missing.err.find("a\\x1b[31mb/none.mexa64"), std::string::npos) << missing.err;
+    }
+}
+
+// ---- Module files that are no files -----------------------------------------
+
+// A pipe would block the command in its open for ever, a device would be read
+// without end: each is refused before it is opened, by every command.
+TEST_F(Hostile, ModuleFilesThatAreNotRegularFilesAreRefused) {
+    const fs::path fifo = dir_ / "Zavik_sf.mexa64";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path folder = dir_ / "folder.mexa64";
+    fs::create_directories(folder);
+    struct Case {
+        std::string path;
+        const char* says;
+    };
+    const Case cases[] = {{fifo.string(), "it is a named pipe, not a regular file"},
+                          {folder.string(), "it is a directory, not a regular file"},
+                          {"/dev/zero", "it is a character device, not a regular file"}};
+    for (const Case& c : cases) {
+        for (const char* command : {"run", "sizes", "check"}) {
+            SCOPED_TRACE(c.path + " " + command);
+            const Ended run = finish(start({command, c.path}), 5000ms);
+            ASSERT_TRUE(run.ended) << "still running after 5 s";
+            EXPECT_EQ(run.status, 2) << run.err;
+            EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        }
+    }
+}
+
+// ---- run: interrupts that must end it ----------------------------------------
+
+// A module that never returns from its first call or from a method: the first
+// interrupt asks the loop to stop, which it never reaches; the second ends
+// the process at once with the signal's status.
+TEST_F(Hostile, ASecondInterruptEndsARunWhoseModuleHangs) {
+    for (const char* flag : {"0", "104"}) {
+        for (const int signal : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(std::string("flag ") + flag + ", signal " + std::to_string(signal));
+            const pid_t pid = start({"run", FAULT_WRAPPER_PATH, "--output", "out.csv"},
+                                    {std::string("FAULT_FLAG=") + flag, "FAULT_KIND=hang"});
+            std::this_thread::sleep_for(300ms); // in the hanging call
+            ::kill(pid, signal);
+            std::this_thread::sleep_for(100ms);
+            int raw = 0;
+            EXPECT_EQ(::waitpid(pid, &raw, WNOHANG), 0) << "the first interrupt ended it";
+            ::kill(pid, signal);
+            const Ended run = finish(pid, 5000ms);
+            ASSERT_TRUE(run.ended) << "still running after the second interrupt";
+            EXPECT_EQ(run.status, 128 + signal) << run.err;
+            EXPECT_NE(run.err.find("blockhost run: interrupted again; ended at once\n"),
+                      std::string::npos)
+                << run.err;
+        }
+    }
+}
+
+// An output that is a pipe nobody reads: the run waits for a reader, and an
+// interrupt ends that wait; with a reader it is written in place.
+TEST_F(Hostile, AnOutputPipeWithoutAReaderYieldsToAnInterrupt) {
+    const fs::path fifo = dir_ / "out.csv";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t pid = start({"run", MODULE_PATH, "--stop", "0.01", "--output", "out.csv"});
+    std::this_thread::sleep_for(300ms);
+    ::kill(pid, SIGTERM);
+    const Ended stopped = finish(pid, 5000ms);
+    ASSERT_TRUE(stopped.ended) << "the wait for a reader ignored SIGTERM";
+    EXPECT_EQ(stopped.status, 143) << stopped.err;
+    EXPECT_NE(stopped.err.find("interrupted while waiting for a process to read the pipe"),
+              std::string::npos)
+        << stopped.err;
+
+    const pid_t writer =
+        start({"run", MODULE_PATH, "--quiet", "--stop", "0.01", "--output", "out.csv"});
+    std::this_thread::sleep_for(100ms); // waiting for its reader
+    const std::string csv = readFile(fifo);
+    const Ended written = finish(writer);
+    EXPECT_EQ(written.status, 0) << written.err;
+    EXPECT_EQ(csv.substr(0, 15), "time,u,y,x0,x1\n");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 12);
+}
+
+// ---- Temporary files ----------------------------------------------------------
+
+// A run killed outright leaves its temporary file; the next run to the same
+// target removes it, but never the file of a run still going.
+TEST_F(Hostile, TheNextRunRemovesTemporaryFilesOfKilledRunsOnly) {
+    const std::vector<std::string> longRun = {"run",    MODULE_PATH, "--input",  "sine",
+                                              "--stop", "1e6",       "--output", "out.csv"};
+    const pid_t killed = start(longRun);
+    ASSERT_TRUE(waitForText(dir_ / "err.txt", "solver"));
+    ::kill(killed, SIGKILL);
+    EXPECT_EQ(finish(killed).status, 128 + SIGKILL);
+    ASSERT_EQ(namesInFolder().size(), 3u); // out.txt, err.txt and the killed run's file
+
+    fs::remove(dir_ / "err.txt"); // so that the next line waited for is the next run's
+    const pid_t going = start(longRun);
+    ASSERT_TRUE(waitForText(dir_ / "err.txt", "solver"));
+    const std::vector<std::string> whileGoing = namesInFolder();
+    const std::vector<std::string> shortRun = {"run",  MODULE_PATH, "--quiet", "--stop",
+                                               "0.01", "--output",  "out.csv"};
+    // Another run's output in the same folder, with its own streams.
+    std::vector<char*> argv{const_cast<char*>(BLOCKHOST_PATH)};
+    for (const std::string& argument : shortRun) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    const pid_t next = ::fork();
+    if (next == 0) {
+        if (::chdir(dir_.c_str()) != 0) {
+            ::_exit(127);
+        }
+        ::execv(BLOCKHOST_PATH, argv.data());
+        ::_exit(127);
+    }
+    int raw = 0;
+    ::waitpid(next, &raw, 0);
+    EXPECT_EQ(WEXITSTATUS(raw), 0);
+    // Left: the streams, the going run's file and the next run's output.
+    std::vector<std::string> left = namesInFolder();
+    EXPECT_EQ(left.size(), 4u) << ::testing::PrintToString(left);
+    EXPECT_EQ(std::count(left.begin(), left.end(), "out.csv"), 1);
+    std::size_t temporaries = 0;
+    for (const std::string& name : left) {
+        if (name.rfind("out.csv~", 0) == 0) {
+            ++temporaries;
+            // The going run's: it was there before the next run began.
+            EXPECT_NE(std::find(whileGoing.begin(), whileGoing.end(), name), whileGoing.end());
+        }
+    }
+    EXPECT_EQ(temporaries, 1u);
+    ::kill(going, SIGINT);
+    EXPECT_EQ(finish(going).status, 130);
+    EXPECT_EQ(namesInFolder(), (std::vector<std::string>{"err.txt", "out.csv", "out.txt"}));
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+% blockhost_run from Octave: the samples come back as a struct of column
+% vectors named as the CSV's columns, equal to what blockhost writes itself;
+% options are name-value pairs, and blockhost's message is the Octave error.
+% Usage: octave-cli --norc --no-history --quiet blockhost_run_test.m FUNCTION_DIR BLOCKHOST MODULE WORKDIR
+1;
+
+function expect_error (pattern, varargin)
+  try
+    blockhost_run (varargin{:});
+  catch err
+    assert (! isempty (regexp (err.message, pattern, "once")),
+            "expected an error matching '%s', got: %s", pattern, err.message);
+    return;
+  end_try_catch
+  error ("expected an error matching '%s', got none", pattern);
+end
+
+args = argv ();
+[function_dir, blockhost, module, workdir] = args{1:4};
+addpath (function_dir);
+
+% The step response, as blockhost writes it to a file.
+s = blockhost_run (module, "blockhost", blockhost, "input", "step", "stop", 2);
+assert (fieldnames (s)', {"time", "u", "y", "x0", "x1"});
+assert (size (s.y), [2001 1]);
+reference = fullfile (workdir, "blockhost_run_reference.csv");
+assert (system (sprintf ("'%s' run '%s' --input step --stop 2 --quiet --output '%s'",
+                         blockhost, module, reference)), 0);
+expected = dlmread (reference, ",", 1, 0);
+assert ([s.time s.u s.y s.x0 s.x1], expected);  % every bit: both read the same text
+[peak, at] = max (s.y);
+assert (peak, 14.4, 0.05);
+assert (s.time(at), 0.32, 0.005);
+
+% Numbers in full precision, negative ones included, and flags as true.
+s = blockhost_run (module, "blockhost", blockhost, "input", "sine:1,2", "start", -0.5,
+                   "stop", 0.5, "output_interval", 0.01, "allow-nonfinite", true);
+assert (s.time([1 end])', [-0.5 0.5]);
+assert (numel (s.time), 101);
+
+% A module whose path a shell would have to quote.
+odd = fullfile (workdir, "it's a $dir");
+[made, why] = mkdir (odd);
+% (copyfile goes through a shell that reads the $; bytes are copied instead)
+from = fopen (module, "rb");
+to = fopen (fullfile (odd, "Zavik_sf.mexa64"), "wb");
+fwrite (to, fread (from, Inf, "uint8=>uint8"));
+fclose (from);
+fclose (to);
+s = blockhost_run (fullfile (odd, "Zavik_sf.mexa64"), "blockhost", blockhost, "stop", 0.01);
+assert (numel (s.time), 11);
+confirm_recursive_rmdir (false);
+rmdir (odd, "s");
+
+% blockhost's own message is the error.
+expect_error ("blockhost run: unknown option '--stpo'; did you mean '--stop'\\?", module,
+              "blockhost", blockhost, "stpo", 2);
+expect_error ("flag 117 \\(mdlStart\\).*the host offers the block's discrete sample times as steps: 0.001 s",
+              module, "blockhost", blockhost, "step", 0.01);
+expect_error ("cannot load module", fullfile (workdir, "no such module.mexa64"),
+              "blockhost", blockhost);
+expect_error ("'/no/such/blockhost' was not found", module, "blockhost", "/no/such/blockhost");
+expect_error ("name-value pairs", module, "stop");
+expect_error ("no \"output\" option", module, "output", "x.csv");
+printf ("blockhost_run: all cases passed\n");
