@@ -1,20 +1,24 @@
-// The FMU's cost per internal step beside blockhost run's step loop, measured
-// in the same iterations: each iteration runs 10^6 internal steps of 0.001 s
-// under a unit step through the FMI 2.0 binary (fmi2DoStep with communication
-// steps of 1 or 10 internal steps, y read after each), then the whole
-// blockhost run step loop (classic Runge-Kutta, calls by flag, samples kept in
-// memory) over the same span. Both host the same core, so y must agree bit
-// for bit at every communication point.
+// The FMU's cost per internal step beside the FMU floor and blockhost run's
+// step loop, measured in the same iterations: each iteration runs 10^6
+// internal steps of 0.001 s under a unit step through the FMI 2.0 binary
+// (fmi2DoStep with communication steps of 1 or 10 internal steps, u set before
+// and y read after each), then the same calls on the FMU floor (fmu_floor.h),
+// then the whole blockhost run step loop (classic Runge-Kutta, calls by flag,
+// samples kept in memory) over the same span. All three compute the same
+// equations in the same order, so y must agree bit for bit at every
+// communication point.
 #include <benchmark/benchmark.h>
 
 #include <bit>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "allocation_counter.h"
 #include "fmu/fmi2_declarations.h"
+#include "fmu_floor.h"
 #include "io/input_signals.h"
 #include "io/memory_recorder.h"
 #include "platform/dynamic_library.h"
@@ -45,7 +49,9 @@ struct Fmi2Binary {
     fmi2DoStepTYPE* doStep = nullptr;
 
     bool load(std::string& reason) {
-        if (!library.open(ZAVIK_FMU2_BINARY, reason)) {
+        // ZAVIK_BENCH_FMU2 names another build's binary, to measure it beside this one's floor.
+        const char* other = std::getenv("ZAVIK_BENCH_FMU2");
+        if (!library.open(other != nullptr ? other : ZAVIK_FMU2_BINARY, reason)) {
             return false;
         }
         instantiate = reinterpret_cast<fmi2InstantiateTYPE*>(library.symbol("fmi2Instantiate"));
@@ -81,13 +87,38 @@ bool runFmu(const Fmi2Binary& fmu, std::int64_t perCall, std::vector<double>& ys
     for (std::int64_t n = 0; ok && n < calls; ++n) {
         const double t = static_cast<double>(n) * h;
         const double next = static_cast<double>(n + 1) * h;
-        ok = fmu.doStep(c, t, next - t, fmi2True) == fmi2OK &&
+        ok = fmu.setReal(c, &u, 1, &one) == fmi2OK &&
+             fmu.doStep(c, t, next - t, fmi2True) == fmi2OK &&
              fmu.getReal(c, &y, 1, &ys[static_cast<std::size_t>(n)]) == fmi2OK;
     }
     seconds = secondsOf(Clock::now() - t0);
     allocations = allocationCount() - before;
     fmu.freeInstance(c);
     return ok;
+}
+
+// The same run on the FMU floor.
+bool runFloor(std::int64_t perCall, std::vector<double>& ys, double& seconds) {
+    const fmu_floor::Calls& floor = fmu_floor::calls();
+    fmu_floor::Instance* c = floor.instantiate(STEP);
+    const double one = 1.0;
+    const double h = STEP * static_cast<double>(perCall);
+    const std::int64_t calls = STEPS / perCall;
+    bool ok = c != nullptr;
+    const auto t0 = Clock::now();
+    for (std::int64_t n = 0; ok && n < calls; ++n) {
+        const double t = static_cast<double>(n) * h;
+        const double next = static_cast<double>(n + 1) * h;
+        ok = floor.setReal(c, &fmu_floor::U, 1, &one) == 0 && floor.doStep(c, t, next - t) == 0 &&
+             floor.getReal(c, &fmu_floor::Y, 1, &ys[static_cast<std::size_t>(n)]) == 0;
+    }
+    seconds = secondsOf(Clock::now() - t0);
+    floor.freeInstance(c);
+    return ok;
+}
+
+bool sameBits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
 void BM_FmuDoStep(benchmark::State& state) {
@@ -113,20 +144,27 @@ void BM_FmuDoStep(benchmark::State& state) {
         return sim.run(settings);
     };
     std::vector<double> ys(static_cast<std::size_t>(STEPS / perCall));
+    std::vector<double> floorYs(ys.size());
     std::uint64_t allocations = 0;
     double fmuSeconds = 0.0;
+    double floorSeconds = 0.0;
     if (!runFmu(fmu, perCall, ys, allocations, fmuSeconds) ||
-        runHost().status != RunStatus::Completed) {
+        !runFloor(perCall, floorYs, floorSeconds) || runHost().status != RunStatus::Completed) {
         state.SkipWithError("a warm-up run failed");
         return;
     }
 
     double fmuTime = 0.0;
+    double floorTime = 0.0;
     double hostTime = 0.0;
     std::uint64_t fmuAllocations = 0;
     for (auto _ : state) {
         if (!runFmu(fmu, perCall, ys, allocations, fmuSeconds)) {
             state.SkipWithError("fmi2DoStep failed");
+            return;
+        }
+        if (!runFloor(perCall, floorYs, floorSeconds)) {
+            state.SkipWithError("the FMU floor's doStep failed");
             return;
         }
         const auto t1 = Clock::now();
@@ -138,6 +176,7 @@ void BM_FmuDoStep(benchmark::State& state) {
         }
         state.SetIterationTime(fmuSeconds);
         fmuTime += fmuSeconds;
+        floorTime += floorSeconds;
         hostTime += secondsOf(t2 - t1);
         fmuAllocations += allocations;
     }
@@ -146,15 +185,21 @@ void BM_FmuDoStep(benchmark::State& state) {
     const std::size_t y = samples.column("y");
     for (std::size_t n = 0; n < ys.size(); ++n) {
         const std::size_t sample = (n + 1) * static_cast<std::size_t>(perCall);
-        if (std::bit_cast<std::uint64_t>(samples.at(sample, y)) !=
-            std::bit_cast<std::uint64_t>(ys[n])) {
+        if (!sameBits(samples.at(sample, y), ys[n])) {
             state.SkipWithError(
                 ("y differs from blockhost run's at step " + std::to_string(sample)).c_str());
+            return;
+        }
+        if (!sameBits(floorYs[n], ys[n])) {
+            state.SkipWithError(
+                ("y differs from the FMU floor's at step " + std::to_string(sample)).c_str());
             return;
         }
     }
     const double steps = static_cast<double>(state.iterations()) * static_cast<double>(STEPS);
     state.counters["fmu_ns/step"] = fmuTime / steps * 1e9;
+    state.counters["floor_ns/step"] = floorTime / steps * 1e9;
+    state.counters["x_fmu_floor"] = fmuTime / floorTime;
     state.counters["host_ns/step"] = hostTime / steps * 1e9;
     state.counters["x_host"] = fmuTime / hostTime;
     state.counters["allocs/step"] = static_cast<double>(fmuAllocations) / steps;

@@ -10,7 +10,14 @@
 #   mex/blockhost_run.m      the Octave function that simulates through
 #                            blockhost (Linux)
 #   share/man/man1/blockhost.1  blockhost's manual page (Linux)
+#   fmu/                     both FMUs, Zavik_sf.fmu (FMI 2.0) and
+#                            Zavik_sf-fmi3.fmu (FMI 3.0), each with the Linux
+#                            and both Windows binaries (the Windows builds take
+#                            them from the Linux build named by
+#                            ZAVIK_RELEASE_FMU_DIR, which a build with the
+#                            Windows sub-builds sets for them)
 #   README.md                the user's manual, docs/manual.md
+#   LICENSE                  the license (MIT)
 # Linux binaries find their libraries through a run path relative to their own
 # folder, so an unpacked tree runs from wherever it is put.
 include(GNUInstallDirs)
@@ -41,8 +48,17 @@ endif()
 # The user's manual is the archive's README; the Octave function that runs
 # blockhost stands beside the Octave module it goes with.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/manual.md DESTINATION . RENAME README.md)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 if(TARGET Zavik_sf_octave AND ZAVIK_BUILD_HOST)
   install(FILES ${PROJECT_SOURCE_DIR}/octave/blockhost_run.m DESTINATION ${ZAVIK_MODULE_DESTINATION})
+endif()
+# The FMUs are made by the Linux build (host/fmu); a Windows build ships the
+# ones it is pointed at.
+set(ZAVIK_RELEASE_FMU_DIR "" CACHE PATH
+  "Windows builds: the Linux build folder whose Zavik_sf.fmu and Zavik_sf-fmi3.fmu the release archive carries")
+if(WIN32 AND ZAVIK_RELEASE_FMU_DIR)
+  install(FILES ${ZAVIK_RELEASE_FMU_DIR}/Zavik_sf.fmu ${ZAVIK_RELEASE_FMU_DIR}/Zavik_sf-fmi3.fmu
+    DESTINATION fmu)
 endif()
 
 if(WIN32)

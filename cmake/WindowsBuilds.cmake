@@ -44,6 +44,8 @@ foreach(bits 32 64)
       -DCMAKE_TOOLCHAIN_FILE=${PROJECT_SOURCE_DIR}/cmake/${triplet}.cmake
       -DCMAKE_BUILD_TYPE=Release
       -DZAVIK_BUILD_TESTS=OFF
+      # Its release archive carries the FMUs this build makes.
+      -DZAVIK_RELEASE_FMU_DIR=${PROJECT_BINARY_DIR}
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${byproducts}

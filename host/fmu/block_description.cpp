@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "fmu/number_text.h"
 #include "sim/block_session.h"
 #include "sim/flag_names.h"
 #include "solvers/runge_kutta4.h"
@@ -38,10 +39,8 @@ std::string blockProblem(const RunOutcome& outcome) {
         return outcome.message;
     }
     const BlockReport& report = *outcome.report;
-    char time[40];
-    std::snprintf(time, sizeof time, "%.17g", report.time);
     return report.text + " (from the block's " + methodNameOfFlag(report.flag) + ", flag " +
-           std::to_string(report.flag) + ", at t = " + time + ")";
+           std::to_string(report.flag) + ", at t = " + shortestNumberText(report.time) + ")";
 }
 
 StepSettings fmuStepping(double step, double start) {
@@ -50,6 +49,7 @@ StepSettings fmuStepping(double step, double start) {
     stepping.step = step;
     stepping.start = start;
     stepping.checkFinite = true;
+    stepping.calls = CallPath::Slots;
     return stepping;
 }
 

@@ -1,17 +1,15 @@
 #include "fmu/cosim_instance.h"
+#include "fmu/number_text.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace {
 
 std::string numberText(double value) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", value);
-    return text;
+    return shortestNumberText(value);
 }
 
 constexpr std::size_t LOG_CATEGORY_COUNT = std::size(LOG_CATEGORIES) - 1; // without logAll

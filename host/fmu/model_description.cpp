@@ -1,20 +1,19 @@
 #include "fmu/model_description.h"
 
 #include "fmu/cosim_instance.h"
+#include "fmu/number_text.h"
 
 #include <pugixml.hpp>
 
-#include <charconv>
 #include <sstream>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
 
 std::string number(double value) {
-    char text[32];
-    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
-    return std::string(text, end);
+    return shortestNumberText(value);
 }
 
 const char* const BLOCK_TEXT =
@@ -48,7 +47,8 @@ void sharedCapabilities(pugi::xml_node cs) {
 // The document's declaration and its root with the attributes every version
 // shares, the token under `tokenAttribute`.
 pugi::xml_node descriptionRoot(pugi::xml_document& doc, const char* fmiVersion,
-                               const char* tokenAttribute, const BlockDescription& block) {
+                               const char* tokenAttribute, const BlockDescription& block,
+                               const FmuProvenance& provenance) {
     pugi::xml_node decl = doc.append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "UTF-8";
@@ -57,7 +57,19 @@ pugi::xml_node descriptionRoot(pugi::xml_document& doc, const char* fmiVersion,
     root.append_attribute("modelName") = FMU_MODEL_IDENTIFIER;
     root.append_attribute(tokenAttribute) = block.token().c_str();
     root.append_attribute("description") = BLOCK_TEXT;
-    root.append_attribute("generationTool") = "Zavik_sf fmu_describe";
+    const std::pair<const char*, const std::string*> said[] = {
+        {"version", &provenance.version},
+        {"author", &provenance.author},
+        {"copyright", &provenance.copyright},
+        {"license", &provenance.license},
+        {"generationTool", &provenance.generationTool},
+        {"generationDateAndTime", &provenance.generationDateAndTime},
+    };
+    for (const auto& [name, value] : said) {
+        if (!value->empty()) {
+            root.append_attribute(name) = value->c_str();
+        }
+    }
     return root;
 }
 
@@ -171,9 +183,9 @@ void fmi2Structure(pugi::xml_node structure, const VariableMap& variables) {
     }
 }
 
-std::string fmi2Description(const BlockDescription& block) {
+std::string fmi2Description(const BlockDescription& block, const FmuProvenance& provenance) {
     pugi::xml_document doc;
-    pugi::xml_node root = descriptionRoot(doc, "2.0", "guid", block);
+    pugi::xml_node root = descriptionRoot(doc, "2.0", "guid", block, provenance);
     root.append_attribute("variableNamingConvention") = "structured";
     root.append_attribute("numberOfEventIndicators") = "0";
     fmi2CoSimulation(root.append_child("CoSimulation"));
@@ -204,11 +216,21 @@ void fmi3CoSimulation(pugi::xml_node cs, const BlockDescription& block) {
     cs.append_attribute("recommendedIntermediateInputSmoothness") = "0";
 }
 
+// The second, the unit of the time.
+void fmi3Units(pugi::xml_node root) {
+    pugi::xml_node second = root.append_child("UnitDefinitions").append_child("Unit");
+    second.append_attribute("name") = "s";
+    second.append_child("BaseUnit").append_attribute("s") = "1";
+}
+
 void fmi3Variables(pugi::xml_node list, const VariableMap& variables) {
     for (std::uint32_t vr = 0; vr < variables.count(); ++vr) {
         pugi::xml_node v = variable(list, "Float64", variables, vr);
-        if (variables.at(vr).kind == VariableKind::Input) {
+        const VariableKind::Kind kind = variables.at(vr).kind;
+        if (kind == VariableKind::Input) {
             v.append_attribute("start") = "0";
+        } else if (kind == VariableKind::Time) {
+            v.append_attribute("unit") = "s";
         }
     }
 }
@@ -224,10 +246,11 @@ void fmi3Structure(pugi::xml_node structure, const VariableMap& variables) {
     }
 }
 
-std::string fmi3Description(const BlockDescription& block) {
+std::string fmi3Description(const BlockDescription& block, const FmuProvenance& provenance) {
     pugi::xml_document doc;
-    pugi::xml_node root = descriptionRoot(doc, "3.0", "instantiationToken", block);
+    pugi::xml_node root = descriptionRoot(doc, "3.0", "instantiationToken", block, provenance);
     fmi3CoSimulation(root.append_child("CoSimulation"), block);
+    fmi3Units(root);
     logCategories(root);
     defaultExperiment(root, block);
     const VariableMap variables(block);
@@ -238,6 +261,8 @@ std::string fmi3Description(const BlockDescription& block) {
 
 } // namespace
 
-std::string modelDescriptionXml(const BlockDescription& block, FmiVersion version) {
-    return version == FmiVersion::Two ? fmi2Description(block) : fmi3Description(block);
+std::string modelDescriptionXml(const BlockDescription& block, FmiVersion version,
+                                const FmuProvenance& provenance) {
+    return version == FmiVersion::Two ? fmi2Description(block, provenance)
+                                      : fmi3Description(block, provenance);
 }

@@ -3,8 +3,9 @@
 // Every call into a module runs inside a frame that holds the jump point a raise
 // returns to and the mxCalloc mark to release back to. Method calls are made
 // millions of times a run, so the frame costs only what it must: it is not
-// zero-filled, its thread-local link is reached without a TLS lookup call, and
-// the out-of-memory handler is installed once rather than per call.
+// zero-filled, its thread-local link is reached once per frame and without a
+// TLS lookup call, and the out-of-memory handler is installed once rather than
+// per call.
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -23,14 +24,32 @@ struct CallFrame {
 
 // libmex is linked by the host program, never opened late, so its thread-local
 // data lives in the static TLS block and initial-exec access is valid. Compiled
-// into a library that is opened late (MX_LINKED_IN), it takes the general model.
+// into a library that is opened late (MX_LINKED_IN), it takes the general model,
+// through TLS descriptors where the build has them (see CMakeLists.txt): the
+// loader then puts a small thread-local block into its static TLS room, and
+// reaching it costs a load. So the thread-local data is two pointers; the text
+// of a raise lives on the heap.
 #if defined(MX_LINKED_IN)
 #define MEX_TLS_MODEL
 #else
 #define MEX_TLS_MODEL __attribute__((tls_model("initial-exec")))
 #endif
 thread_local CallFrame* currentCall MEX_TLS_MODEL = nullptr;
-thread_local char raisedMessage[MESSAGE_CAPACITY] MEX_TLS_MODEL;
+// The text the last raise on this thread returned; it lasts until the thread's
+// next call begins, as mexCallEntry promises.
+thread_local char* raisedText MEX_TLS_MODEL = nullptr;
+
+// What a raise returns when even its text cannot be allocated.
+char outOfMemoryText[] = "Out of memory.";
+
+void forgetRaisedText(char*& text) {
+    if (text != nullptr) [[unlikely]] {
+        if (text != outOfMemoryText) {
+            std::free(text);
+        }
+        text = nullptr;
+    }
+}
 
 [[noreturn]] void raiseFromCall(const char* message) {
     CallFrame* frame = currentCall;
@@ -38,7 +57,17 @@ thread_local char raisedMessage[MESSAGE_CAPACITY] MEX_TLS_MODEL;
         std::fprintf(stderr, "mexErrMsgTxt outside a module call: %s\n", message);
         std::abort();
     }
-    std::snprintf(raisedMessage, sizeof raisedMessage, "%s", message != nullptr ? message : "");
+    const char* text = message != nullptr ? message : "";
+    const std::size_t length = strnlen(text, MESSAGE_CAPACITY - 1);
+    char*& kept = raisedText;
+    forgetRaisedText(kept);
+    kept = static_cast<char*>(std::malloc(length + 1));
+    if (kept != nullptr) {
+        std::memcpy(kept, text, length);
+        kept[length] = '\0';
+    } else {
+        kept = outOfMemoryText;
+    }
     std::longjmp(frame->jump, 1);
 }
 
@@ -49,6 +78,11 @@ void raiseOutOfMemory(const char* message) {
         raiseFromCall(message);
     }
 }
+
+// This thread's text goes with the library when it is unloaded.
+struct RaisedTextAtUnload {
+    ~RaisedTextAtUnload() { forgetRaisedText(raisedText); }
+} raisedTextAtUnload;
 
 // Installed when libmex is loaded; it decides per failure whether a call is open.
 [[maybe_unused]] const bool handlerInstalled = [] {
@@ -61,16 +95,19 @@ void raiseOutOfMemory(const char* message) {
 // an indeterminate state.
 template <typename Call> const char* callGuarded(CallFrame& frame, Call call) {
     if (setjmp(frame.jump) != 0) {
-        return raisedMessage;
+        return raisedText;
     }
     call();
     return nullptr;
 }
 
 template <typename Call> const char* callInFrame(Call call) {
+    // The thread's link is looked up once: its address holds for the call.
+    CallFrame*& current = currentCall;
+    forgetRaisedText(raisedText);
     CallFrame frame; // the jump buffer is filled by setjmp, the link below
-    frame.outer = currentCall;
-    currentCall = &frame;
+    frame.outer = current;
+    current = &frame;
     const std::size_t mark = mxhostCallocMark();
     const char* result = nullptr;
     try {
@@ -78,11 +115,11 @@ template <typename Call> const char* callInFrame(Call call) {
     } catch (...) {
         // A C++ exception out of the module passes on to the host, with the
         // frame closed behind it as a return would close it.
-        currentCall = frame.outer;
+        current = frame.outer;
         mxhostReleaseCallocSince(mark);
         throw;
     }
-    currentCall = frame.outer;
+    current = frame.outer;
     mxhostReleaseCallocSince(mark);
     return result;
 }

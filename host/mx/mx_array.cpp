@@ -90,9 +90,12 @@ mxArray* newArray(std::size_t rows, std::size_t cols, mxClassID classId, bool co
 }
 
 // Blocks handed out by mxCalloc, in order, so that a call's blocks can be freed.
+// Constant-initialised, so that the marks taken around every call test no
+// guard of a function-local static.
+std::vector<void*> callocList;
+
 std::vector<void*>& callocBlocks() {
-    static std::vector<void*> blocks;
-    return blocks;
+    return callocList;
 }
 
 bool isNumericClass(mxClassID classId) {

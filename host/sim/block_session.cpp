@@ -316,22 +316,28 @@ RunOutcome BlockSession::runSteps(int leg, std::int64_t count) {
         }
     } ownArrays{S, block_.states(), block_.derivatives()};
 
-    const char* raised = runner_->run(leg, count);
-    if (raised != nullptr) {
-        const double t = time();
-        const std::int32_t flag = callAt_ == AT_OUTPUTS  ? FLAG_OUTPUTS
-                                  : callAt_ == AT_UPDATE ? FLAG_UPDATE
-                                                         : FLAG_DERIVATIVES;
-        const double at = callAt_ == AT_DERIVATIVES ? runner_->stageTime(S.derivatives, t) : t;
-        if (trace_ != nullptr) {
-            trace_->onCall(flag, at, raised);
-        }
-        failure_ = BlockReport{flag, at, raised};
+    if (const char* raised = runner_->run(leg, count)) [[unlikely]] {
+        keepRaise(raised);
     }
-    if (failure_ || nonFinite_ || stopRequested()) {
+    if (failure_ || nonFinite_ || stopRequested()) [[unlikely]] {
         return stepsEnded();
     }
     return RunOutcome{.message = {}, .report = {}, .stepsTaken = step_, .time = time()};
+}
+
+// A raise in the steps, put down to the call in progress. Out of line, so
+// that a leg that returns saves nothing for it.
+void BlockSession::keepRaise(const char* raised) {
+    const double t = time();
+    const std::int32_t flag = callAt_ == AT_OUTPUTS  ? FLAG_OUTPUTS
+                              : callAt_ == AT_UPDATE ? FLAG_UPDATE
+                                                     : FLAG_DERIVATIVES;
+    const double at =
+        callAt_ == AT_DERIVATIVES ? runner_->stageTime(block_.record().derivatives, t) : t;
+    if (trace_ != nullptr) {
+        trace_->onCall(flag, at, raised);
+    }
+    failure_ = BlockReport{flag, at, raised};
 }
 
 // Why the steps ended or cannot go on, where they stand.

@@ -196,8 +196,9 @@ std::optional<std::string> HostBlock::allocate() {
 }
 
 // Method calls report through errorStatus; a raised message is kept the same
-// way so that the caller sees one kind of failure.
-void HostBlock::keepRaised(const char* message) {
+// way so that the caller sees one kind of failure. Out of line and cold, so
+// that a call that returns saves no registers for it.
+[[gnu::noinline, gnu::cold]] void HostBlock::keepRaised(const char* message) {
     raised_ = message;
     record_.errorStatus = raised_.c_str();
 }

@@ -26,15 +26,8 @@ template <class Calls, class Stepper> class StepLoop final : public StepRunner {
         leg_ = leg;
         count_ = count;
         const char* raised = session_.block_.runInFrame(&StepLoop::body, this);
-        // An exception in the steps is the host's when a recorder or the
-        // progress sink threw it, and otherwise came out of the module's call
-        // in progress, which is then reported as that call's error.
-        if (std::exception_ptr error = std::exchange(error_, nullptr)) {
-            if (session_.hostFault_) {
-                std::rethrow_exception(error);
-            }
-            session_.moduleThrew_ = moduleExceptionText(error);
-            return session_.moduleThrew_.c_str();
+        if (error_) [[unlikely]] {
+            return thrown();
         }
         return raised;
     }
@@ -45,6 +38,19 @@ template <class Calls, class Stepper> class StepLoop final : public StepRunner {
 
   private:
     template <bool Traced> struct Pass;
+
+    // An exception in the steps is the host's when a recorder or the progress
+    // sink threw it, and otherwise came out of the module's call in progress,
+    // which is then reported as that call's error. Out of line, so that a leg
+    // that returns saves nothing for it.
+    [[gnu::cold, gnu::noinline]] const char* thrown() {
+        std::exception_ptr error = std::exchange(error_, nullptr);
+        if (session_.hostFault_) {
+            std::rethrow_exception(error);
+        }
+        session_.moduleThrew_ = moduleExceptionText(error);
+        return session_.moduleThrew_.c_str();
+    }
 
     // Everything in line, so that what a pass keeps stays in registers across
     // the block's calls rather than in the pass: 136 to 122 instructions a

@@ -8,8 +8,12 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
 #include <set>
@@ -241,6 +245,73 @@ TEST_P(Fmu, DescriptionComesFromTheBlock) {
     }
 }
 
+// What an importer shows of the FMU: the project's version, author,
+// copyright and license from its license file, the tool, and the sources'
+// date; FMI 3.0's time in seconds.
+TEST_P(Fmu, DescriptionSaysWhereItComesFrom) {
+    const int version = GetParam();
+    const pugi::xml_node root = unpacked(version).xml.child("fmiModelDescription");
+    EXPECT_STREQ(root.attribute("version").value(), ZAVIK_VERSION);
+    EXPECT_STREQ(root.attribute("author").value(), "The Zavik_sf developers");
+    EXPECT_STREQ(root.attribute("copyright").value(), "Copyright (c) 2026 The Zavik_sf developers");
+    EXPECT_STREQ(root.attribute("license").value(), "MIT");
+    EXPECT_EQ(std::string(root.attribute("generationTool").value()),
+              std::string("Zavik_sf ") + ZAVIK_VERSION);
+    std::ifstream epochFile(FMU_SOURCE_EPOCH_FILE);
+    long long epoch = -1;
+    if (epochFile >> epoch) {
+        const auto seconds = static_cast<std::time_t>(epoch);
+        std::tm utc{};
+        gmtime_r(&seconds, &utc);
+        char expected[32];
+        std::strftime(expected, sizeof expected, "%Y-%m-%dT%H:%M:%SZ", &utc);
+        EXPECT_STREQ(root.attribute("generationDateAndTime").value(), expected);
+    } else {
+        EXPECT_FALSE(root.attribute("generationDateAndTime"));
+    }
+    if (version == 3) {
+        const pugi::xml_node time =
+            root.child("ModelVariables")
+                .find_child_by_attribute("Float64", "causality", "independent");
+        EXPECT_STREQ(time.attribute("unit").value(), "s");
+        EXPECT_TRUE(root.child("UnitDefinitions").find_child_by_attribute("Unit", "name", "s"));
+    }
+}
+
+// The same sources give the same archive byte for byte: the archiver dates
+// every entry by the sources' date and marks it a plain file, whenever and
+// from whatever files it is run.
+TEST_P(Fmu, ArchiveIsTheSameForTheSameSources) {
+    const int version = GetParam();
+    const Unpacked& u = unpacked(version);
+    const std::filesystem::path dir = u.dir.string() + "-repacked";
+    std::filesystem::create_directories(dir);
+    auto pack = [&](const std::string& name) {
+        std::string command = std::string(FMU_PACK_PATH) +
+                              " --source-epoch-file=" + FMU_SOURCE_EPOCH_FILE + " " +
+                              (dir / name).string();
+        for (const std::string& entry : u.entries) {
+            command += " " + entry + "=" + (u.dir / entry).string();
+        }
+        return std::system(command.c_str());
+    };
+    ASSERT_EQ(pack("first.fmu"), 0);
+    for (const std::string& entry : u.entries) {
+        std::filesystem::last_write_time(u.dir / entry,
+                                         std::filesystem::file_time_type::clock::now());
+        std::filesystem::permissions(u.dir / entry, std::filesystem::perms::owner_all);
+    }
+    ASSERT_EQ(pack("second.fmu"), 0);
+    auto bytes = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::string built = bytes(version == 2 ? FMU2_PATH : FMU3_PATH);
+    EXPECT_EQ(bytes(dir / "first.fmu"), built);
+    EXPECT_EQ(bytes(dir / "second.fmu"), built);
+    std::filesystem::remove_all(dir);
+}
+
 std::vector<std::string> requiredCalls(int version) {
     if (version == 2) {
         return {"fmi2GetTypesPlatform",
@@ -442,6 +513,8 @@ TEST_P(Fmu, RefusesAStepThatIsNotWholeInternalStepsOrNotFromItsTime) {
     const Case cases[] = {
         {0.0, 0.0015, "h = 0.0015 from t = 0 is not a whole number of internal steps of 0.001"},
         {0.0, 0.00102, "is not a whole number of internal steps"}, // 2% of a step off
+        // Numbers in their shortest round-trip form, not "0.0025000000000000001".
+        {0.0, 0.0025, "h = 0.0025 from t = 0"},
         {0.0, 0.0, "not a whole number"},
         {0.0, -0.001, "not a whole number"},
         {0.0, std::nan(""), "not a whole number"},

@@ -4,8 +4,10 @@
 # main job, sizes and --version. The job's CSV must be byte for byte what the
 # build tree's own blockhost writes.
 #
-#   unpacked_archive.sh CPACK_CONFIG ARCHIVE_NAME VERSION MODULE LINUX_BLOCKHOST LINUX_MODULE
+#   unpacked_archive.sh CPACK_CONFIG ARCHIVE_NAME VERSION MODULE LINUX_BLOCKHOST LINUX_MODULE [FMU_DIR]
 #
+# Every archive holds README.md, LICENSE and both FMUs, byte for byte those in
+# FMU_DIR (default: the build tree of CPACK_CONFIG), the Linux build's.
 # ARCHIVE_NAME is the file cpack must make (Zavik_sf-1.0-win64.zip, ...) and
 # MODULE the module's path inside the unpacked tree. A .zip archive holds the
 # Windows build, whose blockhost.exe runs under $WINE (with the caller's
@@ -15,6 +17,7 @@ set -euo pipefail
 
 config=$1 archive=$2 version=$3 module=$4 linux_blockhost=$5 linux_module=$6
 build_tree=$(cd "$(dirname "$config")" && pwd)
+fmu_dir=${7:-$build_tree}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -42,8 +45,12 @@ fail() {
     echo "$archive: $*"
     failed=1
 }
-for file in README.md "$module"; do
+for file in README.md LICENSE "$module"; do
     [ -f "$file" ] || fail "$file is missing"
+done
+# The FMUs, each holding every platform's binary, as the Linux build made them.
+for fmu in Zavik_sf.fmu Zavik_sf-fmi3.fmu; do
+    cmp -s "fmu/$fmu" "$fmu_dir/$fmu" || fail "fmu/$fmu is missing or not the build's"
 done
 
 case "$archive" in
@@ -75,10 +82,6 @@ case "$archive" in
     for lib in libmx.so libmex.so; do
         env -u LD_LIBRARY_PATH ldd bin/blockhost | grep -F "$lib => $tree/" >/dev/null ||
             fail "bin/blockhost does not load the tree's $lib"
-    done
-    # The FMUs, each holding every platform's binary, as the build made them.
-    for fmu in Zavik_sf.fmu Zavik_sf-fmi3.fmu; do
-        cmp -s "fmu/$fmu" "$build_tree/$fmu" || fail "fmu/$fmu is missing or not the build's"
     done
     ;;
 esac

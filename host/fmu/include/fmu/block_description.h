@@ -42,9 +42,10 @@ struct DescribeResult {
 // `step` replaces the fastest discrete sample time, for blocks that have none.
 DescribeResult describeBlock(const Module& module, std::optional<double> step = std::nullopt);
 
-// How an FMU steps its block: the classic Runge-Kutta solver by flag at the
-// internal step, every sample checked for NaN and ±inf (a sum the steps take
-// whether or not they check).
+// How an FMU steps its block: the classic Runge-Kutta solver at the internal
+// step, through the record's method slots once the first call has filled them
+// (the leaner path, the same results bit for bit; the flag protocol where a
+// slot is empty), every sample checked for NaN and ±inf.
 struct StepSettings;
 StepSettings fmuStepping(double step, double start);
 

@@ -1,6 +1,6 @@
 // One Co-Simulation instance of a block: a host of the block behind the FMI
 // calls of either version. It drives the block through a block session, as
-// blockhost run does, by flag with the classic Runge-Kutta solver: the session
+// blockhost run does, with the classic Runge-Kutta solver: the session
 // is opened at instantiation, started with its initial conditions at
 // initialisation, taken to step 0's outputs when initialisation ends, and each
 // communication step advances it by whole internal steps. A report, a raise, a

@@ -225,6 +225,7 @@ class BlockSession {
     bool reported(std::int32_t flag, double time); // reads errorStatus; traces the call
     RunOutcome blockFailure() const;
     RunOutcome runSteps(int leg, std::int64_t count);
+    [[gnu::cold, gnu::noinline]] void keepRaise(const char* raised);
     RunOutcome stepsEnded() const;
     std::optional<std::string> makeClocks(double start);
     void planHits(std::int64_t first);
