@@ -15,3 +15,6 @@ inline constexpr int EXIT_USAGE = 2;        // bad usage, unloadable module, unr
 CommandRunner addSizesCommand(CLI::App& app);
 CommandRunner addCheckCommand(CLI::App& app);
 CommandRunner addRunCommand(CLI::App& app);
+CommandRunner addInfoCommand(CLI::App& app);
+CommandRunner addLinearizeCommand(CLI::App& app);
+CommandRunner addBodeCommand(CLI::App& app);

@@ -85,6 +85,9 @@ int main(int argc, char** argv) {
     commands.push_back(addSizesCommand(app));
     commands.push_back(addCheckCommand(app));
     commands.push_back(addRunCommand(app));
+    commands.push_back(addInfoCommand(app));
+    commands.push_back(addLinearizeCommand(app));
+    commands.push_back(addBodeCommand(app));
     try {
         app.parse(argc, argv);
     } catch (const CLI::Success& e) {

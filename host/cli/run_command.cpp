@@ -21,6 +21,7 @@
 #include "signal_stop.h"
 #include "sim/simulation.h"
 #include "solvers/solver_table.h"
+#include "step_info_report.h"
 
 namespace {
 
@@ -39,6 +40,13 @@ struct RunOptions {
     std::string calls = "flags";
     std::string trace; // empty, "calls" or "values"
     bool quiet = false;
+    bool stepinfo = false; // the step characteristics on standard output
+    bool json = false;     // ... as JSON
+
+    // The samples go to a file named by --output; to standard output with
+    // `--output -`, or when nothing else is asked for there.
+    bool samplesToFile() const { return !output.empty() && output != "-"; }
+    bool samplesWritten() const { return !output.empty() || !stepinfo; }
 };
 
 void printError(const std::string& message) {
@@ -70,7 +78,7 @@ std::optional<std::string> clashingPaths(const RunOptions& options) {
         read.push_back({"the input file", options.input.substr(4)});
     }
     std::vector<Named> written;
-    if (!options.output.empty()) {
+    if (options.samplesToFile()) {
         written.push_back({"--output", options.output});
     }
     if (!options.plot.empty()) {
@@ -131,7 +139,7 @@ struct RunOutputs {
 
     // A usage error, printed, when a target cannot be written.
     bool open(const RunOptions& options) {
-        if (!options.output.empty()) {
+        if (options.samplesToFile()) {
             if (auto failure = outputFile.open(options.output)) {
                 printError(
                     fmt::format("cannot write {}: {}", quotedPath(options.output), *failure));
@@ -153,7 +161,7 @@ struct RunOutputs {
     // Once the run has recorded everything: the CSV flushed and closed, the
     // plot drawn, both put in place. The exit status.
     int commit(const RunOptions& options, const PlotRecorder* plot) {
-        if (options.output.empty() && std::fflush(stdout) != 0) {
+        if (!options.samplesToFile() && std::fflush(stdout) != 0) {
             printError(
                 fmt::format("cannot write the samples to {}: {}", csvName, std::strerror(errno)));
             return EXIT_USAGE;
@@ -231,6 +239,15 @@ int runSimulation(RunOptions& options) {
         printError(e.what());
         return EXIT_USAGE;
     }
+    if (options.stepinfo) {
+        if (auto problem = StepInfoReport::checkInput(input.get())) {
+            printError(*problem);
+            return EXIT_USAGE;
+        }
+    } else if (options.json) {
+        printError("--json applies to --stepinfo only");
+        return EXIT_USAGE;
+    }
     const std::string modelName = std::filesystem::path(options.module).stem().string();
     const std::string inputText = input ? input->describe() : "none (0)";
     const std::string plotTitle = fmt::format("{}, input {}", modelName, inputText);
@@ -261,7 +278,16 @@ int runSimulation(RunOptions& options) {
     sim.setInput(input.get());
     sim.setStopRequest(&stop);
     CsvWriter csv(outputs.csvStream, &stop);
-    sim.addObserver(&csv);
+    if (options.samplesWritten()) {
+        sim.addObserver(&csv);
+    }
+    StepInfoReport stepInfo;
+    if (options.stepinfo) {
+        if (auto failure = stepInfo.attach(*module, modelName, *input, settings->start, sim)) {
+            printError(failure->first);
+            return failure->second;
+        }
+    }
     std::unique_ptr<PlotRecorder> plot;
     if (!options.plot.empty()) {
         plot = std::make_unique<PlotRecorder>(options.plot, plotTitle);
@@ -282,7 +308,11 @@ int runSimulation(RunOptions& options) {
 
     const RunOutcome outcome = sim.run(*settings);
     progress.finish();
-    return endRun(outcome, csv, outputs, options, plot.get());
+    const int status = endRun(outcome, csv, outputs, options, plot.get());
+    if (status == EXIT_OK && options.stepinfo && !stepInfo.print(options.json)) {
+        return EXIT_USAGE;
+    }
+    return status;
 }
 
 } // namespace
@@ -308,7 +338,9 @@ CommandRunner addRunCommand(CLI::App& app) {
     options->interpOption = cmd->add_option("--interp", options->interpolation,
                                             "How csv input is read between rows (default hold)")
                                 ->check(CLI::IsMember({"hold", "linear"}));
-    cmd->add_option("--output", options->output, "Write the CSV here (default: standard output)");
+    cmd->add_option("--output", options->output,
+                    "Write the CSV here, '-' for standard output (default: standard output "
+                    "unless --stepinfo)");
     cmd->add_option("--plot", options->plot, "Draw u and y against time into FILE.svg or FILE.png");
     cmd->add_option("--calls", options->calls,
                     "How the step loop calls outputs, update and derivatives: flags (the "
@@ -322,5 +354,9 @@ CommandRunner addRunCommand(CLI::App& app) {
                   "logs the inputs u, states x and outputs y after each call")
         ->check(CLI::IsMember({"calls", "values"}));
     cmd->add_flag("--quiet", options->quiet, "Do not print the settings line");
+    cmd->add_flag("--stepinfo", options->stepinfo,
+                  "Print each output's rise time, settling time, overshoot, peak and final "
+                  "value for a step input, measured at every step");
+    cmd->add_flag("--json", options->json, "With --stepinfo: print them as JSON");
     return [options, cmd]() { return cmd->parsed() ? runSimulation(*options) : -1; };
 }

@@ -11,9 +11,8 @@
 
 #include "sim/sample_observer.h"
 
+#include "io/gnuplot_script.h"
 #include "io/plot_thinning.h"
-
-inline constexpr char GNUPLOT_PROGRAM[] = "gnuplot";
 
 class PlotRecorder final : public SampleObserver {
   public:

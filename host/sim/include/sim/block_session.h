@@ -149,6 +149,17 @@ class BlockSession {
     // terminate's own is seen.
     std::optional<BlockReport> terminate();
 
+    // The block's outputs (104) and slopes (106) at a point a host chooses,
+    // for a host that analyses the block rather than steps it: the states and
+    // the inputs (every port's elements in sample order) are written into the
+    // record, every task hits, outputs and then derivatives run as at a major
+    // step, and what they gave is copied out. Update does not run. `time` is
+    // what the trace and a report show: this record layout hands the block no
+    // time of its own. A started block only; steps taken later set their hits
+    // anew (enter()).
+    RunOutcome evaluate(double time, std::span<const double> states, std::span<const double> inputs,
+                        std::span<double> outputs, std::span<double> slopes);
+
     // What a host asks of a block once it is open.
     bool isStarted() const { return started_; }
     bool needsTerminate() const { return firstCallDone_ && !terminated_; }
