@@ -46,8 +46,31 @@ std::vector<std::complex<double>> polesOf(const LinearModel& model) {
     return poles;
 }
 
+namespace {
+
+// The pencil [A B; C D] - s [I 0; 0 0] of a square model, at s.
+Eigen::MatrixXcd systemPencil(const LinearModel& model, std::complex<double> s) {
+    const Eigen::Index n = model.A.rows();
+    const Eigen::Index m = model.B.cols();
+    Eigen::MatrixXcd P(n + m, n + m);
+    P << model.A.cast<std::complex<double>>() - s * Eigen::MatrixXcd::Identity(n, n),
+        model.B.cast<std::complex<double>>(), model.C.cast<std::complex<double>>(),
+        model.D.cast<std::complex<double>>();
+    return P;
+}
+
+} // namespace
+
 bool zerosDefined(const LinearModel& model) {
-    return model.B.cols() == model.C.rows();
+    if (model.B.cols() != model.C.rows()) {
+        return false;
+    }
+    // A singular pencil (rank lost at every s, as when an input reaches
+    // nothing) has no zeros to speak of: at a point no zero or pole is
+    // likely to sit on, its rank is full for a regular one.
+    const Eigen::Index size = model.A.rows() + model.B.cols();
+    return size == 0 ||
+           Eigen::FullPivLU<Eigen::MatrixXcd>(systemPencil(model, {0.7311, 1.3717})).rank() == size;
 }
 
 std::vector<std::complex<double>> zerosOf(const LinearModel& model) {

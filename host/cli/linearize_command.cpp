@@ -155,8 +155,8 @@ void printText(const LinearModel& model) {
                    number(pair.naturalFrequency), number(pair.damping));
     }
     if (!zerosDefined(model)) {
-        fmt::print("zeros: not defined for {} outputs and {} inputs\n", model.C.rows(),
-                   model.B.cols());
+        fmt::print("zeros: not defined ({} outputs, {} inputs{})\n", model.C.rows(), model.B.cols(),
+                   model.B.cols() == model.C.rows() ? ", a system matrix singular at every s" : "");
     } else {
         const auto zeros = zerosOf(model);
         fmt::print("zeros:{}\n", zeros.empty() ? " none" : "");

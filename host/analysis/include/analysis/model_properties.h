@@ -17,7 +17,8 @@ std::vector<std::complex<double>> polesOf(const LinearModel& model);
 
 // The transmission zeros of a model with as many outputs as inputs: the
 // values s at which the Rosenbrock system matrix [A - sI, B; C, D] loses
-// rank. None for a model of another shape (zerosDefined() tells).
+// rank. None for a model of another shape, or whose system matrix has no
+// full rank at any s (zerosDefined() tells).
 bool zerosDefined(const LinearModel& model);
 std::vector<std::complex<double>> zerosOf(const LinearModel& model);
 
