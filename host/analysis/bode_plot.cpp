@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <iterator>
@@ -39,7 +40,23 @@ std::string bodeScript(const FrequencyResponse& response, const std::string& pat
     // Magnitude, with the marks.
     s += "set origin 0,0.45\nset size 1,0.5\nset ylabel 'magnitude (dB)'\nunset xlabel\n"
          "set format x ''\n";
-    std::string marks;
+    // Headroom above the curves for the peak's name.
+    double low = 0.0;
+    double high = 0.0;
+    bool any = false;
+    for (const PairResponse& pair : response.pairs) {
+        for (const double db : pair.magnitudeDb) {
+            if (std::isfinite(db)) {
+                low = any ? std::min(low, db) : db;
+                high = any ? std::max(high, db) : db;
+                any = true;
+            }
+        }
+    }
+    if (any) {
+        const double margin = 0.08 * (high - low) + 1.0;
+        fmt::format_to(out, "set yrange [{}:{}]\n", low - margin, high + 2.0 * margin);
+    }
     int label = 1;
     for (std::size_t c = 0; c < response.pairs.size(); ++c) {
         const PairResponse& pair = response.pairs[c];
@@ -47,7 +64,7 @@ std::string bodeScript(const FrequencyResponse& response, const std::string& pat
         if (pair.peak) {
             const auto [w, db] = *pair.peak;
             fmt::format_to(
-                out, "set label {} {} at {},{} point pt 7 ps 1.2 lc rgb '{}' offset 1,0.8\n",
+                out, "set label {} {} at {},{} point pt 7 ps 1.2 lc rgb '{}' offset 1.2,0.6\n",
                 label++,
                 gnuplotQuoted(fmt::format("resonance peak {:.2f} dB at {:.4g} rad/s", db, w)), w,
                 db, colour);
@@ -73,7 +90,7 @@ std::string bodeScript(const FrequencyResponse& response, const std::string& pat
         s += '\n';
     };
     plot(2);
-    s += "unset label\nunset arrow\n";
+    s += "unset label\nunset arrow\nset autoscale y\n";
     // Phase, in steps of 45 degrees.
     s += "set origin 0,0\nset size 1,0.45\nset ylabel 'phase (deg)'\n"
          "set xlabel 'frequency (rad/s)'\nset format x '%g'\nset ytics 45\n";
