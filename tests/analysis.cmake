@@ -9,7 +9,8 @@ target_compile_definitions(analysis_tests PRIVATE
   BLOCKHOST_PATH="$<TARGET_FILE:blockhost>"
   ZAVIK_MODULE="$<TARGET_FILE:Zavik_sf>"
   FAILING_BLOCK="$<TARGET_FILE:failing_block>"
+  DECAY_BLOCK="$<TARGET_FILE:decay_block>"
   COUPLED_BLOCK="$<TARGET_FILE:coupled_block>"
   KINK_BLOCK="$<TARGET_FILE:kink_block>")
-add_dependencies(analysis_tests blockhost Zavik_sf failing_block coupled_block kink_block)
+add_dependencies(analysis_tests blockhost Zavik_sf failing_block decay_block coupled_block kink_block)
 gtest_discover_tests(analysis_tests DISCOVERY_MODE PRE_TEST)

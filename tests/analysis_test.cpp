@@ -265,6 +265,15 @@ TEST(AnalysisOfTheBlock, StepInfoTakesStandardOutput) {
     EXPECT_NE(both.out.find("\ny: rise time "), std::string::npos);
 }
 
+// The decay block starts at its steady state under a unit step (x = 1):
+// there is no change to measure, and that is what it says.
+TEST(AnalysisOfTestBlocks, StepInfoOfAnOutputThatDoesNotMove) {
+    const ProcessRun run = blockhost({"run", DECAY_BLOCK, "--input", "step", "--step", "0.01",
+                                      "--stop", "2", "--stepinfo", "--quiet"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "y: does not change: final value 1 (from the linear model's DC gain)\n");
+}
+
 TEST(AnalysisOfTheBlock, InfoSaysWhatTheBlockIs) {
     const json info = jsonOf({"info", ZAVIK_MODULE, "--json"});
     ASSERT_EQ(info["inputs"].size(), 1u);

@@ -50,7 +50,10 @@ StepFinal stepFinalFromModel(BlockProbe& probe, double time, double amplitude) {
     const Eigen::VectorXd u = Eigen::VectorXd::Constant(model.B.cols(), amplitude);
     const Eigen::VectorXd x0 = Eigen::Map<const Eigen::VectorXd>(
         point.states.data(), static_cast<Eigen::Index>(point.states.size()));
-    const Eigen::VectorXd x = x0 - model.A.fullPivLu().solve(model.slopes + model.B * u);
+    const Eigen::VectorXd x =
+        x0.size() == 0
+            ? x0
+            : Eigen::VectorXd(x0 - model.A.fullPivLu().solve(model.slopes + model.B * u));
     const Eigen::VectorXd y = model.outputs + model.C * (x - x0) + model.D * u;
     const std::vector<double> xs(x.begin(), x.end());
     const std::vector<double> us(u.begin(), u.end());
@@ -86,6 +89,7 @@ void StepCharacteristics::begin(const RunPlan& plan) {
     values_.clear();
     values_.reserve(rows * outputs_);
     before_ = final_.before;
+    before_.resize(outputs_, 0.0);
     stepAt_.reset();
 }
 
@@ -147,7 +151,9 @@ std::optional<std::vector<OutputStepInfo>> StepCharacteristics::results() const 
                 info.peak = b - 0.25 * (a - c) * offset;
             }
         }
-        if (change == 0.0) {
+        // A change at rounding level is none: the output stays where it was.
+        if (std::abs(change) <= 1e-9 * std::max({1.0, std::abs(y0), std::abs(info.finalValue)})) {
+            info.changes = false;
             all.push_back(info);
             continue;
         }

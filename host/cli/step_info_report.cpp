@@ -70,6 +70,11 @@ bool StepInfoReport::print(bool json) const {
         return true;
     }
     for (const OutputStepInfo& r : *results) {
+        if (!r.changes) {
+            fmt::print("{}: does not change: final value {:.6g} ({})\n", r.name, r.finalValue,
+                       observer_->finalNote());
+            continue;
+        }
         fmt::print("{}: rise time {}, settling time {}, overshoot {:.4f} %, peak {:.6g} at "
                    "{:.6g} s, final value {:.6g} ({})\n",
                    r.name, seconds(r.riseTime, "none (never reached 90 %)"),

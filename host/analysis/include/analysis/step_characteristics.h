@@ -18,6 +18,7 @@
 
 struct OutputStepInfo {
     std::string name;                   // the output's column name
+    bool changes = true;                // false when the final value is the value before the step
     std::optional<double> riseTime;     // none when the output never gets there
     std::optional<double> settlingTime; // none when it is still outside the band at the end
     double overshootPercent = 0.0;
