@@ -1,7 +1,7 @@
 // One block in a host's hands, from the first call to terminate: the one place
 // where the host's side of the call protocol is written. blockhost run, the
-// FMU instance and the FMU's description probe each drive a session, and none
-// of them makes a block call of its own.
+// FMU instance, the FMU's description probe and the analysis commands each
+// drive a session, and none of them makes a block call of its own.
 //
 // The lifecycle: open() makes the first call (record vector, FLAG 0), checks
 // what the block declared, gives it storage and asks for its sample times
