@@ -376,6 +376,7 @@ TEST(AnalysisErrors, OneLineAndStatusOneOrTwo) {
         {{"linearize", failing}, "FAILING_BLOCK_FLAG=117", 1, "reported from flag 117"},
         {{"bode", failing}, "FAILING_BLOCK_FLAG=117", 1, "reported from flag 117"},
         {{"info", failing}, "FAILING_BLOCK_FLAG=117", 1, "the block refused to start"},
+        {{"info", failing}, "FAILING_BLOCK_FLAG=104", 1, "the block failed when probed"},
         {{"linearize", failing}, "FAILING_BLOCK_FLAG=106", 1, "at flag 106 (mdlDerivatives)"},
         {{"linearize", failing}, "FAILING_BLOCK_FLAG=104", 1, "at flag 104 (mdlOutputs)"},
         {{"bode", failing},

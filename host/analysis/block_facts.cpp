@@ -74,10 +74,14 @@ BlockFacts describeBlock(const Module& module, const std::string& modelName) {
         }
         facts.initialStates = probe.initialStates();
         std::size_t first = 0;
-        for (PortFacts& port : facts.inputs) {
-            const auto width = static_cast<std::size_t>(port.width);
-            port.directFeedthrough = feedsThrough(probe, facts.initialStates, first, width);
-            first += width;
+        try {
+            for (PortFacts& port : facts.inputs) {
+                const auto width = static_cast<std::size_t>(port.width);
+                port.directFeedthrough = feedsThrough(probe, facts.initialStates, first, width);
+                first += width;
+            }
+        } catch (const AnalysisFailure& e) {
+            facts.probeFailure = e.what(); // the ports not measured stay unknown
         }
     }
     if (const std::optional<BlockReport> report = session.terminate()) {

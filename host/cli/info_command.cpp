@@ -72,7 +72,7 @@ void printText(const BlockFacts& f, const std::string& module) {
         const PortFacts& port = f.inputs[p];
         fmt::print("  {} ({}): width {}, {}, direct feedthrough {}, flags 0x{:x}\n", p,
                    joined(inputNames[p]), port.width, sampleTimeText(port.sampleTime),
-                   !port.directFeedthrough   ? "unknown (no start)"
+                   !port.directFeedthrough   ? "unknown"
                    : *port.directFeedthrough ? "yes"
                                              : "no",
                    port.flags);
@@ -105,6 +105,9 @@ void printText(const BlockFacts& f, const std::string& module) {
                    f.checksum[1], f.checksum[2], f.checksum[3]);
     } else {
         fmt::print("start: refused: {}\n", f.startRefusal);
+    }
+    if (!f.probeFailure.empty()) {
+        fmt::print("feedthrough: not measured: {}\n", f.probeFailure);
     }
     if (!f.terminateReport.empty()) {
         fmt::print("terminate: {}\n", f.terminateReport);
@@ -156,6 +159,8 @@ void printJson(const BlockFacts& f, const std::string& module) {
         {"accepted", f.started},
         {"refusal", f.started ? nlohmann::json(nullptr) : nlohmann::json(f.startRefusal)},
         {"checksum", f.started ? nlohmann::json(f.checksum) : nlohmann::json(nullptr)}};
+    doc["probe_failure"] =
+        f.probeFailure.empty() ? nlohmann::json(nullptr) : nlohmann::json(f.probeFailure);
     doc["terminate_report"] =
         f.terminateReport.empty() ? nlohmann::json(nullptr) : nlohmann::json(f.terminateReport);
     fmt::print("{}\n", doc.dump(2));
@@ -173,6 +178,10 @@ int describeModule(const InfoOptions& options) {
         }
         if (!facts.started) {
             printCommandError("info", "the block refused to start: " + facts.startRefusal);
+            return EXIT_MODULE_ERROR;
+        }
+        if (!facts.probeFailure.empty()) {
+            printCommandError("info", "the block failed when probed: " + facts.probeFailure);
             return EXIT_MODULE_ERROR;
         }
         return EXIT_OK;

@@ -42,6 +42,7 @@ struct BlockFacts {
     std::string startRefusal; // the block's report when it refused to start
     std::array<std::uint32_t, 4> checksum{};
     std::vector<double> initialStates;
+    std::string probeFailure;    // why feedthrough could not be measured, if it could not
     std::string terminateReport; // what terminate reported, if anything
 };
 
@@ -50,5 +51,6 @@ std::string optionBitName(int bit);
 
 // Opens the block, reads what it declared, starts it, reads the checksum and
 // the initial states, measures feedthrough and terminates it. Throws
-// AnalysisFailure when the block cannot even be opened or fails after start.
+// AnalysisFailure when the block cannot even be opened; a block that fails
+// later has that said in the facts.
 BlockFacts describeBlock(const Module& module, const std::string& modelName);
