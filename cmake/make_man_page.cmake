@@ -5,7 +5,7 @@
 #   cmake -DBLOCKHOST=... -DHELP2MAN=... -DINCLUDE=... -DOUTPUT=... -P make_man_page.cmake
 set(commands_file ${OUTPUT}.commands.h2m)
 set(text "[COMMANDS]\n")
-foreach(command run sizes check help)
+foreach(command run sizes info linearize bode check help)
   execute_process(COMMAND ${BLOCKHOST} help ${command} OUTPUT_VARIABLE help RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "blockhost help ${command} failed")

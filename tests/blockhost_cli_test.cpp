@@ -449,7 +449,7 @@ std::vector<BadInput> badInputs() {
         c.args.insert(c.args.begin(), {"run", MODULE_PATH});
         cases.push_back(c);
     }
-    cases.push_back({"no command", {}, "a command is needed: sizes, check, run, help"});
+    cases.push_back({"no command", {}, "a command is needed: sizes, check, run, info, linearize, bode, help"});
     cases.push_back({"unknown command", {"simulate", MODULE_PATH}, "simulate"});
     return cases;
 }

@@ -19,4 +19,7 @@ inline constexpr int EXIT_CLOSED_PIPE = 141;
 CommandRunner addSizesCommand(CLI::App& app);
 CommandRunner addCheckCommand(CLI::App& app);
 CommandRunner addRunCommand(CLI::App& app);
+CommandRunner addInfoCommand(CLI::App& app);
+CommandRunner addLinearizeCommand(CLI::App& app);
+CommandRunner addBodeCommand(CLI::App& app);
 CommandRunner addHelpCommand(CLI::App& app);

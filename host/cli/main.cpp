@@ -71,6 +71,9 @@ int blockhostMain(int argc, char** argv) {
     commands.push_back(addSizesCommand(app));
     commands.push_back(addCheckCommand(app));
     commands.push_back(addRunCommand(app));
+    commands.push_back(addInfoCommand(app));
+    commands.push_back(addLinearizeCommand(app));
+    commands.push_back(addBodeCommand(app));
     commands.push_back(addHelpCommand(app));
     try {
         app.parse(argc, argv);

@@ -27,6 +27,7 @@
 #include "signal_stop.h"
 #include "sim/simulation.h"
 #include "solvers/solver_table.h"
+#include "step_info_report.h"
 #include "usage_errors.h"
 
 namespace {
@@ -49,6 +50,8 @@ struct RunOptions {
     std::string trace; // empty, "calls" or "values"
     bool quiet = false;
     bool progress = false; // progress lines off a terminal too
+    bool stepinfo = false; // the step characteristics on standard output
+    bool json = false;     // ... as JSON
 };
 
 // `--output -` names standard output, `csv:-` standard input.
@@ -60,6 +63,7 @@ bool asksForAnotherOutput(const RunOptions& options) {
     const bool asked[] = {
         !options.output.empty(),
         !options.plot.empty(),
+        options.stepinfo,
     };
     return std::ranges::any_of(asked, [](bool a) { return a; });
 }
@@ -314,6 +318,15 @@ int runSimulation(RunOptions& options) {
         printError(e.what());
         return EXIT_USAGE;
     }
+    if (options.stepinfo) {
+        if (auto problem = StepInfoReport::checkInput(input.get())) {
+            printError(*problem);
+            return EXIT_USAGE;
+        }
+    } else if (options.json) {
+        printError("--json applies to --stepinfo only");
+        return EXIT_USAGE;
+    }
     const std::string modelName = utf8Name(filePath(options.module).stem());
     const std::string inputText = input ? input->describe() : "none (0)";
     const std::string plotTitle =
@@ -355,6 +368,13 @@ int runSimulation(RunOptions& options) {
     if (csvTarget(options) != CsvTarget::None) {
         sim.addObserver(&csv);
     }
+    StepInfoReport stepInfo;
+    if (options.stepinfo) {
+        if (auto failure = stepInfo.attach(*module, modelName, *input, settings->start, sim)) {
+            printError(failure->first);
+            return failure->second;
+        }
+    }
     std::unique_ptr<PlotRecorder> plot;
     if (!options.plot.empty()) {
         plot = std::make_unique<PlotRecorder>(options.plot, plotTitle, plotSignals);
@@ -379,7 +399,11 @@ int runSimulation(RunOptions& options) {
 
     const RunOutcome outcome = sim.run(*settings);
     progress.finish();
-    return endRun(outcome, csv, outputs, options, plot.get(), sim.block());
+    const int status = endRun(outcome, csv, outputs, options, plot.get(), sim.block());
+    if (status == EXIT_OK && options.stepinfo && !stepInfo.print(options.json)) {
+        return EXIT_USAGE;
+    }
+    return status;
 }
 
 } // namespace
@@ -419,7 +443,7 @@ CommandRunner addRunCommand(CLI::App& app) {
             ->option_text("hold|linear");
     cmd->add_option("--output", options->output,
                     "Write the samples' CSV to FILE, or to standard output with '-' (default: "
-                    "standard output when neither --output nor --plot is given)")
+                    "standard output when none of --output, --plot and --stepinfo is given)")
         ->type_name("FILE|-");
     cmd->add_option("--plot", options->plot,
                     "Draw the signals against time into FILE.svg or FILE.png")
@@ -445,5 +469,9 @@ CommandRunner addRunCommand(CLI::App& app) {
     cmd->add_flag("--progress", options->progress,
                   "Report progress on standard error every 5 s also when it is no terminal");
     cmd->add_flag("--quiet", options->quiet, "Do not print the settings line");
+    cmd->add_flag("--stepinfo", options->stepinfo,
+                  "Print each output's rise time, settling time, overshoot, peak and final "
+                  "value for a step input, measured at every step");
+    cmd->add_flag("--json", options->json, "With --stepinfo: print them as JSON");
     return [options, cmd]() { return cmd->parsed() ? runSimulation(*options) : -1; };
 }

@@ -9,64 +9,16 @@
 #include <iterator>
 #include <limits>
 
-#include "io/output_path.h"
-#include "io/picture_check.h"
+#include "io/gnuplot_script.h"
 #include "io/printable.h"
 #include "io/signal_layout.h"
-#include "platform/program_runner.h"
 #include "plot_title.h"
 
 namespace {
 
-// Whether `text` ends with the lower-case `suffix`, in either case (.svg, .SVG).
-bool endsWith(const std::string& text, std::string_view suffix) {
-    if (text.size() < suffix.size()) {
-        return false;
-    }
-    const std::string_view tail = std::string_view(text).substr(text.size() - suffix.size());
-    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) == b;
-    });
-}
-
-// A gnuplot single-quoted string: a quote inside is written twice, and nothing
-// else in it is read (no backslash escapes). A line end would end the command,
-// so texts that hold one never get here (checkCanDraw).
-std::string quoted(std::string_view text) {
-    std::string out = "'";
-    for (const char c : text) {
-        out += c;
-        if (c == '\'') {
-            out += '\'';
-        }
-    }
-    out += "'";
-    return out;
-}
-
 // Outputs take the first colours, inputs the ones after them.
 constexpr std::array<const char*, 6> COLOURS = {"#1f5fa8", "#c0392b", "#2e8b57",
                                                 "#8e44ad", "#d35400", "#555555"};
-
-const char* terminalFor(const std::string& path) {
-    if (endsWith(path, ".svg")) {
-        return "svg size 960,640 dynamic noenhanced font 'Sans,12' background rgb 'white'";
-    }
-    if (endsWith(path, ".png")) {
-        return "pngcairo size 960,640 noenhanced font 'Sans,11' background rgb 'white'";
-    }
-    return nullptr;
-}
-
-// What to install for gnuplot, on the platform this build runs on.
-constexpr const char* GNUPLOT_ADVICE =
-#if defined(_WIN32)
-    "install gnuplot for Windows from gnuplot.info and put its bin folder on PATH";
-#elif defined(__APPLE__)
-    "install it with: brew install gnuplot";
-#else
-    "install the package gnuplot-nox (Debian, Ubuntu) or your distribution's gnuplot";
-#endif
 
 // One point of a curve's data block. gnuplot refuses "inf" and reads "NaN" as
 // a point it cannot draw, breaking the curve there: a value that is NaN or
@@ -77,11 +29,6 @@ void appendPoint(std::string& script, double time, double value) {
     } else {
         fmt::format_to(std::back_inserter(script), "{} NaN\n", time);
     }
-}
-
-std::string gnuplotMissing(const std::string& path) {
-    return fmt::format("cannot draw '{}': the program '{}' was not found on PATH ({})",
-                       printable(path), GNUPLOT_PROGRAM, GNUPLOT_ADVICE);
 }
 
 } // namespace
@@ -145,26 +92,7 @@ PlotRecorder::PlotRecorder(std::string path, std::string title, std::vector<std:
 
 std::optional<std::string> PlotRecorder::checkCanDraw(const std::string& path,
                                                       const std::string& title) {
-    const std::string shown = printable(path);
-    if (hasControlCharacter(path)) {
-        return fmt::format("cannot draw '{}': the plot file's name holds a control character",
-                           shown);
-    }
-    if (hasControlCharacter(title)) {
-        return fmt::format("cannot draw '{}': the plot's title '{}' holds a control character",
-                           shown, printable(title));
-    }
-    if (terminalFor(path) == nullptr) {
-        return fmt::format("cannot draw '{}': the plot file must end in .svg or .png", shown);
-    }
-    if (!findProgram(GNUPLOT_PROGRAM)) {
-        return gnuplotMissing(path);
-    }
-    // Known before the run rather than after it.
-    if (auto reason = whyNotWritable(path)) {
-        return fmt::format("cannot draw '{}': {}", shown, *reason);
-    }
-    return std::nullopt;
+    return checkCanDrawWithGnuplot(path, title);
 }
 
 void PlotRecorder::begin(const RunPlan& plan) {
@@ -209,7 +137,8 @@ void PlotRecorder::sample(double time, std::span<const double> values) {
 std::string PlotRecorder::script(const std::string& into) const {
     std::string s;
     auto out = std::back_inserter(s);
-    fmt::format_to(out, "set terminal {}\nset output {}\n", terminalFor(path_), quoted(into));
+    fmt::format_to(out, "set terminal {}\nset output {}\n", gnuplotTerminalFor(path_),
+                   gnuplotQuoted(into));
     const auto points = curves();
     for (std::size_t c = 0; c < points.size(); ++c) {
         fmt::format_to(out, "$curve{} << EOD\n", c);
@@ -225,12 +154,12 @@ std::string PlotRecorder::script(const std::string& into) const {
     s += "set autoscale xfix\nset offsets graph 0.01, 0, 0, 0\n";
     s += "set grid\nset key outside right top\nset lmargin at screen 0.09\n"
          "set rmargin at screen 0.86\n";
-    fmt::format_to(out, "set multiplot title {}\n", quoted(fullTitle_));
+    fmt::format_to(out, "set multiplot title {}\n", gnuplotQuoted(fullTitle_));
 
     // A panel per group; outputs take the larger, upper share of the height.
     auto panel = [&](const std::vector<std::string>& names, std::size_t firstColumn,
                      const char* label, bool withTimeAxis, std::size_t firstColour) {
-        fmt::format_to(out, "set ylabel {}\n", quoted(label));
+        fmt::format_to(out, "set ylabel {}\n", gnuplotQuoted(label));
         const auto [low, high] = paddedRange(points, firstColumn - 1, names.size());
         fmt::format_to(out, "set yrange [{}:{}]\n", low, high);
         s += withTimeAxis ? "set xlabel 'time (s)'\nset format x\n"
@@ -239,7 +168,7 @@ std::string PlotRecorder::script(const std::string& into) const {
         for (std::size_t i = 0; i < names.size(); ++i) {
             fmt::format_to(out, "{}$curve{} using 1:2 with lines lw 2 lc rgb '{}' title {}",
                            i == 0 ? "" : ", ", firstColumn - 1 + i,
-                           COLOURS[(firstColour + i) % COLOURS.size()], quoted(names[i]));
+                           COLOURS[(firstColour + i) % COLOURS.size()], gnuplotQuoted(names[i]));
         }
         s += '\n';
     };
@@ -284,10 +213,6 @@ std::string PlotRecorder::script(const std::string& into) const {
 }
 
 std::optional<std::string> PlotRecorder::draw(const std::string& into) const {
-    const auto gnuplot = findProgram(GNUPLOT_PROGRAM);
-    if (!gnuplot) {
-        return gnuplotMissing(path_);
-    }
     if (hasControlCharacter(into)) { // never as a line of the script
         return fmt::format("cannot draw '{}': the file's name holds a control character",
                            printable(into));
@@ -295,13 +220,10 @@ std::optional<std::string> PlotRecorder::draw(const std::string& into) const {
     if (choice_.problem) {
         return fmt::format("cannot draw '{}': {}", printable(path_), *choice_.problem);
     }
-    if (auto failure = runWithInput(*gnuplot, script(into))) {
-        return fmt::format("cannot draw '{}': {}", printable(path_), *failure);
+    if (auto failure = drawWithGnuplot(path_, script(into), into)) {
+        return failure;
     }
-    if (auto cut = whyPictureNotWhole(into)) { // gnuplot exits 0 when its writes fail
-        return fmt::format("cannot draw '{}': {}", printable(path_), *cut);
-    }
-    if (endsWith(path_, ".svg")) {
+    if (isSvgPicture(path_)) {
         if (auto failure = setSvgTitle(into, fullTitle_)) {
             return fmt::format("cannot draw '{}': {}", printable(path_), *failure);
         }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <utility>
 
 #include "non_finite_values.h"
 #include "sim/flag_names.h"
@@ -441,4 +442,49 @@ std::optional<std::string> BlockSession::nonFiniteInSample(double time) {
         return std::nullopt;
     }
     return nonFinite_;
+}
+
+RunOutcome BlockSession::evaluate(double time, std::span<const double> states,
+                                  std::span<const double> inputs, std::span<double> outputs,
+                                  std::span<double> slopes) {
+    if (!started_ || failure_) {
+        return failure_ ? blockFailure() : hostError("the block has not started");
+    }
+    if (states.size() != static_cast<std::size_t>(shape_.states) ||
+        slopes.size() != states.size() || inputs.size() != shape_.inputValues() ||
+        outputs.size() != shape_.outputValues()) {
+        return hostError(fmt::format("a point of {} states and {} inputs for a block of {} and {}",
+                                     states.size(), inputs.size(), shape_.states,
+                                     shape_.inputValues()));
+    }
+    simstruct& S = block_.record();
+    S.contStates = block_.states();
+    S.derivatives = block_.derivatives();
+    std::copy(states.begin(), states.end(), block_.states());
+    std::size_t next = 0;
+    for (int p = 0; p < numInputPorts(); ++p) {
+        for (double& value : inputValues(p)) {
+            value = inputs[next++];
+        }
+    }
+    std::fill_n(block_.sampleHits(), numSampleTimes(), 1);
+    if (!call(FLAG_OUTPUTS, time)) {
+        return blockFailure();
+    }
+    next = 0;
+    for (int p = 0; p < numOutputPorts(); ++p) {
+        for (const double value : std::as_const(*this).outputValues(p)) {
+            outputs[next++] = value;
+        }
+    }
+    // A block without states has no slopes to give; its derivatives slot may be empty.
+    if (!states.empty()) {
+        if (!call(FLAG_DERIVATIVES, time)) {
+            return blockFailure();
+        }
+        std::copy_n(block_.derivatives(), slopes.size(), slopes.begin());
+    }
+    RunOutcome outcome;
+    outcome.time = time;
+    return outcome;
 }

@@ -65,18 +65,14 @@ RunOutcome Simulation::run(const RunSettings& settings) {
         }
         if (outcome.ok()) {
             begun = true;
-            for (SampleObserver* observer : observers_) {
-                observer->begin(plan_);
-            }
+            everyObserver().begin(plan_);
             outcome = steps();
         }
     } catch (const std::exception& e) {
         outcome = hostError(fmt::format("the host failed: {}", e.what()));
     }
     if (begun) {
-        for (SampleObserver* observer : observers_) {
-            observer->end();
-        }
+        everyObserver().end();
     }
     if (outcome.status == RunStatus::NonFinite) {
         outcome.message += " (--allow-nonfinite lets the run go on)";
@@ -161,14 +157,16 @@ RunOutcome Simulation::startBlock(const RunSettings& settings) {
     stepping.variableStepSolver = settings.variableStepSolver;
     stepping.calls = settings.calls;
     stepping.checkFinite = !settings.allowNonFinite;
-    stepping.recordEvery = samplePeriod_;
+    stepping.recordEvery = stepObservers_.empty() ? samplePeriod_ : 1;
+    stepFanOut_.setEvery(samplePeriod_);
     RunOutcome outcome = session_.start(stepping);
     return outcome.ok() ? session_.initialConditions() : outcome;
 }
 
 RunOutcome Simulation::steps() {
     // One observer is called as it is; several through one that calls each.
-    session_.setRecorder(observers_.empty()       ? nullptr
+    session_.setRecorder(!stepObservers_.empty()  ? &stepFanOut_
+                         : observers_.empty()     ? nullptr
                          : observers_.size() == 1 ? observers_.front()
                                                   : &fanOut_);
     session_.setProgress(progress_, plan_.steps);
@@ -196,7 +194,17 @@ void Simulation::recordFinal(RunOutcome& outcome) {
         outcome.message = *nonFinite;
         return;
     }
+    // Step observers saw the last step already; only the recorders lack it.
     fanOut_.sample(outcome.time, session_.sample());
+}
+
+// The observers of a run's beginning and end: the recorders, and the step
+// observers when there are any.
+SampleObserver& Simulation::everyObserver() {
+    if (stepObservers_.empty()) {
+        return fanOut_;
+    }
+    return stepFanOut_;
 }
 
 void Simulation::terminate(RunOutcome& outcome) {

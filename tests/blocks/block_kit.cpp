@@ -30,6 +30,33 @@ bool declareSisoPorts(simstruct* S) {
     return true;
 }
 
+bool declarePorts(simstruct* S, std::int32_t outputs, std::int32_t inputs) {
+    dimsInfo dims = oneWide();
+    if (S->numOutputPortsSetter(S->numOutputPortsSetterArg, outputs) == 0) {
+        return false;
+    }
+    for (std::int32_t p = 0; p < outputs; ++p) {
+        if (S->runInfo->setOutputPortDimensionsFcn != nullptr &&
+            S->runInfo->setOutputPortDimensionsFcn(S, p, &dims) == 0) {
+            return false;
+        }
+        S->outputPorts[p].sampleTime = 0.0;
+        S->outputPorts[p].offsetTime = 0.0;
+    }
+    if (S->numInputPortsSetter(S->numInputPortsSetterArg, inputs) == 0) {
+        return false;
+    }
+    for (std::int32_t p = 0; p < inputs; ++p) {
+        if (S->runInfo->setInputPortDimensionsFcn != nullptr &&
+            S->runInfo->setInputPortDimensionsFcn(S, p, &dims) == 0) {
+            return false;
+        }
+        S->inputPorts[p].sampleTime = 0.0;
+        S->inputPorts[p].offsetTime = 0.0;
+    }
+    return true;
+}
+
 double envNumber(const char* name, double fallback) {
     const char* text = std::getenv(name);
     return text != nullptr ? std::strtod(text, nullptr) : fallback;

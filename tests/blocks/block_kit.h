@@ -25,6 +25,9 @@ void serveEntry(const TestBlockMethods& methods, int nlhs, mxArray* plhs[], int 
 // Declares one port of width 1 on each side through the host's services.
 // Returns false when the host refused.
 bool declareSisoPorts(simstruct* S);
+// Declares `outputs` output ports and `inputs` input ports of width 1, all
+// continuous. Returns false when the host refused.
+bool declarePorts(simstruct* S, std::int32_t outputs, std::int32_t inputs);
 
 // A number from the environment, or `fallback` when the variable is unset.
 double envNumber(const char* name, double fallback);

@@ -12,11 +12,10 @@
 
 #include "sim/sample_observer.h"
 
+#include "io/gnuplot_script.h"
 #include "io/plot_signals.h"
 #include "io/plot_thinning.h"
 #include "sim/input_signal.h"
-
-inline constexpr char GNUPLOT_PROGRAM[] = "gnuplot";
 
 class PlotRecorder final : public SampleObserver {
   public:

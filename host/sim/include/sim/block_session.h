@@ -1,7 +1,7 @@
 // One block in a host's hands, from the first call to terminate: the one place
 // where the host's side of the call protocol is written. blockhost run, the
-// FMU instance and the FMU's description probe each drive a session, and none
-// of them makes a block call of its own.
+// FMU instance, the FMU's description probe and the analysis commands each
+// drive a session, and none of them makes a block call of its own.
 //
 // The lifecycle: open() makes the first call (record vector, FLAG 0), checks
 // what the block declared, gives it storage and asks for its sample times
@@ -153,6 +153,17 @@ class BlockSession {
     // made, if any. The report of an earlier call is cleared first, so that
     // terminate's own is seen.
     std::optional<BlockReport> terminate();
+
+    // The block's outputs (104) and slopes (106) at a point a host chooses,
+    // for a host that analyses the block rather than steps it: the states and
+    // the inputs (every port's elements in sample order) are written into the
+    // record, every task hits, outputs and then derivatives run as at a major
+    // step, and what they gave is copied out. Update does not run. `time` is
+    // what the trace and a report show: this record layout hands the block no
+    // time of its own. A started block only; steps taken later set their hits
+    // anew (enter()).
+    RunOutcome evaluate(double time, std::span<const double> states, std::span<const double> inputs,
+                        std::span<double> outputs, std::span<double> slopes);
 
     // What a host asks of a block once it is open.
     bool isStarted() const { return started_; }

@@ -47,6 +47,10 @@ class Simulation {
         session_.setInput(input);
     }
     void addObserver(SampleObserver* observer) { observers_.push_back(observer); }
+    // Handed the sample of every step, whatever the output interval, as well
+    // as the final one; the run then hands every step to the session's
+    // recorder and picks the recorded samples out itself.
+    void addStepObserver(SampleObserver* observer) { stepObservers_.push_back(observer); }
     void setTrace(CallTrace* trace) { session_.setTrace(trace); }
     void setProgress(ProgressSink* progress) { progress_ = progress; }
     // Read every so often (every 1024 steps): once it holds a reason, the run
@@ -68,11 +72,14 @@ class Simulation {
     RunOutcome steps();
     void recordFinal(RunOutcome& outcome);
     void terminate(RunOutcome& outcome);
+    SampleObserver& everyObserver();
 
     BlockSession session_;
     InputSignal* input_ = nullptr;
     std::vector<SampleObserver*> observers_;
     SampleFanOut fanOut_{observers_};
+    std::vector<SampleObserver*> stepObservers_;
+    StepFanOut stepFanOut_{stepObservers_, fanOut_};
     ProgressSink* progress_ = nullptr;
     std::function<void(const RunPlan&)> planListener_;
 

@@ -1,0 +1,57 @@
+#include "analysis_options.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "commands.h"
+
+void OperatingPointOptions::addTo(CLI::App& cmd) {
+    cmd.add_option("--time", time, "Time of the operating point in s (default 0)");
+    stateOption = cmd.add_option("--state", states,
+                                 "States of the operating point, X0,X1,... (default: the "
+                                 "block's initial conditions)")
+                      ->delimiter(',');
+    inputOption =
+        cmd.add_option("--input", inputs, "Inputs of the operating point, U0,U1,... (default: 0)")
+            ->delimiter(',');
+}
+
+LinearisedBlock lineariseBlock(const std::string& modulePath, const OperatingPointOptions& point) {
+    if (!std::isfinite(point.time)) {
+        throw AnalysisFailure(AnalysisFailure::Cause::Usage,
+                              fmt::format("the time must be finite, not {}", point.time));
+    }
+    for (const std::vector<double>* values : {&point.states, &point.inputs}) {
+        for (const double v : *values) {
+            if (!std::isfinite(v)) {
+                throw AnalysisFailure(AnalysisFailure::Cause::Usage,
+                                      fmt::format("the operating point must be finite, not {}", v));
+            }
+        }
+    }
+    LinearisedBlock block;
+    block.module = std::make_unique<Module>(modulePath);
+    block.probe = std::make_unique<BlockProbe>(*block.module,
+                                               std::filesystem::path(modulePath).stem().string());
+    block.probe->open();
+    block.probe->start(point.time);
+    OperatingPoint at;
+    at.time = point.time;
+    at.states = point.stateOption->count() > 0 ? point.states : block.probe->initialStates();
+    at.inputs = point.inputOption->count() > 0
+                    ? point.inputs
+                    : std::vector<double>(block.probe->shape().inputValues(), 0.0);
+    block.model = linearize(*block.probe, at);
+    block.probe->finish();
+    return block;
+}
+
+int exitStatusOf(const AnalysisFailure& failure) {
+    return failure.cause() == AnalysisFailure::Cause::Block ? EXIT_MODULE_ERROR : EXIT_USAGE;
+}
+
+void printCommandError(const char* command, const std::string& message) {
+    fmt::print(stderr, "blockhost {}: {}\n", command, message);
+}

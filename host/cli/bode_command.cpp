@@ -1,0 +1,226 @@
+// blockhost bode MODULE [--from W0] [--to W1] [--points N] [--omega W,...]
+//                       [--output FILE.csv] [--plot FILE.svg|.png]:
+// the frequency response of the block's linear model.
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/bode_plot.h"
+#include "analysis/frequency_response.h"
+#include "analysis_options.h"
+#include "commands.h"
+#include "io/gnuplot_script.h"
+#include "io/output_path.h"
+#include "io/printable.h"
+#include "io/replacing_file.h"
+
+namespace {
+
+struct BodeOptions {
+    std::string module;
+    OperatingPointOptions point;
+    double from = 0.0;
+    double to = 0.0;
+    int points = 200;
+    std::vector<double> omega;
+    std::string output;
+    std::string plot;
+    CLI::Option* fromOption = nullptr;
+    CLI::Option* toOption = nullptr;
+    CLI::Option* omegaOption = nullptr;
+    CLI::Option* pointsOption = nullptr;
+};
+
+std::string quotedPath(const std::string& path) {
+    return "'" + printable(path) + "'";
+}
+
+AnalysisFailure usage(const std::string& message) {
+    return {AnalysisFailure::Cause::Usage, message};
+}
+
+bool positive(double w) {
+    return std::isfinite(w) && w > 0.0;
+}
+
+// The frequencies asked for, checked before the block is loaded.
+void checkFrequencies(const BodeOptions& o) {
+    if (o.omegaOption->count() > 0 &&
+        (o.fromOption->count() > 0 || o.toOption->count() > 0 || o.pointsOption->count() > 0)) {
+        throw usage("--omega names the frequencies; it takes no --from, --to or --points");
+    }
+    for (const double w : o.omega) {
+        if (!positive(w)) {
+            throw usage(
+                fmt::format("a frequency must be a finite number greater than 0, not {}", w));
+        }
+    }
+    for (const auto* option : {o.fromOption, o.toOption}) {
+        const double w = option == o.fromOption ? o.from : o.to;
+        if (option->count() > 0 && !positive(w)) {
+            throw usage(fmt::format("{} must be a finite number greater than 0, not {}",
+                                    option->get_name(), w));
+        }
+    }
+    if (o.fromOption->count() > 0 && o.toOption->count() > 0 && !(o.from < o.to)) {
+        throw usage(fmt::format("--from {} must lie below --to {}", o.from, o.to));
+    }
+    if (o.points < 2 || o.points > 1000000) {
+        throw usage(fmt::format("--points must lie between 2 and 1000000, not {}", o.points));
+    }
+}
+
+std::vector<double> frequencies(const BodeOptions& o, const LinearModel& model) {
+    if (!o.omega.empty()) {
+        return o.omega;
+    }
+    auto [low, high] = defaultBand(model);
+    if (o.fromOption->count() > 0) {
+        low = o.from;
+        high = o.toOption->count() > 0 ? o.to : std::max(high, low * 1e4);
+    } else if (o.toOption->count() > 0) {
+        high = o.to;
+        low = std::min(low, high / 1e4);
+    }
+    return logarithmicGrid(low, high, o.points);
+}
+
+// omega_rad_s,magnitude_db,phase_deg, with _yI_uJ suffixes for several pairs.
+void writeCsv(std::FILE* out, const FrequencyResponse& response) {
+    const bool single = response.pairs.size() == 1;
+    std::string header = "omega_rad_s";
+    for (const PairResponse& pair : response.pairs) {
+        const std::string suffix = single ? "" : fmt::format("_y{}_u{}", pair.output, pair.input);
+        header += fmt::format(",magnitude_db{},phase_deg{}", suffix, suffix);
+    }
+    fmt::print(out, "{}\n", header);
+    for (std::size_t k = 0; k < response.omega.size(); ++k) {
+        std::string row = fmt::format("{}", response.omega[k]);
+        for (const PairResponse& pair : response.pairs) {
+            row += fmt::format(",{},{}", pair.magnitudeDb[k], pair.phaseDeg[k]);
+        }
+        fmt::print(out, "{}\n", row);
+    }
+}
+
+void printMarks(const FrequencyResponse& response) {
+    for (const PairResponse& pair : response.pairs) {
+        std::string text;
+        if (pair.peak) {
+            text += fmt::format("resonance peak {:.4f} dB at {:.6g} rad/s", pair.peak->second,
+                                pair.peak->first);
+        }
+        if (pair.bandwidth) {
+            text += fmt::format("{}-3 dB bandwidth {:.6g} rad/s", text.empty() ? "" : ", ",
+                                *pair.bandwidth);
+        }
+        if (!text.empty()) {
+            fmt::print(stderr, "blockhost bode: {}: {}\n", pair.name, text);
+        }
+    }
+}
+
+int runBode(const BodeOptions& options) {
+    const bool toStdout = options.output == "-" || (options.output.empty() && options.plot.empty());
+    const bool toFile = !options.output.empty() && options.output != "-";
+    try {
+        checkFrequencies(options);
+        if (toFile && sameFile(options.output, options.module)) {
+            throw usage(fmt::format("--output {} is the module; it would be overwritten",
+                                    quotedPath(options.output)));
+        }
+        if (!options.plot.empty()) {
+            if (sameFile(options.plot, options.module) ||
+                (toFile && sameFile(options.plot, options.output))) {
+                throw usage(fmt::format("--plot {} names the module or the --output file",
+                                        quotedPath(options.plot)));
+            }
+            if (auto problem = checkCanDrawWithGnuplot(options.plot, "bode")) {
+                throw usage(*problem);
+            }
+        }
+        const LinearisedBlock block = lineariseBlock(options.module, options.point);
+        for (const RoughEntry& entry : block.model.rough) {
+            printCommandError("bode", "warning: " + describeRoughEntry(block.model, entry));
+        }
+        const FrequencyResponse response =
+            frequencyResponse(block.model, frequencies(options, block.model));
+
+        ReplacingFile csv;
+        if (toFile) {
+            if (auto failure = csv.open(options.output)) {
+                throw usage(
+                    fmt::format("cannot write {}: {}", quotedPath(options.output), *failure));
+            }
+            writeCsv(csv.stream(), response);
+            if (auto failure = csv.close()) {
+                throw usage(
+                    fmt::format("cannot write {}: {}", quotedPath(options.output), *failure));
+            }
+        }
+        ReplacingFile plot;
+        if (!options.plot.empty()) {
+            if (auto failure = plot.open(options.plot)) {
+                throw usage(fmt::format("cannot draw {}: {}", quotedPath(options.plot), *failure));
+            }
+            plot.close(); // gnuplot writes it
+            const std::string title = fmt::format(
+                "{}: frequency response about t = {}",
+                std::filesystem::path(options.module).stem().string(), block.model.point.time);
+            if (auto failure =
+                    drawBode(response, options.plot, printable(title), plot.writtenPath())) {
+                throw usage(*failure);
+            }
+        }
+        if (toStdout) {
+            writeCsv(stdout, response);
+        }
+        if (auto failure = csv.commit()) {
+            throw usage(fmt::format("cannot write {}: {}", quotedPath(options.output), *failure));
+        }
+        if (auto failure = plot.commit()) {
+            throw usage(fmt::format("cannot draw {}: {}", quotedPath(options.plot), *failure));
+        }
+        printMarks(response);
+        return EXIT_OK;
+    } catch (const AnalysisFailure& e) {
+        printCommandError("bode", e.what());
+        return exitStatusOf(e);
+    } catch (const ModuleLoadError& e) {
+        printCommandError("bode", e.what());
+        return EXIT_USAGE;
+    }
+}
+
+} // namespace
+
+CommandRunner addBodeCommand(CLI::App& app) {
+    auto options = std::make_shared<BodeOptions>();
+    CLI::App* cmd =
+        app.add_subcommand("bode", "The frequency response of the block's linear model");
+    cmd->add_option("MODULE", options->module, "The module file")->required();
+    options->point.addTo(*cmd);
+    options->fromOption = cmd->add_option(
+        "--from", options->from,
+        "Lowest frequency in rad/s (default: two decades below the poles' natural frequencies)");
+    options->toOption = cmd->add_option(
+        "--to", options->to,
+        "Highest frequency in rad/s (default: two decades above the poles' natural frequencies)");
+    options->pointsOption = cmd->add_option("--points", options->points,
+                                            "Frequencies on the logarithmic grid (default 200)");
+    options->omegaOption =
+        cmd->add_option("--omega", options->omega, "These frequencies in rad/s instead, W,...")
+            ->delimiter(',');
+    cmd->add_option("--output", options->output,
+                    "Write the CSV here ('-': standard output, the default when there is no "
+                    "--plot)");
+    cmd->add_option("--plot", options->plot, "Draw the Bode picture into FILE.svg or FILE.png");
+    return [options, cmd]() { return cmd->parsed() ? runBode(*options) : -1; };
+}

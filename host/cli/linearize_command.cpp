@@ -1,0 +1,210 @@
+// blockhost linearize MODULE [--time T] [--state X,...] [--input U,...] [--json]:
+// the block's linear model about an operating point and what follows from it.
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <complex>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "analysis/model_properties.h"
+#include "analysis_options.h"
+#include "commands.h"
+
+namespace {
+
+struct LinearizeOptions {
+    std::string module;
+    OperatingPointOptions point;
+    bool json = false;
+};
+
+std::string number(double v) {
+    return fmt::format("{:.6g}", v);
+}
+
+std::string complexText(const std::complex<double>& c) {
+    if (c.imag() == 0.0) {
+        return number(c.real());
+    }
+    return fmt::format("{} {} {}j", number(c.real()), c.imag() < 0.0 ? "-" : "+",
+                       number(std::abs(c.imag())));
+}
+
+std::string listText(const std::vector<double>& values) {
+    std::string text;
+    for (const double v : values) {
+        text += (text.empty() ? "" : ", ") + number(v);
+    }
+    return "(" + text + ")";
+}
+
+void printMatrix(const char* name, const Eigen::MatrixXd& M) {
+    if (M.size() == 0) {
+        fmt::print("{} = [] ({} x {})\n", name, M.rows(), M.cols());
+        return;
+    }
+    std::size_t width = 0;
+    for (Eigen::Index i = 0; i < M.size(); ++i) {
+        width = std::max(width, number(M.data()[i]).size());
+    }
+    fmt::print("{} =\n", name);
+    for (Eigen::Index r = 0; r < M.rows(); ++r) {
+        std::string row;
+        for (Eigen::Index c = 0; c < M.cols(); ++c) {
+            row += fmt::format("  {:>{}}", number(M(r, c)), width);
+        }
+        fmt::print("{}\n", row);
+    }
+}
+
+// s^2 + 5 s + 100, highest power first.
+std::string polynomialText(const std::vector<double>& c) {
+    std::string text;
+    const std::size_t degree = c.size() - 1;
+    for (std::size_t k = 0; k < c.size(); ++k) {
+        const double v = c[k];
+        if (v == 0.0 && c.size() > 1) {
+            continue;
+        }
+        const std::size_t power = degree - k;
+        const double shown = text.empty() ? v : std::abs(v);
+        std::string term = (shown == 1.0 && power > 0) ? "" : number(shown);
+        if (power > 0) {
+            term += (term.empty() ? "" : " ") + std::string("s");
+            if (power > 1) {
+                term += fmt::format("^{}", power);
+            }
+        }
+        text += text.empty() ? term : fmt::format(" {} {}", v < 0.0 ? "-" : "+", term);
+    }
+    return text.empty() ? "0" : text;
+}
+
+nlohmann::json rows(const Eigen::MatrixXd& M) {
+    nlohmann::json out = nlohmann::json::array();
+    for (Eigen::Index r = 0; r < M.rows(); ++r) {
+        nlohmann::json row = nlohmann::json::array();
+        for (Eigen::Index c = 0; c < M.cols(); ++c) {
+            row.push_back(M(r, c));
+        }
+        out.push_back(row);
+    }
+    return out;
+}
+
+nlohmann::json complexes(const std::vector<std::complex<double>>& values) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto& c : values) {
+        out.push_back({{"re", c.real()}, {"im", c.imag()}});
+    }
+    return out;
+}
+
+void printJson(const LinearModel& model) {
+    const auto poles = polesOf(model);
+    nlohmann::json doc;
+    doc["operating_point"] = {
+        {"time", model.point.time}, {"state", model.point.states}, {"input", model.point.inputs}};
+    doc["A"] = rows(model.A);
+    doc["B"] = rows(model.B);
+    doc["C"] = rows(model.C);
+    doc["D"] = rows(model.D);
+    doc["poles"] = complexes(poles);
+    doc["zeros"] = zerosDefined(model) ? complexes(zerosOf(model)) : nlohmann::json(nullptr);
+    const auto dc = dcGainOf(model);
+    doc["dc_gain"] = dc ? rows(*dc) : nlohmann::json(nullptr);
+    nlohmann::json pairs = nlohmann::json::array();
+    for (const PolePair& pair : polePairsOf(poles)) {
+        pairs.push_back({{"re", pair.pole.real()},
+                         {"im", pair.pole.imag()},
+                         {"natural_frequency", pair.naturalFrequency},
+                         {"damping", pair.damping}});
+    }
+    doc["pole_pairs"] = pairs;
+    if (const auto tf = transferFunctionOf(model)) {
+        doc["transfer_function"] = {{"numerator", tf->numerator}, {"denominator", tf->denominator}};
+    } else {
+        doc["transfer_function"] = nullptr;
+    }
+    nlohmann::json warnings = nlohmann::json::array();
+    for (const RoughEntry& entry : model.rough) {
+        warnings.push_back(describeRoughEntry(model, entry));
+    }
+    doc["warnings"] = warnings;
+    fmt::print("{}\n", doc.dump(2));
+}
+
+void printText(const LinearModel& model) {
+    fmt::print("operating point: t = {}, x = {}, u = {}\n", number(model.point.time),
+               listText(model.point.states), listText(model.point.inputs));
+    printMatrix("A", model.A);
+    printMatrix("B", model.B);
+    printMatrix("C", model.C);
+    printMatrix("D", model.D);
+    const auto poles = polesOf(model);
+    fmt::print("poles:{}\n", poles.empty() ? " none" : "");
+    for (const auto& p : poles) {
+        fmt::print("  {}\n", complexText(p));
+    }
+    for (const PolePair& pair : polePairsOf(poles)) {
+        fmt::print("pole pair {} ± {}j: natural frequency {} rad/s, damping {}\n",
+                   number(pair.pole.real()), number(pair.pole.imag()),
+                   number(pair.naturalFrequency), number(pair.damping));
+    }
+    if (!zerosDefined(model)) {
+        fmt::print("zeros: not defined ({} outputs, {} inputs{})\n", model.C.rows(), model.B.cols(),
+                   model.B.cols() == model.C.rows() ? ", a system matrix singular at every s" : "");
+    } else {
+        const auto zeros = zerosOf(model);
+        fmt::print("zeros:{}\n", zeros.empty() ? " none" : "");
+        for (const auto& z : zeros) {
+            fmt::print("  {}\n", complexText(z));
+        }
+    }
+    if (const auto dc = dcGainOf(model)) {
+        printMatrix("DC gain", *dc);
+    } else {
+        fmt::print("DC gain: infinite (a pole at the origin)\n");
+    }
+    if (const auto tf = transferFunctionOf(model)) {
+        fmt::print("transfer function {}/{}: ({}) / ({})\n", model.outputNames[0],
+                   model.inputNames[0], polynomialText(tf->numerator),
+                   polynomialText(tf->denominator));
+    }
+}
+
+int runLinearize(const LinearizeOptions& options) {
+    try {
+        const LinearisedBlock block = lineariseBlock(options.module, options.point);
+        for (const RoughEntry& entry : block.model.rough) {
+            printCommandError("linearize", "warning: " + describeRoughEntry(block.model, entry));
+        }
+        if (options.json) {
+            printJson(block.model);
+        } else {
+            printText(block.model);
+        }
+        return EXIT_OK;
+    } catch (const AnalysisFailure& e) {
+        printCommandError("linearize", e.what());
+        return exitStatusOf(e);
+    } catch (const ModuleLoadError& e) {
+        printCommandError("linearize", e.what());
+        return EXIT_USAGE;
+    }
+}
+
+} // namespace
+
+CommandRunner addLinearizeCommand(CLI::App& app) {
+    auto options = std::make_shared<LinearizeOptions>();
+    CLI::App* cmd =
+        app.add_subcommand("linearize", "The block's linear model about an operating point");
+    cmd->add_option("MODULE", options->module, "The module file")->required();
+    options->point.addTo(*cmd);
+    cmd->add_flag("--json", options->json, "Print JSON for machines");
+    return [options, cmd]() { return cmd->parsed() ? runLinearize(*options) : -1; };
+}

@@ -1,0 +1,106 @@
+#include "io/gnuplot_script.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "io/output_path.h"
+#include "io/picture_check.h"
+#include "io/printable.h"
+#include "platform/program_runner.h"
+
+namespace {
+
+// Whether `text` ends with the lower-case `suffix`, in either case (.svg, .SVG).
+bool endsWith(const std::string& text, std::string_view suffix) {
+    if (text.size() < suffix.size()) {
+        return false;
+    }
+    const std::string_view tail = std::string_view(text).substr(text.size() - suffix.size());
+    return std::equal(tail.begin(), tail.end(), suffix.begin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+}
+
+// What to install for gnuplot, on the platform this build runs on.
+constexpr const char* GNUPLOT_ADVICE =
+#if defined(_WIN32)
+    "install gnuplot for Windows from gnuplot.info and put its bin folder on PATH";
+#elif defined(__APPLE__)
+    "install it with: brew install gnuplot";
+#else
+    "install the package gnuplot-nox (Debian, Ubuntu) or your distribution's gnuplot";
+#endif
+
+std::string gnuplotMissing(const std::string& path) {
+    return fmt::format("cannot draw '{}': the program '{}' was not found on PATH ({})",
+                       printable(path), GNUPLOT_PROGRAM, GNUPLOT_ADVICE);
+}
+
+} // namespace
+
+std::string gnuplotQuoted(std::string_view text) {
+    std::string out = "'";
+    for (const char c : text) {
+        out += c;
+        if (c == '\'') {
+            out += '\'';
+        }
+    }
+    out += "'";
+    return out;
+}
+
+const char* gnuplotTerminalFor(const std::string& path) {
+    if (endsWith(path, ".svg")) {
+        return "svg size 960,640 dynamic noenhanced font 'Sans,12' background rgb 'white'";
+    }
+    if (endsWith(path, ".png")) {
+        return "pngcairo size 960,640 noenhanced font 'Sans,11' background rgb 'white'";
+    }
+    return nullptr;
+}
+
+std::optional<std::string> checkCanDrawWithGnuplot(const std::string& path,
+                                                   const std::string& title) {
+    const std::string shown = printable(path);
+    if (hasControlCharacter(path)) {
+        return fmt::format("cannot draw '{}': the plot file's name holds a control character",
+                           shown);
+    }
+    if (hasControlCharacter(title)) {
+        return fmt::format("cannot draw '{}': the plot's title '{}' holds a control character",
+                           shown, printable(title));
+    }
+    if (gnuplotTerminalFor(path) == nullptr) {
+        return fmt::format("cannot draw '{}': the plot file must end in .svg or .png", shown);
+    }
+    if (!findProgram(GNUPLOT_PROGRAM)) {
+        return gnuplotMissing(path);
+    }
+    // Known before the run rather than after it.
+    if (auto reason = whyNotWritable(path)) {
+        return fmt::format("cannot draw '{}': {}", shown, *reason);
+    }
+    return std::nullopt;
+}
+
+bool isSvgPicture(const std::string& path) {
+    return endsWith(path, ".svg");
+}
+
+std::optional<std::string> drawWithGnuplot(const std::string& shownPath, const std::string& script,
+                                           const std::string& written) {
+    const auto gnuplot = findProgram(GNUPLOT_PROGRAM);
+    if (!gnuplot) {
+        return gnuplotMissing(shownPath);
+    }
+    if (auto failure = runWithInput(*gnuplot, script)) {
+        return fmt::format("cannot draw '{}': {}", printable(shownPath), *failure);
+    }
+    if (auto cut = whyPictureNotWhole(written)) {
+        return fmt::format("cannot draw '{}': {}", printable(shownPath), *cut);
+    }
+    return std::nullopt;
+}

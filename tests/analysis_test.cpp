@@ -1,0 +1,413 @@
+// blockhost info, linearize, bode and run --stepinfo against the closed form
+// of the block, 1000 / (s^2 + 5s + 100), and of the test blocks: the figures
+// a controls engineer reads, and the errors.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <complex>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct ProcessRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& word) {
+    std::string q = "'";
+    for (const char c : word) {
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return q + "'";
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+fs::path scratch() {
+    const fs::path dir =
+        fs::path(testing::TempDir()) / ("blockhost_analysis_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    return dir;
+}
+
+ProcessRun blockhost(const std::vector<std::string>& args, const std::string& environment = "") {
+    const fs::path dir = scratch();
+    std::string command =
+        "cd " + quoted(dir.string()) + " && " + environment + " " + quoted(BLOCKHOST_PATH);
+    for (const std::string& arg : args) {
+        command.append(" ").append(quoted(arg));
+    }
+    command.append(" >out 2>err");
+    const int raw = std::system(command.c_str());
+    ProcessRun run;
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    run.out = readFile(dir / "out");
+    run.err = readFile(dir / "err");
+    return run;
+}
+
+json jsonOf(const std::vector<std::string>& args) {
+    const ProcessRun run = blockhost(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    return json::parse(run.out);
+}
+
+// The block's exact second-order figures: wn = 10, zeta = 0.25, gain 10.
+constexpr double WN = 10.0;
+constexpr double ZETA = 0.25;
+constexpr double GAIN = 10.0;
+const double SIGMA = ZETA * WN;
+const double WD = WN * std::sqrt(1.0 - ZETA * ZETA);
+
+double exactStep(double t) {
+    return GAIN * (1.0 - std::exp(-SIGMA * t) * (std::cos(WD * t) + SIGMA / WD * std::sin(WD * t)));
+}
+
+// Where f - level changes sign in [a, b], by bisection.
+template <class F> double root(F f, double level, double a, double b) {
+    const bool rising = f(a) < level;
+    for (int i = 0; i < 200; ++i) {
+        const double m = 0.5 * (a + b);
+        ((f(m) < level) == rising ? a : b) = m;
+    }
+    return 0.5 * (a + b);
+}
+
+struct ExactStepInfo {
+    double rise, settling, overshoot, peak, peakTime;
+};
+
+ExactStepInfo exactStepInfo() {
+    ExactStepInfo e{};
+    e.peakTime = std::numbers::pi / WD;
+    e.peak = exactStep(e.peakTime);
+    e.overshoot = 100.0 * std::exp(-SIGMA * std::numbers::pi / WD);
+    // Rise: before the first peak the response is monotone.
+    e.rise =
+        root(exactStep, 0.9 * GAIN, 0.0, e.peakTime) - root(exactStep, 0.1 * GAIN, 0.0, e.peakTime);
+    // Settling: the last of the extrema (every pi/wd) outside the 2 % band,
+    // then the band's edge between it and the next.
+    int k = 1;
+    while (std::abs(exactStep((k + 1) * std::numbers::pi / WD) - GAIN) > 0.02 * GAIN) {
+        ++k;
+    }
+    const double last = k * std::numbers::pi / WD;
+    const double edge = exactStep(last) > GAIN ? 1.02 * GAIN : 0.98 * GAIN;
+    e.settling = root(exactStep, edge, last, last + std::numbers::pi / WD);
+    return e;
+}
+
+void expectRelative(double got, double want, double tolerance, const std::string& what) {
+    EXPECT_LE(std::abs(got - want), tolerance * std::max(1.0, std::abs(want)))
+        << what << ": " << got << " against " << want;
+}
+
+// ---- Closed form of the block ----------------------------------------------
+
+TEST(AnalysisOfTheBlock, LinearModelIsTheExactOne) {
+    const json model = jsonOf({"linearize", ZAVIK_MODULE, "--json"});
+    const std::vector<std::vector<std::vector<double>>> exact = {
+        {{-5.0, -100.0}, {1.0, 0.0}}, {{1.0}, {0.0}}, {{0.0, 1000.0}}, {{0.0}}};
+    const char* names[] = {"A", "B", "C", "D"};
+    for (int m = 0; m < 4; ++m) {
+        const auto got = model[names[m]].get<std::vector<std::vector<double>>>();
+        ASSERT_EQ(got.size(), exact[m].size()) << names[m];
+        for (std::size_t r = 0; r < got.size(); ++r) {
+            ASSERT_EQ(got[r].size(), exact[m][r].size()) << names[m];
+            for (std::size_t c = 0; c < got[r].size(); ++c) {
+                expectRelative(got[r][c], exact[m][r][c], 1e-9,
+                               std::string(names[m]) + "(" + std::to_string(r + 1) + "," +
+                                   std::to_string(c + 1) + ")");
+            }
+        }
+    }
+    ASSERT_EQ(model["poles"].size(), 2u);
+    for (const json& pole : model["poles"]) {
+        expectRelative(pole["re"], -2.5, 1e-9, "pole re");
+        expectRelative(std::abs(pole["im"].get<double>()), std::sqrt(93.75), 1e-9, "pole im");
+    }
+    ASSERT_EQ(model["pole_pairs"].size(), 1u);
+    expectRelative(model["pole_pairs"][0]["natural_frequency"], WN, 1e-9, "natural frequency");
+    expectRelative(model["pole_pairs"][0]["damping"], ZETA, 1e-9, "damping");
+    EXPECT_TRUE(model["zeros"].empty());
+    expectRelative(model["dc_gain"][0][0], GAIN, 1e-9, "DC gain");
+    const auto tf = model["transfer_function"];
+    ASSERT_EQ(tf["numerator"].size(), 1u);
+    expectRelative(tf["numerator"][0], 1000.0, 1e-9, "numerator");
+    ASSERT_EQ(tf["denominator"].size(), 3u);
+    expectRelative(tf["denominator"][1], 5.0, 1e-9, "denominator s");
+    expectRelative(tf["denominator"][2], 100.0, 1e-9, "denominator 1");
+    EXPECT_EQ(model["operating_point"],
+              json({{"time", 0.0}, {"state", {0.0, 0.0}}, {"input", {0.0}}}));
+    EXPECT_TRUE(model["warnings"].empty());
+}
+
+// A linear block's model is the same about any point.
+TEST(AnalysisOfTheBlock, LinearModelDoesNotMoveWithTheOperatingPoint) {
+    const json model = jsonOf(
+        {"linearize", ZAVIK_MODULE, "--json", "--time", "2", "--state", "0.5,-3", "--input", "7"});
+    expectRelative(model["A"][0][1], -100.0, 1e-9, "A(1,2)");
+    expectRelative(model["C"][0][1], 1000.0, 1e-9, "C(1,2)");
+    EXPECT_EQ(model["operating_point"]["state"], json({0.5, -3.0}));
+    EXPECT_EQ(model["operating_point"]["time"], 2.0);
+}
+
+TEST(AnalysisOfTheBlock, BodeAtTheNaturalFrequency) {
+    const ProcessRun run = blockhost({"bode", ZAVIK_MODULE, "--omega", "10"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream csv(run.out);
+    std::string header, row;
+    std::getline(csv, header);
+    std::getline(csv, row);
+    EXPECT_EQ(header, "omega_rad_s,magnitude_db,phase_deg");
+    double omega = 0, db = 0, phase = 0;
+    ASSERT_EQ(std::sscanf(row.c_str(), "%lf,%lf,%lf", &omega, &db, &phase), 3) << row;
+    EXPECT_NEAR(db, 20.0 * std::log10(20.0), 1e-9); // |G(10j)| = 1000 / 50
+    EXPECT_NEAR(phase, -90.0, 1e-9);
+}
+
+// The default grid spans two decades either side of 10 rad/s; the peak and
+// the bandwidth are named with their exact values.
+TEST(AnalysisOfTheBlock, BodeGridPeakAndBandwidth) {
+    const ProcessRun run = blockhost({"bode", ZAVIK_MODULE});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream csv(run.out);
+    std::string line;
+    std::getline(csv, line);
+    std::vector<std::array<double, 3>> rows;
+    while (std::getline(csv, line)) {
+        std::array<double, 3> r{};
+        ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%lf", &r[0], &r[1], &r[2]), 3);
+        rows.push_back(r);
+    }
+    ASSERT_EQ(rows.size(), 200u);
+    EXPECT_NEAR(rows.front()[0], 0.1, 1e-12);
+    EXPECT_NEAR(rows.back()[0], 1000.0, 1e-9);
+    EXPECT_NEAR(rows.front()[2], 0.0, 0.5); // unwrapped: from 0 down to -180
+    EXPECT_NEAR(rows.back()[2], -180.0, 0.5);
+    const double peakOmega = WN * std::sqrt(1.0 - 2.0 * ZETA * ZETA);
+    const double peakDb = 20.0 * std::log10(GAIN / (2.0 * ZETA * std::sqrt(1.0 - ZETA * ZETA)));
+    // 3 dB down: (wn^2 - w^2)^2 + (2 zeta wn w)^2 = wn^4 / r^2, r = 10^(-3/20).
+    const double r = std::pow(10.0, -3.0 / 20.0);
+    const double a = 1.0 - 2.0 * ZETA * ZETA;
+    const double bandwidth = WN * std::sqrt(a + std::sqrt(a * a - 1.0 + 1.0 / (r * r)));
+    double gotPeakDb = 0, gotPeakOmega = 0, gotBandwidth = 0;
+    ASSERT_EQ(std::sscanf(run.err.c_str(),
+                          "blockhost bode: y/u: resonance peak %lf dB at %lf rad/s, -3 dB "
+                          "bandwidth %lf rad/s",
+                          &gotPeakDb, &gotPeakOmega, &gotBandwidth),
+              3)
+        << run.err;
+    EXPECT_NEAR(gotPeakDb, peakDb, 1e-4);
+    EXPECT_NEAR(gotPeakOmega, peakOmega, 1e-4);
+    EXPECT_NEAR(gotBandwidth, bandwidth, 1e-4);
+}
+
+// Measured at every step, so the output interval does not matter.
+TEST(AnalysisOfTheBlock, StepCharacteristicsAreTheSecondOrderOnes) {
+    const ExactStepInfo exact = exactStepInfo();
+    for (const char* interval : {"0.001", "0.01"}) {
+        SCOPED_TRACE(interval);
+        const json info =
+            jsonOf({"run", ZAVIK_MODULE, "--input", "step", "--stop", "3", "--output-interval",
+                    interval, "--stepinfo", "--json", "--quiet"})["y"];
+        EXPECT_NEAR(info["rise_time"], exact.rise, 1e-4);
+        EXPECT_NEAR(info["settling_time"], exact.settling, 1e-4);
+        EXPECT_NEAR(info["peak_time"], exact.peakTime, 1e-4);
+        EXPECT_NEAR(info["overshoot_percent"], exact.overshoot, 1e-3);
+        EXPECT_NEAR(info["peak"], exact.peak, 1e-4);
+        EXPECT_NEAR(info["final_value"], GAIN, 1e-9);
+        EXPECT_EQ(info["final_value_from"], "from the linear model's DC gain");
+    }
+}
+
+// Times count from the step's own; a step of 2 scales the values.
+TEST(AnalysisOfTheBlock, StepCharacteristicsOfALaterLargerStep) {
+    const ExactStepInfo exact = exactStepInfo();
+    const json info = jsonOf({"run", ZAVIK_MODULE, "--input", "step:2,0.5", "--stop", "4",
+                              "--stepinfo", "--json", "--quiet"})["y"];
+    EXPECT_NEAR(info["rise_time"], exact.rise, 1e-4);
+    EXPECT_NEAR(info["peak_time"], exact.peakTime, 1e-4);
+    EXPECT_NEAR(info["overshoot_percent"], exact.overshoot, 1e-3);
+    EXPECT_NEAR(info["final_value"], 2.0 * GAIN, 1e-9);
+}
+
+// With --stepinfo the samples go to standard output only when --output - asks.
+TEST(AnalysisOfTheBlock, StepInfoTakesStandardOutput) {
+    const ProcessRun alone =
+        blockhost({"run", ZAVIK_MODULE, "--input", "step", "--stop", "2", "--stepinfo", "--quiet"});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(alone.out.rfind("y: rise time ", 0), 0u) << alone.out;
+    const ProcessRun both = blockhost({"run", ZAVIK_MODULE, "--input", "step", "--stop", "2",
+                                       "--stepinfo", "--output", "-", "--quiet"});
+    ASSERT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.out.rfind("time,u,y,x0,x1\n", 0), 0u);
+    EXPECT_NE(both.out.find("\ny: rise time "), std::string::npos);
+}
+
+// The decay block starts at its steady state under a unit step (x = 1):
+// there is no change to measure, and that is what it says.
+TEST(AnalysisOfTestBlocks, StepInfoOfAnOutputThatDoesNotMove) {
+    const ProcessRun run = blockhost({"run", DECAY_BLOCK, "--input", "step", "--step", "0.01",
+                                      "--stop", "2", "--stepinfo", "--quiet"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "y: does not change: final value 1 (from the linear model's DC gain)\n");
+}
+
+TEST(AnalysisOfTheBlock, InfoSaysWhatTheBlockIs) {
+    const json info = jsonOf({"info", ZAVIK_MODULE, "--json"});
+    ASSERT_EQ(info["inputs"].size(), 1u);
+    EXPECT_EQ(info["inputs"][0]["width"], 1);
+    EXPECT_EQ(info["inputs"][0]["direct_feedthrough"], false);
+    EXPECT_EQ(info["inputs"][0]["sample_time"],
+              json({{"kind", "discrete"}, {"period", 0.001}, {"offset", 0.0}}));
+    ASSERT_EQ(info["outputs"].size(), 1u);
+    EXPECT_EQ(info["outputs"][0]["sample_time"]["kind"], "continuous");
+    EXPECT_EQ(info["continuous_states"], 2);
+    EXPECT_EQ(info["discrete_states"], 0);
+    EXPECT_EQ(info["sample_times"].size(), 2u);
+    EXPECT_EQ(info["sample_times"][1]["period"], 0.001);
+    EXPECT_EQ(info["dialog_parameters"], json({{"expected", 0}, {"given", 0}}));
+    EXPECT_EQ(info["options"]["word"], 0x2900);
+    std::vector<int> bits;
+    for (const json& bit : info["options"]["bits"]) {
+        bits.push_back(bit["bit"]);
+    }
+    EXPECT_EQ(bits, (std::vector<int>{8, 11, 13}));
+    EXPECT_EQ(info["start"]["accepted"], true);
+    EXPECT_EQ(info["start"]["checksum"],
+              json({0x9E3779B9u, 0x2545F491u, 0xC2B2AE35u, 0x165667B1u}));
+}
+
+// ---- The test blocks: two states, two ports ----------------------------------
+
+struct TestBlockCase {
+    const char* module;
+    std::vector<std::vector<double>> A, B, C, D;
+    std::vector<bool> feedthrough;         // info, per input port
+    std::vector<std::string> roughEntries; // what linearize warns about
+    const char* finalFrom;                 // run --stepinfo's note
+};
+
+TEST(AnalysisOfTestBlocks, ModelFeedthroughSmoothnessAndFinalValue) {
+    const std::vector<TestBlockCase> cases = {
+        {COUPLED_BLOCK,
+         {{-2, 1}, {-1, -3}},
+         {{1, 0}, {0, 2}},
+         {{1, 0}, {0, 1}},
+         {{0.5, 0}, {0.25, -1}},
+         {true, true},
+         {},
+         "from the linear model's DC gain"},
+        // |u0| and max(x1, 0) at 0: the central differences of 0 and 1.5.
+        {KINK_BLOCK,
+         {{-1, 1}, {0, -2}},
+         {{0, 0}, {0, 1}},
+         {{1, 0}, {0, 1.5}},
+         {{0, 0}, {0, 0}},
+         {false, false},
+         {"B(1,1)", "C(2,2)"},
+         "from the last sample: the block is not smooth at its initial point"},
+    };
+    for (const TestBlockCase& c : cases) {
+        SCOPED_TRACE(c.module);
+        const json model = jsonOf({"linearize", c.module, "--json"});
+        const std::vector<std::pair<const char*, const std::vector<std::vector<double>>*>>
+            matrices = {{"A", &c.A}, {"B", &c.B}, {"C", &c.C}, {"D", &c.D}};
+        for (const auto& [name, exact] : matrices) {
+            const auto got = model[name].get<std::vector<std::vector<double>>>();
+            ASSERT_EQ(got.size(), exact->size()) << name;
+            for (std::size_t r = 0; r < got.size(); ++r) {
+                for (std::size_t k = 0; k < got[r].size(); ++k) {
+                    expectRelative(got[r][k], (*exact)[r][k], 1e-9, name);
+                }
+            }
+        }
+        std::vector<std::string> warned;
+        for (const json& w : model["warnings"]) {
+            warned.push_back(w.get<std::string>().substr(0, 6));
+        }
+        std::sort(warned.begin(), warned.end());
+        EXPECT_EQ(warned, c.roughEntries);
+
+        const json info = jsonOf({"info", c.module, "--json"});
+        for (std::size_t p = 0; p < c.feedthrough.size(); ++p) {
+            EXPECT_EQ(info["inputs"][p]["direct_feedthrough"], c.feedthrough[p]) << p;
+        }
+        const json steps = jsonOf({"run", c.module, "--input", "step", "--step", "0.001", "--stop",
+                                   "10", "--stepinfo", "--json", "--quiet"});
+        EXPECT_EQ(steps["y0"]["final_value_from"], c.finalFrom);
+        EXPECT_TRUE(steps.contains("y1"));
+    }
+}
+
+// ---- Errors: one line, status 1 (the block's) or 2 (the user's) ---------------
+
+struct ErrorCase {
+    std::vector<std::string> args;
+    std::string environment;
+    int status;
+    std::string says;
+};
+
+TEST(AnalysisErrors, OneLineAndStatusOneOrTwo) {
+    const std::string failing = FAILING_BLOCK;
+    const std::vector<ErrorCase> cases = {
+        {{"linearize", failing}, "FAILING_BLOCK_FLAG=117", 1, "reported from flag 117"},
+        {{"bode", failing}, "FAILING_BLOCK_FLAG=117", 1, "reported from flag 117"},
+        {{"info", failing}, "FAILING_BLOCK_FLAG=117", 1, "the block refused to start"},
+        {{"info", failing}, "FAILING_BLOCK_FLAG=104", 1, "the block failed when probed"},
+        {{"linearize", failing}, "FAILING_BLOCK_FLAG=106", 1, "at flag 106 (mdlDerivatives)"},
+        {{"linearize", failing}, "FAILING_BLOCK_FLAG=104", 1, "at flag 104 (mdlOutputs)"},
+        {{"bode", failing},
+         "FAILING_BLOCK_FLAG=106 FAILING_BLOCK_RAISE=1",
+         1,
+         "raised from flag 106"},
+        {{"linearize", ZAVIK_MODULE, "--state", "1"}, "", 2, "the block has 2 states"},
+        {{"linearize", ZAVIK_MODULE, "--input", "1,2"}, "", 2, "the block has 1 inputs"},
+        {{"linearize", ZAVIK_MODULE, "--state", "nan,0"}, "", 2, "must be finite"},
+        {{"bode", ZAVIK_MODULE, "--omega", "1,0"}, "", 2, "greater than 0, not 0"},
+        {{"bode", ZAVIK_MODULE, "--omega=-10"}, "", 2, "greater than 0, not -10"},
+        {{"bode", ZAVIK_MODULE, "--from", "0"}, "", 2, "--from must be"},
+        {{"bode", ZAVIK_MODULE, "--from", "10", "--to", "1"}, "", 2, "must lie below"},
+        {{"bode", ZAVIK_MODULE, "--plot", "bode.txt"}, "", 2, "must end in .svg or .png"},
+        {{"run", ZAVIK_MODULE, "--input", "sine", "--stepinfo"}, "", 2, "give --input step"},
+        {{"run", ZAVIK_MODULE, "--input", "step:1,20", "--stop", "1", "--stepinfo", "--quiet"},
+         "",
+         2,
+         "did not step"},
+    };
+    for (const ErrorCase& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) {
+            shown += a + " ";
+        }
+        SCOPED_TRACE(c.environment + " " + shown);
+        const ProcessRun run = blockhost(c.args, c.environment);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+} // namespace
