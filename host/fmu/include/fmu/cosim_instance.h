@@ -153,6 +153,24 @@ class CoSimInstance {
     void putValues(std::span<const double> states, std::span<const double> inputs,
                    std::span<const double> outputs);
     FmiStatus restoreAnew(const FmuSnapshot& s);
+    // Where each value reference's value lives in the record, once the
+    // session has its ports (none before): what getReal and setReal read
+    // and write without asking the variable map.
+    void mapValues();
+    // The calls with every argument looked at, for the calls that the
+    // mapped values do not answer: a refusal with its reason, the time.
+    [[gnu::cold, gnu::noinline]] FmiStatus getRealChecked(const std::uint32_t vr[], std::size_t n,
+                                                          double values[]);
+    [[gnu::cold, gnu::noinline]] FmiStatus setRealChecked(const std::uint32_t vr[], std::size_t n,
+                                                          const double values[]);
+    // What refuses a communication step, what ended its steps early, the
+    // end of a step whose last sample may hold a NaN or ±inf; the logCalls
+    // line of a step.
+    [[gnu::cold, gnu::noinline]] FmiStatus refuseStep(const CommunicationGrid::Count& count,
+                                                      double t, double h);
+    [[gnu::cold, gnu::noinline]] FmiStatus stepsEnded();
+    [[gnu::cold, gnu::noinline]] FmiStatus checkLastSample();
+    [[gnu::cold, gnu::noinline]] void logStep(double h);
     bool logs(const char* category) const;
     bool refused(FmuCall call, const char* name); // false, with the refusal logged
 
@@ -170,8 +188,13 @@ class CoSimInstance {
     std::unique_ptr<BlockSession> session_;
     FmuMode mode_ = FmuMode::Instantiated;
     double start_ = 0.0; // until the session starts
+    // Indexed by value reference: the value in the record, null for the time
+    // and for a reference the FMU does not declare.
+    std::vector<double*> values_;
+    std::uint32_t inputCount_ = 0; // references 1 to inputCount_ are the inputs
     // The sample (inputs, outputs, states) of the communication point a step
-    // starts from, to go back to when the step ends in a NaN or ±inf.
+    // starts from, to go back to when the step ends in a NaN or ±inf; padded
+    // to whole quads, as the record's sample is.
     std::vector<double> stepStart_;
     std::int64_t stepStartAt_ = 0;
 };

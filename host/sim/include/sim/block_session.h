@@ -137,6 +137,13 @@ class BlockSession {
     RunOutcome enter();
     // `count` major steps on from the point the session rests at.
     RunOutcome advance(std::int64_t count);
+    // The same, for a host that steps again and again (an FMU's doStep):
+    // true when every step went through; what ended them otherwise is
+    // stepsEnded()'s to say.
+    bool stepOn(std::int64_t count) { return runLeg(StepLeg::Advance, count); }
+    // Why the steps ended or cannot go on, where they stand; a completed
+    // outcome when they can go on.
+    RunOutcome stepsEnded() const;
     // The rest of the step the session rests at: update, check, record.
     RunOutcome finish();
     // Moves a started block to step `step` of the grid from `start` (a saved
@@ -224,9 +231,11 @@ class BlockSession {
     bool call(std::int32_t flag, double time);
     bool reported(std::int32_t flag, double time); // reads errorStatus; traces the call
     RunOutcome blockFailure() const;
-    RunOutcome runSteps(int leg, std::int64_t count);
+    // The step runner's legs (StepRunner::Leg).
+    enum class StepLeg : int { Enter, Advance, Finish };
+    RunOutcome runSteps(StepLeg leg, std::int64_t count);
+    bool runLeg(StepLeg leg, std::int64_t count); // true when the steps can go on
     [[gnu::cold, gnu::noinline]] void keepRaise(const char* raised);
-    RunOutcome stepsEnded() const;
     std::optional<std::string> makeClocks(double start);
     void planHits(std::int64_t first);
     void countTaskHits();
