@@ -436,10 +436,6 @@ void BlockSession::haltOnNonFinite(std::string what, double value, std::string a
                              after.empty() ? "" : " after " + after, time);
 }
 
-bool BlockSession::sampleSumIsFinite() const {
-    return quadsSumToFinite(block_.paddedSample());
-}
-
 std::optional<std::string> BlockSession::nonFiniteInSample(double time) {
     if (!settings_.checkFinite || quadsSumToFinite(block_.paddedSample()) ||
         sampleFinite(sample(), time, nullptr)) {

@@ -44,6 +44,7 @@
 #include "sim/input_signal.h"
 #include "sim/method_calls.h"
 #include "sim/sample_observer.h"
+#include "sim/sample_sum.h"
 #include "sim/stop_request.h"
 #include "sim/task_schedule.h"
 #include "solvers/solver.h"
@@ -209,7 +210,9 @@ class BlockSession {
     std::optional<std::string> nonFiniteInSample(double time);
     // The quick test before it: false when the sample may hold a NaN or ±inf
     // (its values' sum is not finite; huge finite values can make it so too).
-    bool sampleSumIsFinite() const;
+    // In line: an FMU asks it after every communication step (15
+    // instructions of a call's frame saved).
+    bool sampleSumIsFinite() const { return quadsSumToFinite(block_.paddedSample()); }
 
     // The record itself, for what a face shows of it (--trace=values, a probe's
     // checksum words); the calls are the session's.
