@@ -375,41 +375,6 @@ FmiStatus CoSimInstance::reset() {
     return prepare();
 }
 
-// Values the record holds are read and written through the map made when
-// the session opened; every other call (a null argument, the time, an
-// undeclared or read-only reference, a value that is not finite) goes the
-// checked way, which names what it refuses.
-FmiStatus CoSimInstance::getReal(const std::uint32_t vr[], std::size_t n, double values[]) {
-    if (vr == nullptr || values == nullptr || values_.empty()) [[unlikely]] {
-        return getRealChecked(vr, n, values);
-    }
-    const std::size_t mapped = values_.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const double* const at = vr[i] < mapped ? values_[vr[i]] : nullptr;
-        if (at == nullptr) [[unlikely]] {
-            return getRealChecked(vr, n, values);
-        }
-        values[i] = *at;
-    }
-    return FmiStatus::OK;
-}
-
-// Every value is checked before any is set.
-FmiStatus CoSimInstance::setReal(const std::uint32_t vr[], std::size_t n, const double values[]) {
-    if (vr == nullptr || values == nullptr || values_.empty()) [[unlikely]] {
-        return setRealChecked(vr, n, values);
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        if (vr[i] - 1u >= inputCount_ || !std::isfinite(values[i])) [[unlikely]] {
-            return setRealChecked(vr, n, values);
-        }
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        *values_[vr[i]] = values[i];
-    }
-    return FmiStatus::OK;
-}
-
 FmiStatus CoSimInstance::getRealChecked(const std::uint32_t vr[], std::size_t n, double values[]) {
     if (n > 0 && (vr == nullptr || values == nullptr)) {
         return refuse("getting values: null value references or values");

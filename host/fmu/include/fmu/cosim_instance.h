@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -114,8 +115,40 @@ class CoSimInstance {
     FmiStatus terminate();
     FmiStatus reset();
 
-    FmiStatus getReal(const std::uint32_t vr[], std::size_t n, double values[]);
-    FmiStatus setReal(const std::uint32_t vr[], std::size_t n, const double values[]);
+    // Values the record holds are read and written through the map made
+    // when the session opened, in line in the API's calls (about 20
+    // instructions a call fewer than a call of their own); every other call
+    // (a null argument, the time, an undeclared or read-only reference, a
+    // value that is not finite) goes the checked way, which names what it
+    // refuses. Every value is checked before any is set.
+    FmiStatus getReal(const std::uint32_t vr[], std::size_t n, double values[]) {
+        if (vr == nullptr || values == nullptr || values_.empty()) [[unlikely]] {
+            return getRealChecked(vr, n, values);
+        }
+        const std::size_t mapped = values_.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const double* const at = vr[i] < mapped ? values_[vr[i]] : nullptr;
+            if (at == nullptr) [[unlikely]] {
+                return getRealChecked(vr, n, values);
+            }
+            values[i] = *at;
+        }
+        return FmiStatus::OK;
+    }
+    FmiStatus setReal(const std::uint32_t vr[], std::size_t n, const double values[]) {
+        if (vr == nullptr || values == nullptr || values_.empty()) [[unlikely]] {
+            return setRealChecked(vr, n, values);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (vr[i] - 1u >= inputCount_ || !std::isfinite(values[i])) [[unlikely]] {
+                return setRealChecked(vr, n, values);
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            *values_[vr[i]] = values[i];
+        }
+        return FmiStatus::OK;
+    }
 
     FmiStatus getState(FmuSnapshot*& snapshot);
     FmiStatus setState(const FmuSnapshot& snapshot);
