@@ -19,10 +19,12 @@ constexpr std::size_t MESSAGE_CAPACITY = 4096;
 
 // The jump point of a frame. GCC's and Clang's own jump point keeps the frame
 // and stack pointers and the resume address, and the function that sets it
-// saves the registers it must keep: 5 instructions, against glibc's setjmp
-// with its register save, pointer mangling and signal-mask test (62 a frame,
-// about a tenth of an FMU step of one internal step). It is reached only by a
-// jump from a function the frame's call made, never from the one that set it.
+// saves the registers it must keep; glibc's setjmp adds a call, its own
+// register save, pointer mangling and the signal-mask test. Measured per
+// frame (callgrind, an FMU step of one internal step): 41 instructions for
+// the guarded call with glibc's setjmp, 23 with this one. It is reached only
+// by a jump from a function the frame's call made, never from the one that
+// set it.
 // Windows builds keep the C library's, and so do builds under the address
 // sanitizer, whose longjmp clears the stack the jump leaves.
 #if defined(__has_feature)
