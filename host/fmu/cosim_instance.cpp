@@ -135,6 +135,7 @@ FmiStatus CoSimInstance::failed(const RunOutcome& outcome) {
 }
 
 FmiStatus CoSimInstance::prepare() {
+    values_.clear(); // they lived in the session before
     session_ = std::make_unique<BlockSession>(module_, FMU_MODEL_IDENTIFIER);
     mode_ = FmuMode::Instantiated;
     RunOutcome opened;
@@ -142,7 +143,42 @@ FmiStatus CoSimInstance::prepare() {
         const BlockStartLock starting;
         opened = session_->open(start_);
     }
-    return opened.ok() ? FmiStatus::OK : failed(opened);
+    if (!opened.ok()) {
+        return failed(opened);
+    }
+    mapValues();
+    return FmiStatus::OK;
+}
+
+void CoSimInstance::mapValues() {
+    values_.clear();
+    inputCount_ = 0;
+    if (!hasPorts()) {
+        return;
+    }
+    values_.assign(variables_.count(), nullptr);
+    for (std::uint32_t r = 0; r < variables_.count(); ++r) {
+        const VariableKind k = variables_.at(r);
+        const auto element = static_cast<std::size_t>(k.element);
+        switch (k.kind) {
+        case VariableKind::Input:
+            values_[r] = &session_->inputValues(k.port)[element];
+            break;
+        case VariableKind::Output:
+            values_[r] = &session_->outputValues(k.port)[element];
+            break;
+        case VariableKind::State:
+            values_[r] = &session_->states()[element];
+            break;
+        case VariableKind::Time:
+        case VariableKind::None:
+            break;
+        }
+    }
+    while (inputCount_ + 1 < variables_.count() &&
+           variables_.at(inputCount_ + 1).kind == VariableKind::Input) {
+        ++inputCount_;
+    }
 }
 
 FmiStatus CoSimInstance::startSession() {
@@ -155,7 +191,8 @@ FmiStatus CoSimInstance::startSession() {
         outcome = session_->initialConditions();
     }
     if (outcome.ok()) {
-        stepStart_.assign(session_->sample().begin(), session_->sample().end());
+        const std::span<const double> padded = session_->block().paddedSample();
+        stepStart_.assign(padded.begin(), padded.end());
     }
     return outcome.ok() ? FmiStatus::OK : failed(outcome);
 }
@@ -217,52 +254,76 @@ FmiStatus CoSimInstance::exitInitialization() {
     return FmiStatus::OK;
 }
 
+// The common step is the straight path; what refuses or ends one is out of
+// line, so that a step that goes through builds no message and saves no
+// registers for one.
 FmiStatus CoSimInstance::doStep(double t, double h) {
     const CommunicationGrid::Count count =
         grid_.count(session_->settings().start, session_->step(), t, h);
     if (count.problem != CommunicationGrid::Problem::None) [[unlikely]] {
-        const double internal = description_.step;
-        switch (count.problem) {
-        case CommunicationGrid::Problem::NotAtTime:
-            return refuse("a step from t = " + numberText(t) +
-                          " does not start at the FMU's time " + numberText(time()));
-        case CommunicationGrid::Problem::TooMany:
-            return refuse("the communication step h = " + numberText(h) + " takes " +
-                          std::to_string(count.steps) + " internal steps of " +
-                          numberText(internal) + "; one step takes at most " +
-                          std::to_string(CommunicationGrid::MAX_STEPS_PER_CALL));
-        case CommunicationGrid::Problem::NotRepresentable:
-            return refuse("the communication step h = " + numberText(h) + " from t = " +
-                          numberText(t) + " ends beyond ±" + numberText(grid_.maxTime()) +
-                          " s, where this FMU's times no longer tell its internal steps apart");
-        default:
-            return refuse("the communication step h = " + numberText(h) +
-                          " from t = " + numberText(t) +
-                          " is not a whole number of internal steps of " + numberText(internal));
-        }
+        return refuseStep(count, t, h);
     }
     if (logsCalls_) [[unlikely]] {
-        log(FmiStatus::OK, LOG_CALLS,
-            "step from t = " + numberText(time()) + " by " + numberText(h));
+        logStep(h);
     }
-    const std::span<const double> sample = session_->sample();
-    std::copy(sample.begin(), sample.end(), stepStart_.begin());
+    // The sample is copied as its whole quads, 32 bytes a turn in line,
+    // instead of a call of memmove for its exact length (11 instructions
+    // there, and 5 fewer than a loop of single values).
+    const std::span<const double> sample = session_->block().paddedSample();
+    double* const keep = stepStart_.data();
+    for (std::size_t i = 0; i < sample.size(); i += 4) {
+        std::memcpy(keep + i, sample.data() + i, 4 * sizeof(double));
+    }
     stepStartAt_ = session_->step();
-    const RunOutcome outcome = session_->advance(count.steps);
-    if (outcome.status == RunStatus::NonFinite) [[unlikely]] {
-        return nonFinite(outcome.message);
-    }
-    if (!outcome.ok()) [[unlikely]] {
-        return failed(outcome);
+    if (!session_->stepOn(count.steps)) [[unlikely]] {
+        return stepsEnded();
     }
     // The steps check each sample they finish; the last one, where they
     // rest, is checked here.
     if (!session_->sampleSumIsFinite()) [[unlikely]] {
-        if (std::optional<std::string> bad = session_->nonFiniteInSample(time())) {
-            return nonFinite(*bad);
-        }
+        return checkLastSample();
     }
     return FmiStatus::OK;
+}
+
+FmiStatus CoSimInstance::refuseStep(const CommunicationGrid::Count& count, double t, double h) {
+    const double internal = description_.step;
+    switch (count.problem) {
+    case CommunicationGrid::Problem::NotAtTime:
+        return refuse("a step from t = " + numberText(t) + " does not start at the FMU's time " +
+                      numberText(time()));
+    case CommunicationGrid::Problem::TooMany:
+        return refuse("the communication step h = " + numberText(h) + " takes " +
+                      std::to_string(count.steps) + " internal steps of " + numberText(internal) +
+                      "; one step takes at most " +
+                      std::to_string(CommunicationGrid::MAX_STEPS_PER_CALL));
+    case CommunicationGrid::Problem::NotRepresentable:
+        return refuse("the communication step h = " + numberText(h) + " from t = " + numberText(t) +
+                      " ends beyond ±" + numberText(grid_.maxTime()) +
+                      " s, where this FMU's times no longer tell its internal steps apart");
+    default:
+        return refuse("the communication step h = " + numberText(h) + " from t = " + numberText(t) +
+                      " is not a whole number of internal steps of " + numberText(internal));
+    }
+}
+
+void CoSimInstance::logStep(double h) {
+    log(FmiStatus::OK, LOG_CALLS, "step from t = " + numberText(time()) + " by " + numberText(h));
+}
+
+FmiStatus CoSimInstance::stepsEnded() {
+    const RunOutcome outcome = session_->stepsEnded();
+    if (outcome.status == RunStatus::NonFinite) {
+        return nonFinite(outcome.message);
+    }
+    return failed(outcome);
+}
+
+FmiStatus CoSimInstance::checkLastSample() {
+    if (std::optional<std::string> bad = session_->nonFiniteInSample(time())) {
+        return nonFinite(*bad);
+    }
+    return FmiStatus::OK; // only the sum of finite values overflowed
 }
 
 FmiStatus CoSimInstance::nonFinite(const std::string& what) {
@@ -271,7 +332,8 @@ FmiStatus CoSimInstance::nonFinite(const std::string& what) {
     // further step.
     const std::size_t inputs = session_->shape().inputValues();
     const std::size_t outputs = session_->shape().outputValues();
-    const std::span<const double> at(stepStart_);
+    const std::span<const double> at =
+        std::span<const double>(stepStart_).first(session_->sample().size());
     session_->moveTo(session_->settings().start, stepStartAt_);
     putValues(at.subspan(inputs + outputs), at.first(inputs), at.subspan(inputs, outputs));
     return refuse(what + "; the FMU keeps the values of t = " + numberText(time()));
@@ -311,7 +373,7 @@ FmiStatus CoSimInstance::reset() {
     return prepare();
 }
 
-FmiStatus CoSimInstance::getReal(const std::uint32_t vr[], std::size_t n, double values[]) {
+FmiStatus CoSimInstance::getRealChecked(const std::uint32_t vr[], std::size_t n, double values[]) {
     if (n > 0 && (vr == nullptr || values == nullptr)) {
         return refuse("getting values: null value references or values");
     }
@@ -345,7 +407,8 @@ FmiStatus CoSimInstance::getReal(const std::uint32_t vr[], std::size_t n, double
     return FmiStatus::OK;
 }
 
-FmiStatus CoSimInstance::setReal(const std::uint32_t vr[], std::size_t n, const double values[]) {
+FmiStatus CoSimInstance::setRealChecked(const std::uint32_t vr[], std::size_t n,
+                                        const double values[]) {
     if (n > 0 && (vr == nullptr || values == nullptr)) {
         return refuse("setting values: null value references or values");
     }

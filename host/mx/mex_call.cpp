@@ -17,8 +17,40 @@ namespace {
 
 constexpr std::size_t MESSAGE_CAPACITY = 4096;
 
+// The jump point of a frame. GCC's and Clang's own jump point keeps the frame
+// and stack pointers and the resume address, and the function that sets it
+// saves the registers it must keep; glibc's setjmp adds a call, its own
+// register save, pointer mangling and the signal-mask test. Measured per
+// frame (callgrind, an FMU step of one internal step): 41 instructions for
+// the guarded call with glibc's setjmp, 23 with this one. It is reached only
+// by a jump from a function the frame's call made, never from the one that
+// set it.
+// Windows builds keep the C library's, and so do builds under the address
+// sanitizer, whose longjmp clears the stack the jump leaves.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MEX_SANITIZED_STACK
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define MEX_SANITIZED_STACK
+#endif
+#if defined(__GNUC__) && !defined(_WIN32) && !defined(MEX_SANITIZED_STACK)
+struct JumpPoint {
+    void* words[5];
+};
+#define MEX_SET_JUMP(point) __builtin_setjmp((point).words)
+#define MEX_LONG_JUMP(point) __builtin_longjmp((point).words, 1)
+#else
+struct JumpPoint {
+    std::jmp_buf buffer;
+};
+#define MEX_SET_JUMP(point) setjmp((point).buffer)
+#define MEX_LONG_JUMP(point) std::longjmp((point).buffer, 1)
+#endif
+
 struct CallFrame {
-    std::jmp_buf jump;
+    JumpPoint jump;
     CallFrame* outer;
 };
 
@@ -68,7 +100,7 @@ void forgetRaisedText(char*& text) {
     } else {
         kept = outOfMemoryText;
     }
-    std::longjmp(frame->jump, 1);
+    MEX_LONG_JUMP(frame->jump);
 }
 
 // An allocation that fails inside a module call ends the call with the message;
@@ -94,7 +126,7 @@ struct RaisedTextAtUnload {
 // the caller's plain frame, so the longjmp leaves no local of this function in
 // an indeterminate state.
 template <typename Call> const char* callGuarded(CallFrame& frame, Call call) {
-    if (setjmp(frame.jump) != 0) {
+    if (MEX_SET_JUMP(frame.jump) != 0) {
         return raisedText;
     }
     call();

@@ -285,25 +285,33 @@ RunOutcome BlockSession::enter() {
         planHits(0);
         step_ = 0;
     }
-    return runSteps(StepRunner::ENTER, 0);
+    return runSteps(StepLeg::Enter, 0);
 }
 
 RunOutcome BlockSession::advance(std::int64_t count) {
-    return runSteps(StepRunner::ADVANCE, count);
+    return runSteps(StepLeg::Advance, count);
 }
 
 RunOutcome BlockSession::resume() {
-    return runSteps(StepRunner::ENTER, 0); // step_'s outputs, its hits as moveTo planned them
+    return runSteps(StepLeg::Enter, 0); // step_'s outputs, its hits as moveTo planned them
 }
 
 RunOutcome BlockSession::finish() {
-    return runSteps(StepRunner::FINISH, 0);
+    return runSteps(StepLeg::Finish, 0);
 }
 
-RunOutcome BlockSession::runSteps(int leg, std::int64_t count) {
-    if (failure_ || nonFinite_ || !started_ || runner_ == nullptr) {
-        return stepsEnded(); // a block that reported takes no further step
+RunOutcome BlockSession::runSteps(StepLeg leg, std::int64_t count) {
+    runLeg(leg, count);
+    return stepsEnded();
+}
+
+bool BlockSession::runLeg(StepLeg leg, std::int64_t count) {
+    if (failure_ || nonFinite_ || !started_ || runner_ == nullptr) [[unlikely]] {
+        return false; // a block that reported takes no further step
     }
+    static_assert(static_cast<int>(StepLeg::Enter) == StepRunner::ENTER &&
+                  static_cast<int>(StepLeg::Advance) == StepRunner::ADVANCE &&
+                  static_cast<int>(StepLeg::Finish) == StepRunner::FINISH);
     // However the steps end, the record gets its own arrays back; the states
     // are already there.
     simstruct& S = block_.record();
@@ -317,13 +325,10 @@ RunOutcome BlockSession::runSteps(int leg, std::int64_t count) {
         }
     } ownArrays{S, block_.states(), block_.derivatives()};
 
-    if (const char* raised = runner_->run(leg, count)) [[unlikely]] {
+    if (const char* raised = runner_->run(static_cast<int>(leg), count)) [[unlikely]] {
         keepRaise(raised);
     }
-    if (failure_ || nonFinite_ || stopRequested()) [[unlikely]] {
-        return stepsEnded();
-    }
-    return RunOutcome{.message = {}, .report = {}, .stepsTaken = step_, .time = time()};
+    return !(failure_ || nonFinite_ || stopRequested());
 }
 
 // A raise in the steps, put down to the call in progress. Out of line, so
@@ -430,10 +435,6 @@ bool BlockSession::sampleFinite(std::span<const double> values, double time,
 void BlockSession::haltOnNonFinite(std::string what, double value, std::string after, double time) {
     nonFinite_ = fmt::format("{} is {}{} at t = {}", what, nonFiniteKind(value),
                              after.empty() ? "" : " after " + after, time);
-}
-
-bool BlockSession::sampleSumIsFinite() const {
-    return quadsSumToFinite(block_.paddedSample());
 }
 
 std::optional<std::string> BlockSession::nonFiniteInSample(double time) {

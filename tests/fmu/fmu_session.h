@@ -27,6 +27,10 @@ class Session {
     bool instantiated() const { return instance_ != nullptr; }
     virtual int setReal(std::uint32_t vr, double value) = 0;
     virtual int getReal(std::uint32_t vr, double& value) = 0;
+    // Several values in one call; `values` has a place for each reference.
+    virtual int setReals(const std::vector<std::uint32_t>& vr,
+                         const std::vector<double>& values) = 0;
+    virtual int getReals(const std::vector<std::uint32_t>& vr, std::vector<double>& values) = 0;
     virtual int enterInit(double start) = 0;
     virtual int exitInit() = 0;
     virtual int doStep(double t, double h) = 0;
@@ -71,6 +75,12 @@ class Session2 final : public Session {
     }
     int getReal(std::uint32_t vr, double& value) override {
         return api_.fmi2GetReal(instance_, &vr, 1, &value);
+    }
+    int setReals(const std::vector<std::uint32_t>& vr, const std::vector<double>& values) override {
+        return api_.fmi2SetReal(instance_, vr.data(), vr.size(), values.data());
+    }
+    int getReals(const std::vector<std::uint32_t>& vr, std::vector<double>& values) override {
+        return api_.fmi2GetReal(instance_, vr.data(), vr.size(), values.data());
     }
     int enterInit(double start) override {
         const int s = api_.fmi2SetupExperiment(instance_, fmi2False, 0.0, start, fmi2False, 0.0);
@@ -120,6 +130,12 @@ class Session3 final : public Session {
     }
     int getReal(std::uint32_t vr, double& value) override {
         return api_.fmi3GetFloat64(instance_, &vr, 1, &value, 1);
+    }
+    int setReals(const std::vector<std::uint32_t>& vr, const std::vector<double>& values) override {
+        return api_.fmi3SetFloat64(instance_, vr.data(), vr.size(), values.data(), values.size());
+    }
+    int getReals(const std::vector<std::uint32_t>& vr, std::vector<double>& values) override {
+        return api_.fmi3GetFloat64(instance_, vr.data(), vr.size(), values.data(), values.size());
     }
     int enterInit(double start) override {
         return api_.fmi3EnterInitializationMode(instance_, false, 0.0, start, false, 0.0);

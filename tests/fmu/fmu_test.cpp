@@ -1075,6 +1075,50 @@ TEST_P(Fmu, AnswersOnlyTheValueReferencesItDeclares) {
     }
 }
 
+// Several values in one call read as they read one by one, before and after
+// a reset; a set with one reference that is not an input, or one value that
+// is not finite, sets none of them; a get with one unknown reference fails.
+TEST_P(Fmu, ReadsAndWritesSeveralValuesInOneCall) {
+    auto s = session(GetParam());
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(s->begin(0.0, 1.0), OK);
+        ASSERT_EQ(s->doStep(0.0, 0.01), OK);
+        const std::vector<std::uint32_t> vrs{VR_X1, VR_U, VR_Y, VR_X0};
+        std::vector<double> together(vrs.size(), -1.0);
+        ASSERT_EQ(s->getReals(vrs, together), OK);
+        for (std::size_t i = 0; i < vrs.size(); ++i) {
+            double alone = -2.0;
+            ASSERT_EQ(s->getReal(vrs[i], alone), OK);
+            EXPECT_EQ(together[i], alone) << "value reference " << vrs[i];
+        }
+        EXPECT_EQ(together[1], 1.0);
+        EXPECT_NE(together[2], 0.0);
+        ASSERT_EQ(s->reset(), OK);
+    }
+    const struct {
+        std::vector<std::uint32_t> vrs;
+        std::vector<double> values;
+        const char* message;
+    } refused[] = {
+        {{VR_U, VR_Y}, {2.0, 3.0}, "value reference 2 is not an input"},
+        {{VR_U, VR_U}, {2.0, std::nan("")}, "the input u cannot be"},
+    };
+    for (const auto& r : refused) {
+        auto t = session(GetParam());
+        ASSERT_EQ(t->begin(0.0, 1.0), OK);
+        EXPECT_EQ(t->setReals(r.vrs, r.values), ERROR) << r.message;
+        EXPECT_TRUE(t->log.mentions(r.message)) << r.message;
+        double u = -1.0;
+        ASSERT_EQ(t->getReal(VR_U, u), OK);
+        EXPECT_EQ(u, 1.0) << r.message;
+    }
+    auto t = session(GetParam());
+    ASSERT_EQ(t->begin(0.0, 1.0), OK);
+    std::vector<double> values(2);
+    EXPECT_EQ(t->getReals({VR_Y, 99}, values), ERROR);
+    EXPECT_TRUE(t->log.mentions("no variable has the value reference 99"));
+}
+
 TEST(FmuCalls, WithoutAnInstanceAreAnsweredWithErrors) {
     fmi2Real value = 0.0;
     const fmi2ValueReference vr = VR_Y;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -114,8 +115,40 @@ class CoSimInstance {
     FmiStatus terminate();
     FmiStatus reset();
 
-    FmiStatus getReal(const std::uint32_t vr[], std::size_t n, double values[]);
-    FmiStatus setReal(const std::uint32_t vr[], std::size_t n, const double values[]);
+    // Values the record holds are read and written through the map made
+    // when the session opened, in line in the API's calls (about 20
+    // instructions a call fewer than a call of their own); every other call
+    // (a null argument, the time, an undeclared or read-only reference, a
+    // value that is not finite) goes the checked way, which names what it
+    // refuses. Every value is checked before any is set.
+    FmiStatus getReal(const std::uint32_t vr[], std::size_t n, double values[]) {
+        if (vr == nullptr || values == nullptr || values_.empty()) [[unlikely]] {
+            return getRealChecked(vr, n, values);
+        }
+        const std::size_t mapped = values_.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const double* const at = vr[i] < mapped ? values_[vr[i]] : nullptr;
+            if (at == nullptr) [[unlikely]] {
+                return getRealChecked(vr, n, values);
+            }
+            values[i] = *at;
+        }
+        return FmiStatus::OK;
+    }
+    FmiStatus setReal(const std::uint32_t vr[], std::size_t n, const double values[]) {
+        if (vr == nullptr || values == nullptr || values_.empty()) [[unlikely]] {
+            return setRealChecked(vr, n, values);
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (vr[i] - 1u >= inputCount_ || !std::isfinite(values[i])) [[unlikely]] {
+                return setRealChecked(vr, n, values);
+            }
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            *values_[vr[i]] = values[i];
+        }
+        return FmiStatus::OK;
+    }
 
     FmiStatus getState(FmuSnapshot*& snapshot);
     FmiStatus setState(const FmuSnapshot& snapshot);
@@ -153,6 +186,24 @@ class CoSimInstance {
     void putValues(std::span<const double> states, std::span<const double> inputs,
                    std::span<const double> outputs);
     FmiStatus restoreAnew(const FmuSnapshot& s);
+    // Where each value reference's value lives in the record, once the
+    // session has its ports (none before): what getReal and setReal read
+    // and write without asking the variable map.
+    void mapValues();
+    // The calls with every argument looked at, for the calls that the
+    // mapped values do not answer: a refusal with its reason, the time.
+    [[gnu::cold, gnu::noinline]] FmiStatus getRealChecked(const std::uint32_t vr[], std::size_t n,
+                                                          double values[]);
+    [[gnu::cold, gnu::noinline]] FmiStatus setRealChecked(const std::uint32_t vr[], std::size_t n,
+                                                          const double values[]);
+    // What refuses a communication step, what ended its steps early, the
+    // end of a step whose last sample may hold a NaN or ±inf; the logCalls
+    // line of a step.
+    [[gnu::cold, gnu::noinline]] FmiStatus refuseStep(const CommunicationGrid::Count& count,
+                                                      double t, double h);
+    [[gnu::cold, gnu::noinline]] FmiStatus stepsEnded();
+    [[gnu::cold, gnu::noinline]] FmiStatus checkLastSample();
+    [[gnu::cold, gnu::noinline]] void logStep(double h);
     bool logs(const char* category) const;
     bool refused(FmuCall call, const char* name); // false, with the refusal logged
 
@@ -170,8 +221,13 @@ class CoSimInstance {
     std::unique_ptr<BlockSession> session_;
     FmuMode mode_ = FmuMode::Instantiated;
     double start_ = 0.0; // until the session starts
+    // Indexed by value reference: the value in the record, null for the time
+    // and for a reference the FMU does not declare.
+    std::vector<double*> values_;
+    std::uint32_t inputCount_ = 0; // references 1 to inputCount_ are the inputs
     // The sample (inputs, outputs, states) of the communication point a step
-    // starts from, to go back to when the step ends in a NaN or ±inf.
+    // starts from, to go back to when the step ends in a NaN or ±inf; padded
+    // to whole quads, as the record's sample is.
     std::vector<double> stepStart_;
     std::int64_t stepStartAt_ = 0;
 };

@@ -44,6 +44,7 @@
 #include "sim/input_signal.h"
 #include "sim/method_calls.h"
 #include "sim/sample_observer.h"
+#include "sim/sample_sum.h"
 #include "sim/stop_request.h"
 #include "sim/task_schedule.h"
 #include "solvers/solver.h"
@@ -137,6 +138,13 @@ class BlockSession {
     RunOutcome enter();
     // `count` major steps on from the point the session rests at.
     RunOutcome advance(std::int64_t count);
+    // The same, for a host that steps again and again (an FMU's doStep):
+    // true when every step went through; what ended them otherwise is
+    // stepsEnded()'s to say.
+    bool stepOn(std::int64_t count) { return runLeg(StepLeg::Advance, count); }
+    // Why the steps ended or cannot go on, where they stand; a completed
+    // outcome when they can go on.
+    RunOutcome stepsEnded() const;
     // The rest of the step the session rests at: update, check, record.
     RunOutcome finish();
     // Moves a started block to step `step` of the grid from `start` (a saved
@@ -213,7 +221,9 @@ class BlockSession {
     std::optional<std::string> nonFiniteInSample(double time);
     // The quick test before it: false when the sample may hold a NaN or ±inf
     // (its values' sum is not finite; huge finite values can make it so too).
-    bool sampleSumIsFinite() const;
+    // In line: an FMU asks it after every communication step (15
+    // instructions of a call's frame saved).
+    bool sampleSumIsFinite() const { return quadsSumToFinite(block_.paddedSample()); }
 
     // The record itself, for what a face shows of it (--trace=values, a probe's
     // checksum words); the calls are the session's.
@@ -235,9 +245,11 @@ class BlockSession {
     bool call(std::int32_t flag, double time);
     bool reported(std::int32_t flag, double time); // reads errorStatus; traces the call
     RunOutcome blockFailure() const;
-    RunOutcome runSteps(int leg, std::int64_t count);
+    // The step runner's legs (StepRunner::Leg).
+    enum class StepLeg : int { Enter, Advance, Finish };
+    RunOutcome runSteps(StepLeg leg, std::int64_t count);
+    bool runLeg(StepLeg leg, std::int64_t count); // true when the steps can go on
     [[gnu::cold, gnu::noinline]] void keepRaise(const char* raised);
-    RunOutcome stepsEnded() const;
     std::optional<std::string> makeClocks(double start);
     void planHits(std::int64_t first);
     void countTaskHits();

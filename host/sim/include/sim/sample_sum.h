@@ -1,0 +1,32 @@
+// The quick test of a sample for NaN and ±inf, made at every step.
+#pragma once
+
+#include <cmath>
+#include <span>
+
+// The step loop's test, one addition a value: false when the values hold a NaN
+// or ±inf, and also when finite ones add up past the largest double, which
+// firstNonFinite then tells apart. The values come in quads (a padded sample,
+// one quad at least), added four at a time: a sample has few values, and a loop
+// branch per value costs about as much as its addition.
+inline bool quadsSumToFinite(std::span<const double> quads) {
+    const double* v = quads.data();
+    const double* const end = v + quads.size();
+    double a = v[0];
+    double b = v[1];
+    double c = v[2];
+    double d = v[3];
+    // Most samples fit in one quad: the loop over the others stays off their path.
+    if (v += 4; v != end) [[unlikely]] {
+        do {
+            a += v[0];
+            b += v[1];
+            c += v[2];
+            d += v[3];
+            v += 4;
+        } while (v != end);
+    }
+    // s - s is 0 for a finite s and NaN for NaN and ±inf.
+    const double sum = (a + b) + (c + d);
+    return !std::isnan(sum - sum);
+}
