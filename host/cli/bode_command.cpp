@@ -20,8 +20,26 @@
 #include "io/output_path.h"
 #include "io/printable.h"
 #include "io/replacing_file.h"
+#include "usage_errors.h"
 
 namespace {
+
+constexpr const char* BODE_FOOTER =
+    R"(The CSV has the columns omega_rad_s,magnitude_db,phase_deg (with _yI_uJ
+suffixes for more than one input-output pair; the phase unwrapped along the
+frequencies). It goes to standard output when no other output is asked for;
+with --output or --plot, only with --output -. The resonance peak and the
+-3 dB bandwidth are named on standard error and marked on the plot.
+
+Examples:
+  blockhost bode Zavik_sf.mexa64 --omega 1,10,100
+  blockhost bode Zavik_sf.mexa64 --plot bode.svg
+  blockhost bode Zavik_sf.mexa64 --from 0.1 --to 1000 --points 400 --output bode.csv
+
+Exit status: 0 the response was written; 1 the block refused to start,
+reported an error or gave NaN or inf while it was perturbed; 2 bad usage (a
+frequency that is not positive, say), a module that cannot be loaded or an
+output that cannot be written; 141 standard output was a pipe that closed.)";
 
 struct BodeOptions {
     std::string module;
@@ -205,22 +223,38 @@ CommandRunner addBodeCommand(CLI::App& app) {
     auto options = std::make_shared<BodeOptions>();
     CLI::App* cmd =
         app.add_subcommand("bode", "The frequency response of the block's linear model");
-    cmd->add_option("MODULE", options->module, "The module file")->required();
+    cmd->footer(BODE_FOOTER);
+    cmd->add_option("MODULE", options->module, "The module file")
+        ->required()
+        ->option_text("FILE, required");
     options->point.addTo(*cmd);
-    options->fromOption = cmd->add_option(
-        "--from", options->from,
-        "Lowest frequency in rad/s (default: two decades below the poles' natural frequencies)");
-    options->toOption = cmd->add_option(
-        "--to", options->to,
-        "Highest frequency in rad/s (default: two decades above the poles' natural frequencies)");
+    options->fromOption =
+        cmd->add_option("--from", options->from,
+                        "Lowest frequency in rad/s (default: two decades below the poles' natural "
+                        "frequencies)")
+            ->type_name("RAD_S")
+            ->check(numberOf("rad/s"));
+    options->toOption =
+        cmd->add_option("--to", options->to,
+                        "Highest frequency in rad/s (default: two decades above the poles' natural "
+                        "frequencies)")
+            ->type_name("RAD_S")
+            ->check(numberOf("rad/s"));
     options->pointsOption = cmd->add_option("--points", options->points,
-                                            "Frequencies on the logarithmic grid (default 200)");
+                                            "Frequencies on the logarithmic grid (default 200)")
+                                ->type_name("N")
+                                ->check(wholeNumberOf("frequencies"));
     options->omegaOption =
-        cmd->add_option("--omega", options->omega, "These frequencies in rad/s instead, W,...")
-            ->delimiter(',');
+        cmd->add_option("--omega", options->omega,
+                        "These frequencies in rad/s instead of the grid, comma-separated")
+            ->delimiter(',')
+            ->option_text("RAD_S,...")
+            ->check(numberOf("rad/s"));
     cmd->add_option("--output", options->output,
-                    "Write the CSV here ('-': standard output, the default when there is no "
-                    "--plot)");
-    cmd->add_option("--plot", options->plot, "Draw the Bode picture into FILE.svg or FILE.png");
+                    "Write the CSV to FILE, or to standard output with '-' (default: standard "
+                    "output when there is no --plot)")
+        ->type_name("FILE|-");
+    cmd->add_option("--plot", options->plot, "Draw the Bode picture into FILE.svg or FILE.png")
+        ->type_name("FILE");
     return [options, cmd]() { return cmd->parsed() ? runBode(*options) : -1; };
 }
