@@ -449,6 +449,18 @@ TEST_F(Manners, ThePlotDrawsTheChosenSignalsUnderATitleInWords) {
     EXPECT_NE(sine.find("sine of amplitude 2 at 3 Hz, phase 0.5 rad"), std::string::npos);
 }
 
+TEST_F(Manners, TheBodePictureIsTitledInWordsToo) {
+    const Ended bode = run({"bode", ZAVIK, "--plot", "b.svg"});
+    ASSERT_EQ(bode.status, 0) << bode.err;
+    const std::string svg = readFile(dir_ / "b.svg");
+    EXPECT_NE(svg.find("<title>Zavik_sf: frequency response about t = 0</title>"),
+              std::string::npos);
+    EXPECT_EQ(svg.find("<title>Gnuplot</title>"), std::string::npos);
+    for (const char* label : {"magnitude (dB)", "phase (deg)", "frequency (rad/s)"}) {
+        EXPECT_NE(svg.find(label), std::string::npos) << label;
+    }
+}
+
 // A step at the run's start rises from the value before it; a signal that
 // does not jump there starts where it is.
 TEST(PlotStart, AStepAtTheStartIsDrawnFromTheValueBeforeIt) {

@@ -101,5 +101,5 @@ std::string bodeScript(const FrequencyResponse& response, const std::string& pat
 
 std::optional<std::string> drawBode(const FrequencyResponse& response, const std::string& path,
                                     const std::string& title, const std::string& into) {
-    return drawWithGnuplot(path, bodeScript(response, path, title, into), into);
+    return drawWithGnuplot(path, bodeScript(response, path, title, into), into, title);
 }

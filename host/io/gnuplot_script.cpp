@@ -9,6 +9,7 @@
 #include "io/picture_check.h"
 #include "io/printable.h"
 #include "platform/program_runner.h"
+#include "plot_title.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ bool isSvgPicture(const std::string& path) {
 }
 
 std::optional<std::string> drawWithGnuplot(const std::string& shownPath, const std::string& script,
-                                           const std::string& written) {
+                                           const std::string& written, const std::string& title) {
     const auto gnuplot = findProgram(GNUPLOT_PROGRAM);
     if (!gnuplot) {
         return gnuplotMissing(shownPath);
@@ -101,6 +102,11 @@ std::optional<std::string> drawWithGnuplot(const std::string& shownPath, const s
     }
     if (auto cut = whyPictureNotWhole(written)) {
         return fmt::format("cannot draw '{}': {}", printable(shownPath), *cut);
+    }
+    if (isSvgPicture(shownPath)) {
+        if (auto failure = setSvgTitle(written, title)) {
+            return fmt::format("cannot draw '{}': {}", printable(shownPath), *failure);
+        }
     }
     return std::nullopt;
 }

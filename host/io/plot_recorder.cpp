@@ -220,13 +220,5 @@ std::optional<std::string> PlotRecorder::draw(const std::string& into) const {
     if (choice_.problem) {
         return fmt::format("cannot draw '{}': {}", printable(path_), *choice_.problem);
     }
-    if (auto failure = drawWithGnuplot(path_, script(into), into)) {
-        return failure;
-    }
-    if (isSvgPicture(path_)) {
-        if (auto failure = setSvgTitle(into, fullTitle_)) {
-            return fmt::format("cannot draw '{}': {}", printable(path_), *failure);
-        }
-    }
-    return std::nullopt;
+    return drawWithGnuplot(path_, script(into), into, fullTitle_);
 }

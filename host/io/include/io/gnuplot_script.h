@@ -27,6 +27,7 @@ bool isSvgPicture(const std::string& path);
 
 // Runs gnuplot on `script`, which draws into `written` the picture a message
 // calls `shownPath`; returns why it failed, or nothing. gnuplot exits 0 when
-// its writes fail, so the picture is read back and must be whole.
+// its writes fail, so the picture is read back and must be whole. An SVG
+// then gets `title` as its own title.
 std::optional<std::string> drawWithGnuplot(const std::string& shownPath, const std::string& script,
-                                           const std::string& written);
+                                           const std::string& written, const std::string& title);
