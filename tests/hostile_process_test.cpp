@@ -349,6 +349,48 @@ TEST_F(Hostile, AnOutputPipeWithoutAReaderYieldsToAnInterrupt) {
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 12);
 }
 
+// A picture or a report that is a pipe nobody reads: asking whether it can be
+// written before the run must not wait for a reader, so that the wait comes
+// where an interrupt ends it, and what else was being written stays as it was.
+TEST_F(Hostile, APicturePipeOrAReportPipeYieldsToAnInterrupt) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* pipe;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {{"run", MODULE_PATH, "--quiet", "--stop", "0.01", "--plot", "p.svg", "--output",
+          "kept.csv"},
+         "p.svg",
+         "blockhost run: cannot draw 'p.svg': interrupted while waiting for a process to read "
+         "the pipe\n"},
+        {{"bode", MODULE_PATH, "--plot", "b.svg", "--output", "kept.csv"},
+         "b.svg",
+         "blockhost bode: cannot draw 'b.svg': interrupted while waiting for a process to read "
+         "the pipe\n"},
+        {{"check", MODULE_PATH, "--only", "exports", "--junit", "r.xml"},
+         "r.xml",
+         "blockhost check: cannot write the JUnit report 'r.xml': interrupted while waiting for a "
+         "process to read the pipe\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        const fs::path fifo = dir_ / c.pipe;
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const pid_t pid = start(c.arguments);
+        std::this_thread::sleep_for(500ms);
+        ::kill(pid, SIGTERM);
+        const Ended stopped = finish(pid, 5000ms);
+        ASSERT_TRUE(stopped.ended) << "the wait for a reader ignored SIGTERM";
+        EXPECT_EQ(stopped.status, 143) << stopped.err;
+        EXPECT_EQ(stopped.err, c.says);
+        const std::vector<std::string> left = namesInFolder();
+        EXPECT_EQ(std::count(left.begin(), left.end(), "kept.csv"), 0);
+        EXPECT_EQ(left.size(), 3u); // the pipe, out.txt and err.txt: no temporary file
+        fs::remove(fifo);
+    }
+}
+
 // ---- Temporary files ----------------------------------------------------------
 
 // A run killed outright leaves its temporary file; the next run to the same

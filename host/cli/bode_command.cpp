@@ -20,6 +20,7 @@
 #include "io/output_path.h"
 #include "io/printable.h"
 #include "io/replacing_file.h"
+#include "signal_stop.h"
 #include "usage_errors.h"
 
 namespace {
@@ -148,6 +149,7 @@ void printMarks(const FrequencyResponse& response) {
 int runBode(const BodeOptions& options) {
     const bool toStdout = options.output == "-" || (options.output.empty() && options.plot.empty());
     const bool toFile = !options.output.empty() && options.output != "-";
+    StopRequest stop;
     try {
         checkFrequencies(options);
         if (toFile && sameFile(options.output, options.module)) {
@@ -171,9 +173,12 @@ int runBode(const BodeOptions& options) {
         const FrequencyResponse response =
             frequencyResponse(block.model, frequencies(options, block.model));
 
+        // From here an interrupt ends the command with its status, and what it
+        // was writing is left as it was; a pipe waits for its reader until then.
+        const SignalStop signals(stop, "blockhost bode");
         ReplacingFile csv;
         if (toFile) {
-            if (auto failure = csv.open(options.output)) {
+            if (auto failure = csv.open(options.output, &stop)) {
                 throw usage(
                     fmt::format("cannot write {}: {}", quotedPath(options.output), *failure));
             }
@@ -185,7 +190,7 @@ int runBode(const BodeOptions& options) {
         }
         ReplacingFile plot;
         if (!options.plot.empty()) {
-            if (auto failure = plot.open(options.plot)) {
+            if (auto failure = plot.open(options.plot, &stop)) {
                 throw usage(fmt::format("cannot draw {}: {}", quotedPath(options.plot), *failure));
             }
             plot.close(); // gnuplot writes it
@@ -210,7 +215,7 @@ int runBode(const BodeOptions& options) {
         return EXIT_OK;
     } catch (const AnalysisFailure& e) {
         printCommandError("bode", e.what());
-        return exitStatusOf(e);
+        return stop.reason() > 0 ? exitStatusOfSignal(stop.reason()) : exitStatusOf(e);
     } catch (const ModuleLoadError& e) {
         printCommandError("bode", e.what());
         return EXIT_USAGE;
