@@ -30,6 +30,10 @@ std::string readFile(const fs::path& path) {
     return text.str();
 }
 
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
 class Hostile : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -388,6 +392,52 @@ TEST_F(Hostile, APicturePipeOrAReportPipeYieldsToAnInterrupt) {
         EXPECT_EQ(std::count(left.begin(), left.end(), "kept.csv"), 0);
         EXPECT_EQ(left.size(), 3u); // the pipe, out.txt and err.txt: no temporary file
         fs::remove(fifo);
+    }
+}
+
+// gnuplot that fails says why on its standard error, around an echo of the
+// script and a caret: its reason is folded into the one line that says the
+// picture could not be drawn, and nothing of it reaches the user beside it.
+TEST_F(Hostile, WhatAFailingGnuplotSaysIsFoldedIntoOneLine) {
+    struct Case {
+        std::string says;     // what the stand-in gnuplot writes to standard error
+        std::string lineEnds; // how blockhost's one line ends
+    };
+    const std::vector<Case> cases = {
+        {"gnuplot> set output 'x'\n                    ^\n         line 3: cannot open file; "
+         "output not changed\nsystem error: No such file or directory\n",
+         "exited with status 1: gnuplot says: cannot open file; output not changed\n"},
+        {"\n  Could not find a terminal \x1b[31mnamed\n",
+         "exited with status 1: gnuplot says: "
+         "Could not find a terminal \\x1b[31mnamed\n"},
+        {"", "exited with status 1\n"},
+    };
+    const fs::path bin = dir_ / "bin";
+    fs::create_directories(bin);
+    const std::string path = "PATH=" + bin.string() + ":" + std::getenv("PATH");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lineEnds);
+        writeText(dir_ / "says.txt", c.says);
+        writeText(bin / "gnuplot", "#!/bin/sh\ncat >/dev/null\ncat '" +
+                                       (dir_ / "says.txt").string() + "' >&2\nexit 1\n");
+        fs::permissions(bin / "gnuplot", fs::perms::owner_all);
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"run", MODULE_PATH, "--quiet", "--stop", "0.01", "--plot",
+                                       "p.svg", "--output", "kept.csv"},
+              std::vector<std::string>{"bode", MODULE_PATH, "--plot", "p.svg", "--output",
+                                       "kept.csv"}}) {
+            SCOPED_TRACE(arguments[0]);
+            fs::remove(dir_ / "kept.csv");
+            const Ended drawn = blockhost(arguments, {path});
+            EXPECT_EQ(drawn.status, 2);
+            const std::string lead = "blockhost " + arguments[0] +
+                                     ": cannot draw 'p.svg': " + (bin / "gnuplot").string() + " ";
+            EXPECT_EQ(drawn.err.rfind(lead, 0), 0u) << drawn.err;
+            EXPECT_TRUE(drawn.err.ends_with(c.lineEnds)) << drawn.err;
+            EXPECT_EQ(std::count(drawn.err.begin(), drawn.err.end(), '\n'), 1) << drawn.err;
+            EXPECT_FALSE(fs::exists(dir_ / "p.svg"));
+            EXPECT_TRUE(fs::exists(dir_ / "kept.csv")) << "the other output was discarded";
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,7 @@ int runBode(const BodeOptions& options) {
             }
         }
         ReplacingFile plot;
+        std::optional<std::string> plotFailure;
         if (!options.plot.empty()) {
             if (auto failure = plot.open(options.plot, &stop)) {
                 throw usage(fmt::format("cannot draw {}: {}", quotedPath(options.plot), *failure));
@@ -197,16 +199,18 @@ int runBode(const BodeOptions& options) {
             const std::string title = fmt::format(
                 "{}: frequency response about t = {}",
                 std::filesystem::path(options.module).stem().string(), block.model.point.time);
-            if (auto failure =
-                    drawBode(response, options.plot, printable(title), plot.writtenPath())) {
-                throw usage(*failure);
-            }
+            plotFailure = drawBode(response, options.plot, printable(title), plot.writtenPath());
         }
+        // A picture that could not be drawn discards nothing else: the CSV is
+        // still put in place, and the status is still 2.
         if (toStdout) {
             writeCsv(stdout, response);
         }
         if (auto failure = csv.commit()) {
             throw usage(fmt::format("cannot write {}: {}", quotedPath(options.output), *failure));
+        }
+        if (plotFailure) {
+            throw usage(*plotFailure);
         }
         if (auto failure = plot.commit()) {
             throw usage(fmt::format("cannot draw {}: {}", quotedPath(options.plot), *failure));
