@@ -4,9 +4,10 @@
 #include <pugixml.hpp>
 #include <utf8.h>
 
-#include "io/printable.h"
 #include "io/replacing_file.h"
 #endif
+
+#include "io/printable.h"
 
 #include <fmt/format.h>
 
@@ -106,6 +107,6 @@ std::optional<std::string> writeJunitReport(const std::string& path, const std::
     (void)cases;
     (void)suite;
     (void)stop;
-    return fmt::format("this build cannot write JUnit reports ('{}')", path);
+    return fmt::format("this build cannot write JUnit reports ('{}')", printable(path));
 #endif
 }

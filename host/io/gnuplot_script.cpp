@@ -134,6 +134,18 @@ std::optional<std::string> checkCanDrawWithGnuplot(const std::string& path,
     return std::nullopt;
 }
 
+std::string gnuplotOutputCommands(const std::string& path, const std::string& into) {
+#if defined(_WIN32)
+    // gnuplot for Windows reads a file name in its encoding, by default the
+    // ANSI code page, which holds no name such as b雪.svg.
+    constexpr const char* ENCODING = "set encoding utf8\n";
+#else
+    constexpr const char* ENCODING = "";
+#endif
+    return fmt::format("{}set terminal {}\nset output {}\n", ENCODING, gnuplotTerminalFor(path),
+                       gnuplotQuoted(into));
+}
+
 bool isSvgPicture(const std::string& path) {
     return endsWith(path, ".svg");
 }
