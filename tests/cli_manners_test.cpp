@@ -156,6 +156,15 @@ TEST_F(Manners, AClosedPipeEndsEveryCommandQuietly) {
         {"help", "run"},
         {"run", "--help"},
         {"--version"},
+        {"info", ZAVIK},
+        {"info", ZAVIK, "--json"},
+        {"linearize", ZAVIK},
+        {"linearize", ZAVIK, "--json"},
+        {"bode", ZAVIK},
+        {"bode", ZAVIK, "--output", "-", "--plot", "kept.svg"},
+        {"run", ZAVIK, "--input", "step", "--stop", "1", "--quiet", "--stepinfo"},
+        {"run", ZAVIK, "--input", "step", "--stop", "1", "--quiet", "--stepinfo", "--json"},
+        {"help", "bode"},
     };
     for (const std::vector<std::string>& arguments : commands) {
         std::string shown;
@@ -204,6 +213,25 @@ TEST_F(Manners, BadInvocationsSayWhatWasMeant) {
         {{"run", module, "--stop", "2s"}, "blockhost run: --stop: '2s' is not a number of seconds"},
         {{"--verison"}, "blockhost: unknown option '--verison'; did you mean '--version'?"},
         {{"help", "chekc"}, "blockhost help: unknown command 'chekc'; did you mean 'check'?"},
+        {{"linearize", module, "--sate", "0,0"},
+         "blockhost linearize: unknown option '--sate'; did you mean '--state'? (see blockhost "
+         "help linearize)"},
+        {{"linearize", module, "--state", "0,x1"},
+         "blockhost linearize: --state: 'x1' is not a number"},
+        {{"linearize", module, "--time", "1s"},
+         "blockhost linearize: --time: '1s' is not a number of seconds"},
+        {{"info", module, "--jsno"},
+         "blockhost info: unknown option '--jsno'; did you mean '--json'?"},
+        {{"bode", module, "--from", "ten"},
+         "blockhost bode: --from: 'ten' is not a number of rad/s"},
+        {{"bode", module, "--omega", "1,1O"},
+         "blockhost bode: --omega: '1O' is not a number of rad/s"},
+        {{"bode", module, "--points", "2.5"},
+         "blockhost bode: --points: '2.5' is not a whole number of frequencies"},
+        {{"bode", module, "--plto", "b.svg"},
+         "blockhost bode: unknown option '--plto'; did you mean '--plot'?"},
+        {{"run", module, "--stepinfo", "--jsno"},
+         "blockhost run: unknown option '--jsno'; did you mean '--json'?"},
         {{"run", module, "--plot-signals", "y"},
          "blockhost run: --plot-signals applies to a "
          "--plot only"},
@@ -241,10 +269,27 @@ TEST_F(Manners, HelpSaysWhatGoesWhereWithExamplesAndStatuses) {
     EXPECT_EQ(runHelp.out.find("{calls}"), std::string::npos);
     EXPECT_EQ(runHelp.out.find(" TEXT"), std::string::npos);
     EXPECT_EQ(runHelp.out.find(" FLOAT"), std::string::npos);
-    for (const char* command : {"sizes", "check"}) {
+    EXPECT_NE(runHelp.out.find("with --output, --plot or --stepinfo, only with --output -"),
+              std::string::npos);
+    for (const char* command : {"sizes", "check", "info", "linearize", "bode"}) {
         const Ended help = run({"help", command});
-        EXPECT_NE(help.out.find("Examples:"), std::string::npos) << command;
+        EXPECT_EQ(help.status, 0) << command;
+        EXPECT_EQ(help.out, run({command, "--help"}).out) << command;
+        EXPECT_NE(help.out.find("MODULE FILE"), std::string::npos) << command;
+        EXPECT_NE(help.out.find("Examples:\n  blockhost " + std::string(command)),
+                  std::string::npos)
+            << command;
         EXPECT_NE(help.out.find("Exit status"), std::string::npos) << command;
+        EXPECT_NE(help.out.find("141"), std::string::npos) << command;
+        for (const char* parserWord : {" TEXT", " WORD", " FLOAT", " INT", " UINT"}) {
+            EXPECT_EQ(help.out.find(parserWord), std::string::npos) << command << parserWord;
+        }
+    }
+    const std::string bode = run({"help", "bode"}).out;
+    for (const char* part :
+         {"--time SECONDS", "--state X0,X1,...", "--input U0,U1,...", "--from RAD_S", "--to RAD_S",
+          "--points N", "--omega RAD_S,...", "--output FILE|-", "--plot FILE"}) {
+        EXPECT_NE(bode.find(part), std::string::npos) << part;
     }
 }
 
@@ -402,6 +447,18 @@ TEST_F(Manners, ThePlotDrawsTheChosenSignalsUnderATitleInWords) {
     EXPECT_NE(sine.find(">y<"), std::string::npos);
     EXPECT_EQ(sine.find(">x0<"), std::string::npos);
     EXPECT_NE(sine.find("sine of amplitude 2 at 3 Hz, phase 0.5 rad"), std::string::npos);
+}
+
+TEST_F(Manners, TheBodePictureIsTitledInWordsToo) {
+    const Ended bode = run({"bode", ZAVIK, "--plot", "b.svg"});
+    ASSERT_EQ(bode.status, 0) << bode.err;
+    const std::string svg = readFile(dir_ / "b.svg");
+    EXPECT_NE(svg.find("<title>Zavik_sf: frequency response about t = 0</title>"),
+              std::string::npos);
+    EXPECT_EQ(svg.find("<title>Gnuplot</title>"), std::string::npos);
+    for (const char* label : {"magnitude (dB)", "phase (deg)", "frequency (rad/s)"}) {
+        EXPECT_NE(svg.find(label), std::string::npos) << label;
+    }
 }
 
 // A step at the run's start rises from the value before it; a signal that

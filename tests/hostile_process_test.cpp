@@ -30,6 +30,10 @@ std::string readFile(const fs::path& path) {
     return text.str();
 }
 
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
 class Hostile : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -347,6 +351,94 @@ TEST_F(Hostile, AnOutputPipeWithoutAReaderYieldsToAnInterrupt) {
     EXPECT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(csv.substr(0, 15), "time,u,y,x0,x1\n");
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 12);
+}
+
+// A picture or a report that is a pipe nobody reads: asking whether it can be
+// written before the run must not wait for a reader, so that the wait comes
+// where an interrupt ends it, and what else was being written stays as it was.
+TEST_F(Hostile, APicturePipeOrAReportPipeYieldsToAnInterrupt) {
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* pipe;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {{"run", MODULE_PATH, "--quiet", "--stop", "0.01", "--plot", "p.svg", "--output",
+          "kept.csv"},
+         "p.svg",
+         "blockhost run: cannot draw 'p.svg': interrupted while waiting for a process to read "
+         "the pipe\n"},
+        {{"bode", MODULE_PATH, "--plot", "b.svg", "--output", "kept.csv"},
+         "b.svg",
+         "blockhost bode: cannot draw 'b.svg': interrupted while waiting for a process to read "
+         "the pipe\n"},
+        {{"check", MODULE_PATH, "--only", "exports", "--junit", "r.xml"},
+         "r.xml",
+         "blockhost check: cannot write the JUnit report 'r.xml': interrupted while waiting for a "
+         "process to read the pipe\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        const fs::path fifo = dir_ / c.pipe;
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const pid_t pid = start(c.arguments);
+        std::this_thread::sleep_for(500ms);
+        ::kill(pid, SIGTERM);
+        const Ended stopped = finish(pid, 5000ms);
+        ASSERT_TRUE(stopped.ended) << "the wait for a reader ignored SIGTERM";
+        EXPECT_EQ(stopped.status, 143) << stopped.err;
+        EXPECT_EQ(stopped.err, c.says);
+        const std::vector<std::string> left = namesInFolder();
+        EXPECT_EQ(std::count(left.begin(), left.end(), "kept.csv"), 0);
+        EXPECT_EQ(left.size(), 3u); // the pipe, out.txt and err.txt: no temporary file
+        fs::remove(fifo);
+    }
+}
+
+// gnuplot that fails says why on its standard error, around an echo of the
+// script and a caret: its reason is folded into the one line that says the
+// picture could not be drawn, and nothing of it reaches the user beside it.
+TEST_F(Hostile, WhatAFailingGnuplotSaysIsFoldedIntoOneLine) {
+    struct Case {
+        std::string says;     // what the stand-in gnuplot writes to standard error
+        std::string lineEnds; // how blockhost's one line ends
+    };
+    const std::vector<Case> cases = {
+        {"gnuplot> set output 'x'\n                    ^\n         line 3: cannot open file; "
+         "output not changed\nsystem error: No such file or directory\n",
+         "exited with status 1: gnuplot says: cannot open file; output not changed\n"},
+        {"\n  Could not find a terminal \x1b[31mnamed\n",
+         "exited with status 1: gnuplot says: "
+         "Could not find a terminal \\x1b[31mnamed\n"},
+        {"", "exited with status 1\n"},
+    };
+    const fs::path bin = dir_ / "bin";
+    fs::create_directories(bin);
+    const std::string path = "PATH=" + bin.string() + ":" + std::getenv("PATH");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lineEnds);
+        writeText(dir_ / "says.txt", c.says);
+        writeText(bin / "gnuplot", "#!/bin/sh\ncat >/dev/null\ncat '" +
+                                       (dir_ / "says.txt").string() + "' >&2\nexit 1\n");
+        fs::permissions(bin / "gnuplot", fs::perms::owner_all);
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"run", MODULE_PATH, "--quiet", "--stop", "0.01", "--plot",
+                                       "p.svg", "--output", "kept.csv"},
+              std::vector<std::string>{"bode", MODULE_PATH, "--plot", "p.svg", "--output",
+                                       "kept.csv"}}) {
+            SCOPED_TRACE(arguments[0]);
+            fs::remove(dir_ / "kept.csv");
+            const Ended drawn = blockhost(arguments, {path});
+            EXPECT_EQ(drawn.status, 2);
+            const std::string lead = "blockhost " + arguments[0] +
+                                     ": cannot draw 'p.svg': " + (bin / "gnuplot").string() + " ";
+            EXPECT_EQ(drawn.err.rfind(lead, 0), 0u) << drawn.err;
+            EXPECT_TRUE(drawn.err.ends_with(c.lineEnds)) << drawn.err;
+            EXPECT_EQ(std::count(drawn.err.begin(), drawn.err.end(), '\n'), 1) << drawn.err;
+            EXPECT_FALSE(fs::exists(dir_ / "p.svg"));
+            EXPECT_TRUE(fs::exists(dir_ / "kept.csv")) << "the other output was discarded";
+        }
+    }
 }
 
 // ---- Temporary files ----------------------------------------------------------

@@ -15,11 +15,12 @@ warnings=$(MANWIDTH=100 man --warnings -l "$page" 2>&1 >/dev/null || true)
 [ -z "$warnings" ] || fail "man warns: $warnings"
 text=$(MANWIDTH=100 man -l "$page" 2>/dev/null | sed 's/.\x08//g')
 for part in NAME SYNOPSIS COMMANDS 'EXIT STATUS' EXAMPLES 'blockhost run' 'blockhost sizes' \
-    'blockhost check' 'blockhost help' 'PHASE in rad' '--plot-signals NAMES' "printf 'time,u\n0,0"; do
+    'blockhost check' 'blockhost help' 'blockhost info' 'blockhost linearize' \
+    'blockhost bode' '--omega RAD_S,...' '--stepinfo' 'PHASE in rad' '--plot-signals NAMES' "printf 'time,u\n0,0"; do
     grep -qF -- "$part" <<<"$text" || fail "holds no '$part'"
 done
 # Every option of every command is there.
-for command in run sizes check; do
+for command in run sizes info linearize bode check; do
     for option in $("$blockhost" help "$command" | grep -oE '^  +--[a-z-]+' | tr -d ' '); do
         grep -qF -- "$option" <<<"$text" || fail "holds no $command option $option"
     done

@@ -20,8 +20,7 @@ std::string bodeScript(const FrequencyResponse& response, const std::string& pat
                        const std::string& title, const std::string& into) {
     std::string s;
     auto out = std::back_inserter(s);
-    fmt::format_to(out, "set terminal {}\nset output {}\n", gnuplotTerminalFor(path),
-                   gnuplotQuoted(into));
+    s += gnuplotOutputCommands(path, into);
     for (std::size_t c = 0; c < response.pairs.size(); ++c) {
         const PairResponse& pair = response.pairs[c];
         fmt::format_to(out, "$pair{} << EOD\n", c);
@@ -101,5 +100,5 @@ std::string bodeScript(const FrequencyResponse& response, const std::string& pat
 
 std::optional<std::string> drawBode(const FrequencyResponse& response, const std::string& path,
                                     const std::string& title, const std::string& into) {
-    return drawWithGnuplot(path, bodeScript(response, path, title, into), into);
+    return drawWithGnuplot(path, bodeScript(response, path, title, into), into, title);
 }

@@ -6,16 +6,24 @@
 #include <filesystem>
 
 #include "commands.h"
+#include "usage_errors.h"
 
 void OperatingPointOptions::addTo(CLI::App& cmd) {
-    cmd.add_option("--time", time, "Time of the operating point in s (default 0)");
+    cmd.add_option("--time", time, "Time of the operating point in s (default 0)")
+        ->type_name("SECONDS")
+        ->check(numberOf("seconds"));
     stateOption = cmd.add_option("--state", states,
-                                 "States of the operating point, X0,X1,... (default: the "
-                                 "block's initial conditions)")
-                      ->delimiter(',');
-    inputOption =
-        cmd.add_option("--input", inputs, "Inputs of the operating point, U0,U1,... (default: 0)")
-            ->delimiter(',');
+                                 "States of the operating point, one number per state (default: "
+                                 "the block's initial conditions)")
+                      ->delimiter(',')
+                      ->option_text("X0,X1,...")
+                      ->check(numberOf(""));
+    inputOption = cmd.add_option("--input", inputs,
+                                 "Inputs of the operating point, one number per input element "
+                                 "(default: 0)")
+                      ->delimiter(',')
+                      ->option_text("U0,U1,...")
+                      ->check(numberOf(""));
 }
 
 LinearisedBlock lineariseBlock(const std::string& modulePath, const OperatingPointOptions& point) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,27 @@
 #include "io/output_path.h"
 #include "io/printable.h"
 #include "io/replacing_file.h"
+#include "signal_stop.h"
+#include "usage_errors.h"
 
 namespace {
+
+constexpr const char* BODE_FOOTER =
+    R"(The CSV has the columns omega_rad_s,magnitude_db,phase_deg (with _yI_uJ
+suffixes for more than one input-output pair; the phase unwrapped along the
+frequencies). It goes to standard output when no other output is asked for;
+with --output or --plot, only with --output -. The resonance peak and the
+-3 dB bandwidth are named on standard error and marked on the plot.
+
+Examples:
+  blockhost bode Zavik_sf.mexa64 --omega 1,10,100
+  blockhost bode Zavik_sf.mexa64 --plot bode.svg
+  blockhost bode Zavik_sf.mexa64 --from 0.1 --to 1000 --points 400 --output bode.csv
+
+Exit status: 0 the response was written; 1 the block refused to start,
+reported an error or gave NaN or inf while it was perturbed; 2 bad usage (a
+frequency that is not positive, say), a module that cannot be loaded or an
+output that cannot be written; 141 standard output was a pipe that closed.)";
 
 struct BodeOptions {
     std::string module;
@@ -130,6 +150,7 @@ void printMarks(const FrequencyResponse& response) {
 int runBode(const BodeOptions& options) {
     const bool toStdout = options.output == "-" || (options.output.empty() && options.plot.empty());
     const bool toFile = !options.output.empty() && options.output != "-";
+    StopRequest stop;
     try {
         checkFrequencies(options);
         if (toFile && sameFile(options.output, options.module)) {
@@ -153,9 +174,12 @@ int runBode(const BodeOptions& options) {
         const FrequencyResponse response =
             frequencyResponse(block.model, frequencies(options, block.model));
 
+        // From here an interrupt ends the command with its status, and what it
+        // was writing is left as it was; a pipe waits for its reader until then.
+        const SignalStop signals(stop, "blockhost bode");
         ReplacingFile csv;
         if (toFile) {
-            if (auto failure = csv.open(options.output)) {
+            if (auto failure = csv.open(options.output, &stop)) {
                 throw usage(
                     fmt::format("cannot write {}: {}", quotedPath(options.output), *failure));
             }
@@ -166,24 +190,27 @@ int runBode(const BodeOptions& options) {
             }
         }
         ReplacingFile plot;
+        std::optional<std::string> plotFailure;
         if (!options.plot.empty()) {
-            if (auto failure = plot.open(options.plot)) {
+            if (auto failure = plot.open(options.plot, &stop)) {
                 throw usage(fmt::format("cannot draw {}: {}", quotedPath(options.plot), *failure));
             }
             plot.close(); // gnuplot writes it
             const std::string title = fmt::format(
                 "{}: frequency response about t = {}",
                 std::filesystem::path(options.module).stem().string(), block.model.point.time);
-            if (auto failure =
-                    drawBode(response, options.plot, printable(title), plot.writtenPath())) {
-                throw usage(*failure);
-            }
+            plotFailure = drawBode(response, options.plot, printable(title), plot.writtenPath());
         }
+        // A picture that could not be drawn discards nothing else: the CSV is
+        // still put in place, and the status is still 2.
         if (toStdout) {
             writeCsv(stdout, response);
         }
         if (auto failure = csv.commit()) {
             throw usage(fmt::format("cannot write {}: {}", quotedPath(options.output), *failure));
+        }
+        if (plotFailure) {
+            throw usage(*plotFailure);
         }
         if (auto failure = plot.commit()) {
             throw usage(fmt::format("cannot draw {}: {}", quotedPath(options.plot), *failure));
@@ -192,7 +219,7 @@ int runBode(const BodeOptions& options) {
         return EXIT_OK;
     } catch (const AnalysisFailure& e) {
         printCommandError("bode", e.what());
-        return exitStatusOf(e);
+        return stop.reason() > 0 ? exitStatusOfSignal(stop.reason()) : exitStatusOf(e);
     } catch (const ModuleLoadError& e) {
         printCommandError("bode", e.what());
         return EXIT_USAGE;
@@ -205,22 +232,38 @@ CommandRunner addBodeCommand(CLI::App& app) {
     auto options = std::make_shared<BodeOptions>();
     CLI::App* cmd =
         app.add_subcommand("bode", "The frequency response of the block's linear model");
-    cmd->add_option("MODULE", options->module, "The module file")->required();
+    cmd->footer(BODE_FOOTER);
+    cmd->add_option("MODULE", options->module, "The module file")
+        ->required()
+        ->option_text("FILE, required");
     options->point.addTo(*cmd);
-    options->fromOption = cmd->add_option(
-        "--from", options->from,
-        "Lowest frequency in rad/s (default: two decades below the poles' natural frequencies)");
-    options->toOption = cmd->add_option(
-        "--to", options->to,
-        "Highest frequency in rad/s (default: two decades above the poles' natural frequencies)");
+    options->fromOption =
+        cmd->add_option("--from", options->from,
+                        "Lowest frequency in rad/s (default: two decades below the poles' natural "
+                        "frequencies)")
+            ->type_name("RAD_S")
+            ->check(numberOf("rad/s"));
+    options->toOption =
+        cmd->add_option("--to", options->to,
+                        "Highest frequency in rad/s (default: two decades above the poles' natural "
+                        "frequencies)")
+            ->type_name("RAD_S")
+            ->check(numberOf("rad/s"));
     options->pointsOption = cmd->add_option("--points", options->points,
-                                            "Frequencies on the logarithmic grid (default 200)");
+                                            "Frequencies on the logarithmic grid (default 200)")
+                                ->type_name("N")
+                                ->check(wholeNumberOf("frequencies"));
     options->omegaOption =
-        cmd->add_option("--omega", options->omega, "These frequencies in rad/s instead, W,...")
-            ->delimiter(',');
+        cmd->add_option("--omega", options->omega,
+                        "These frequencies in rad/s instead of the grid, comma-separated")
+            ->delimiter(',')
+            ->option_text("RAD_S,...")
+            ->check(numberOf("rad/s"));
     cmd->add_option("--output", options->output,
-                    "Write the CSV here ('-': standard output, the default when there is no "
-                    "--plot)");
-    cmd->add_option("--plot", options->plot, "Draw the Bode picture into FILE.svg or FILE.png");
+                    "Write the CSV to FILE, or to standard output with '-' (default: standard "
+                    "output when there is no --plot)")
+        ->type_name("FILE|-");
+    cmd->add_option("--plot", options->plot, "Draw the Bode picture into FILE.svg or FILE.png")
+        ->type_name("FILE");
     return [options, cmd]() { return cmd->parsed() ? runBode(*options) : -1; };
 }

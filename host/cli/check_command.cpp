@@ -323,10 +323,10 @@ int runCheck(const CheckOptions& options) {
             cases.push_back({r.name, checkOutcomeName(r.outcome), r.detail, r.seconds,
                              reproduceCommand(options, r)});
         }
-        if (auto problem =
-                writeJunitReport(options.junit, "blockhost check " + options.module, cases)) {
+        if (auto problem = writeJunitReport(options.junit, "blockhost check " + options.module,
+                                            cases, &stop)) {
             printError(*problem);
-            return EXIT_USAGE;
+            return stop.reason() > 0 ? exitStatusOfSignal(stop.reason()) : EXIT_USAGE;
         }
     }
     return tally.failed != 0 ? EXIT_MODULE_ERROR : nothingChecked ? EXIT_NOTHING_CHECKED : EXIT_OK;

@@ -16,6 +16,20 @@
 
 namespace {
 
+constexpr const char* INFO_FOOTER =
+    R"(Prints the input and output ports with their widths, sample times and
+whether each input feeds straight through, the states, every sample time, the
+dialog parameters, the options word bit by bit and the checksum words from a
+start it runs and terminates; --json prints the same for machines.
+
+Examples:
+  blockhost info Zavik_sf.mexa64
+  blockhost info Zavik_sf.mexa64 --json
+
+Exit status: 0 the block was described; 1 the block refused to start or failed
+when its outputs were probed (what it declares is printed still); 2 bad usage
+or a module that cannot be loaded; 141 standard output was a pipe that closed.)";
+
 struct InfoOptions {
     std::string module;
     bool json = false;
@@ -200,7 +214,10 @@ CommandRunner addInfoCommand(CLI::App& app) {
     auto options = std::make_shared<InfoOptions>();
     CLI::App* cmd = app.add_subcommand("info", "What the block is: ports, states, sample times, "
                                                "options and checksum");
-    cmd->add_option("MODULE", options->module, "The module file")->required();
+    cmd->footer(INFO_FOOTER);
+    cmd->add_option("MODULE", options->module, "The module file")
+        ->required()
+        ->option_text("FILE, required");
     cmd->add_flag("--json", options->json, "Print JSON for machines");
     return [options, cmd]() { return cmd->parsed() ? describeModule(*options) : -1; };
 }

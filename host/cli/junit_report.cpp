@@ -4,9 +4,10 @@
 #include <pugixml.hpp>
 #include <utf8.h>
 
-#include "io/printable.h"
 #include "io/replacing_file.h"
 #endif
+
+#include "io/printable.h"
 
 #include <fmt/format.h>
 
@@ -53,7 +54,8 @@ std::string xmlText(std::string_view text) {
 #endif
 
 std::optional<std::string> writeJunitReport(const std::string& path, const std::string& suite,
-                                            const std::vector<JunitCase>& cases) {
+                                            const std::vector<JunitCase>& cases,
+                                            const StopRequest* stop) {
 #if defined(BLOCKHOST_HAVE_PUGIXML)
     int failures = 0;
     int skipped = 0;
@@ -92,7 +94,7 @@ std::optional<std::string> writeJunitReport(const std::string& path, const std::
     // Written beside the target and renamed over it, as every output is: a
     // failed write leaves an earlier report as it was.
     ReplacingFile file;
-    if (auto failure = file.open(path)) {
+    if (auto failure = file.open(path, stop)) {
         return fmt::format("cannot write the JUnit report '{}': {}", printable(path), *failure);
     }
     pugi::xml_writer_file writer(file.stream());
@@ -104,6 +106,7 @@ std::optional<std::string> writeJunitReport(const std::string& path, const std::
 #else
     (void)cases;
     (void)suite;
-    return fmt::format("this build cannot write JUnit reports ('{}')", path);
+    (void)stop;
+    return fmt::format("this build cannot write JUnit reports ('{}')", printable(path));
 #endif
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "sim/stop_request.h"
+
 struct JunitCase {
     std::string name;
     std::string outcome; // PASS, FAIL or SKIP
@@ -15,5 +17,7 @@ struct JunitCase {
 
 // Writes the report beside `path` and renames it over it once whole, as every
 // output is; returns why it could not, or nothing. Every text is made legal XML.
+// A report that is a pipe waits for its reader until `stop` is asked.
 std::optional<std::string> writeJunitReport(const std::string& path, const std::string& suite,
-                                            const std::vector<JunitCase>& cases);
+                                            const std::vector<JunitCase>& cases,
+                                            const StopRequest* stop);

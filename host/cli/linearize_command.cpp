@@ -15,6 +15,22 @@
 
 namespace {
 
+constexpr const char* LINEARIZE_FOOTER =
+    R"(Moves each state and input both ways about the operating point and prints
+the linear model A, B, C, D; its poles and transmission zeros, its DC gain,
+each complex pole pair's natural frequency and damping, and for one input and
+one output the transfer function. Where the two one-sided slopes differ, a
+warning on standard error names the entry: the block is not smooth there.
+
+Examples:
+  blockhost linearize Zavik_sf.mexa64
+  blockhost linearize Zavik_sf.mexa64 --state 0.1,0 --input 1 --json
+
+Exit status: 0 the model was printed; 1 the block refused to start, reported
+an error or gave NaN or inf while it was perturbed; 2 bad usage (an operating
+point of the wrong width, say) or a module that cannot be loaded; 141 standard
+output was a pipe that closed.)";
+
 struct LinearizeOptions {
     std::string module;
     OperatingPointOptions point;
@@ -203,7 +219,10 @@ CommandRunner addLinearizeCommand(CLI::App& app) {
     auto options = std::make_shared<LinearizeOptions>();
     CLI::App* cmd =
         app.add_subcommand("linearize", "The block's linear model about an operating point");
-    cmd->add_option("MODULE", options->module, "The module file")->required();
+    cmd->footer(LINEARIZE_FOOTER);
+    cmd->add_option("MODULE", options->module, "The module file")
+        ->required()
+        ->option_text("FILE, required");
     options->point.addTo(*cmd);
     cmd->add_flag("--json", options->json, "Print JSON for machines");
     return [options, cmd]() { return cmd->parsed() ? runLinearize(*options) : -1; };

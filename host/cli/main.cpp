@@ -44,7 +44,8 @@ constexpr const char* FOOTER = R"(See blockhost help COMMAND for the options of 
 
 Examples:
   blockhost run Zavik_sf.mexa64 --input step --stop 2 --output step.csv --plot step.svg
-  blockhost sizes Zavik_sf.mexa64
+  blockhost info Zavik_sf.mexa64
+  blockhost bode Zavik_sf.mexa64 --plot bode.svg
   blockhost check Zavik_sf.mexa64 --junit report.xml
 
 Exit status: 0 success; 1 the module reported an error (check: a check failed);

@@ -470,8 +470,9 @@ CommandRunner addRunCommand(CLI::App& app) {
                   "Report progress on standard error every 5 s also when it is no terminal");
     cmd->add_flag("--quiet", options->quiet, "Do not print the settings line");
     cmd->add_flag("--stepinfo", options->stepinfo,
-                  "Print each output's rise time, settling time, overshoot, peak and final "
-                  "value for a step input, measured at every step");
+                  "Print on standard output each output's rise time, settling time, "
+                  "overshoot, peak and final value for a step input, measured at every step "
+                  "(the samples then go there only with --output -)");
     cmd->add_flag("--json", options->json, "With --stepinfo: print them as JSON");
     return [options, cmd]() { return cmd->parsed() ? runSimulation(*options) : -1; };
 }

@@ -21,12 +21,15 @@ inline constexpr const char* INPUT_HELP =
 inline constexpr const char* RUN_FOOTER =
     R"(The samples' CSV has the columns time,u,y,x0,x1 (doubles in their shortest
 round-trip form). It goes to standard output when no other output is asked
-for; with --output or --plot, only with --output -.
+for; with --output, --plot or --stepinfo, only with --output -. --stepinfo
+prints each output's rise time, settling time, overshoot, peak and final value
+for a step input (--json: as JSON), measured at every step.
 
 Examples:
   blockhost run Zavik_sf.mexa64 --input step --stop 2 --output step.csv --plot step.svg
   blockhost run Zavik_sf.mexa64 --input sine:1,2 --stop 5 --plot sine.png --plot-signals u,y,x
   printf 'time,u\n0,0\n1,2\n' | blockhost run Zavik_sf.mexa64 --input csv:- --stop 3 --quiet
+  blockhost run Zavik_sf.mexa64 --input step --stop 3 --stepinfo --json --quiet
 
 Exit status: 0 the run completed; 1 the module reported an error or a value
 became NaN or inf; 2 bad usage, unreadable input, a module that cannot be

@@ -188,6 +188,18 @@ CLI::Validator numberOf(std::string unit) {
         "");
 }
 
+CLI::Validator wholeNumberOf(std::string what) {
+    return CLI::Validator(
+        [what](std::string& value) -> std::string {
+            long long number = 0;
+            if (CLI::detail::lexical_cast(value, number)) {
+                return {};
+            }
+            return fmt::format("'{}' is not a whole number of {}", value, what);
+        },
+        "");
+}
+
 std::string commandName(const CLI::App& app) {
     const CLI::App* command = activeCommand(app);
     return command != nullptr ? "blockhost " + command->get_name() : std::string("blockhost");

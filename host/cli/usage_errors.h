@@ -25,5 +25,8 @@ CLI::Validator oneOf(std::vector<std::string> choices);
 // A value that must be a number (of `unit`, "seconds" say, when given).
 CLI::Validator numberOf(std::string unit);
 
+// A value that must be a whole number (a count of `what`, "frequencies" say).
+CLI::Validator wholeNumberOf(std::string what);
+
 // "blockhost run", or "blockhost" when no command was named.
 std::string commandName(const CLI::App& app);

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "io/output_path.h"
 #include "io/picture_check.h"
 #include "io/printable.h"
 #include "platform/program_runner.h"
+#include "plot_title.h"
 
 namespace {
 
@@ -37,6 +39,52 @@ std::string gnuplotMissing(const std::string& path) {
     return fmt::format("cannot draw '{}': the program '{}' was not found on PATH ({})",
                        printable(path), GNUPLOT_PROGRAM, GNUPLOT_ADVICE);
 }
+
+// The line of gnuplot's standard error that says what went wrong: the text
+// after "line N:" where it names one, else the first line that is neither its
+// echo of the script ("gnuplot> ...") nor the caret under it. Empty when it
+// said nothing.
+std::string gnuplotComplaint(const std::string& errorText) {
+    std::vector<std::string> lines;
+    std::size_t begin = 0;
+    while (begin < errorText.size()) {
+        std::size_t end = errorText.find('\n', begin);
+        if (end == std::string::npos) {
+            end = errorText.size();
+        }
+        std::string line = errorText.substr(begin, end - begin);
+        begin = end + 1;
+        const auto first = line.find_first_not_of(" \t\r");
+        if (first == std::string::npos) {
+            continue;
+        }
+        line = line.substr(first, line.find_last_not_of(" \t\r") - first + 1);
+        if (line.find_first_not_of("^ \t") == std::string::npos || line.starts_with("gnuplot>")) {
+            continue;
+        }
+        lines.push_back(line);
+    }
+    for (const std::string& line : lines) {
+        const auto at = line.find("line ");
+        if (at == std::string::npos) {
+            continue;
+        }
+        std::size_t digits = at + 5;
+        while (digits < line.size() && std::isdigit(static_cast<unsigned char>(line[digits]))) {
+            ++digits;
+        }
+        if (digits > at + 5 && digits < line.size() && line[digits] == ':') {
+            const auto text = line.find_first_not_of(" \t", digits + 1);
+            if (text != std::string::npos) {
+                return line.substr(text);
+            }
+        }
+    }
+    return lines.empty() ? std::string() : lines.front();
+}
+
+// At most this many bytes of gnuplot's complaint reach the message.
+constexpr std::size_t COMPLAINT_SHOWN = 200;
 
 } // namespace
 
@@ -86,21 +134,44 @@ std::optional<std::string> checkCanDrawWithGnuplot(const std::string& path,
     return std::nullopt;
 }
 
+std::string gnuplotOutputCommands(const std::string& path, const std::string& into) {
+#if defined(_WIN32)
+    // gnuplot for Windows reads a file name in its encoding, by default the
+    // ANSI code page, which holds no name such as b雪.svg.
+    constexpr const char* ENCODING = "set encoding utf8\n";
+#else
+    constexpr const char* ENCODING = "";
+#endif
+    return fmt::format("{}set terminal {}\nset output {}\n", ENCODING, gnuplotTerminalFor(path),
+                       gnuplotQuoted(into));
+}
+
 bool isSvgPicture(const std::string& path) {
     return endsWith(path, ".svg");
 }
 
 std::optional<std::string> drawWithGnuplot(const std::string& shownPath, const std::string& script,
-                                           const std::string& written) {
+                                           const std::string& written, const std::string& title) {
     const auto gnuplot = findProgram(GNUPLOT_PROGRAM);
     if (!gnuplot) {
         return gnuplotMissing(shownPath);
     }
-    if (auto failure = runWithInput(*gnuplot, script)) {
-        return fmt::format("cannot draw '{}': {}", printable(shownPath), *failure);
+    // gnuplot's own words are folded into the one line that says the drawing
+    // failed; they never reach the user beside it.
+    std::string errorText;
+    if (auto failure = runWithInput(*gnuplot, script, &errorText)) {
+        const std::string complaint = gnuplotComplaint(errorText);
+        return fmt::format(
+            "cannot draw '{}': {}{}", printable(shownPath), *failure,
+            complaint.empty() ? "" : ": gnuplot says: " + printable(complaint, COMPLAINT_SHOWN));
     }
     if (auto cut = whyPictureNotWhole(written)) {
         return fmt::format("cannot draw '{}': {}", printable(shownPath), *cut);
+    }
+    if (isSvgPicture(shownPath)) {
+        if (auto failure = setSvgTitle(written, title)) {
+            return fmt::format("cannot draw '{}': {}", printable(shownPath), *failure);
+        }
     }
     return std::nullopt;
 }

@@ -7,6 +7,10 @@
 
 #include "platform/file_names.h"
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 
 std::optional<std::string> pathThroughLinks(const std::string& path) {
@@ -34,7 +38,20 @@ std::optional<std::string> whyNotWritable(const std::string& linkedPath) {
     }
     const std::string& path = *resolved;
     std::error_code ignored;
-    const bool existed = std::filesystem::exists(filePath(path), ignored);
+    const std::filesystem::file_status status = std::filesystem::status(filePath(path), ignored);
+#if !defined(_WIN32)
+    // A pipe or a device is written in place, once the run has its signals:
+    // opening a pipe here would wait for a reader, and closing it again would
+    // end what that reader reads. Whether it may be written is asked instead.
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status) &&
+        !std::filesystem::is_directory(status)) {
+        if (::access(path.c_str(), W_OK) != 0) {
+            return std::string(std::strerror(errno));
+        }
+        return std::nullopt;
+    }
+#endif
+    const bool existed = std::filesystem::exists(status);
     std::FILE* file = openFile(path, "ab"); // appending keeps what is there
     if (file == nullptr) {
         return std::string(std::strerror(errno));

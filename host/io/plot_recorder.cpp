@@ -137,8 +137,7 @@ void PlotRecorder::sample(double time, std::span<const double> values) {
 std::string PlotRecorder::script(const std::string& into) const {
     std::string s;
     auto out = std::back_inserter(s);
-    fmt::format_to(out, "set terminal {}\nset output {}\n", gnuplotTerminalFor(path_),
-                   gnuplotQuoted(into));
+    s += gnuplotOutputCommands(path_, into);
     const auto points = curves();
     for (std::size_t c = 0; c < points.size(); ++c) {
         fmt::format_to(out, "$curve{} << EOD\n", c);
@@ -220,13 +219,5 @@ std::optional<std::string> PlotRecorder::draw(const std::string& into) const {
     if (choice_.problem) {
         return fmt::format("cannot draw '{}': {}", printable(path_), *choice_.problem);
     }
-    if (auto failure = drawWithGnuplot(path_, script(into), into)) {
-        return failure;
-    }
-    if (isSvgPicture(path_)) {
-        if (auto failure = setSvgTitle(into, fullTitle_)) {
-            return fmt::format("cannot draw '{}': {}", printable(path_), *failure);
-        }
-    }
-    return std::nullopt;
+    return drawWithGnuplot(path_, script(into), into, fullTitle_);
 }

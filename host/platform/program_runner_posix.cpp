@@ -3,10 +3,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "platform/program_runner.h"
 
@@ -29,9 +31,16 @@ std::optional<std::string> findProgram(std::string_view program) {
     }
 }
 
-std::optional<std::string> runWithInput(const std::string& path, std::string_view input) {
+std::optional<std::string> runWithInput(const std::string& path, std::string_view input,
+                                        std::string* errorText) {
     int fds[2];
     if (pipe(fds) != 0) {
+        return fmt::format("cannot make a pipe: {}", std::strerror(errno));
+    }
+    int errorFds[2] = {-1, -1};
+    if (errorText != nullptr && pipe(errorFds) != 0) {
+        close(fds[0]);
+        close(fds[1]);
         return fmt::format("cannot make a pipe: {}", std::strerror(errno));
     }
     posix_spawn_file_actions_t actions;
@@ -39,14 +48,46 @@ std::optional<std::string> runWithInput(const std::string& path, std::string_vie
     posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addclose(&actions, fds[1]);
+    if (errorText != nullptr) {
+        posix_spawn_file_actions_adddup2(&actions, errorFds[1], STDERR_FILENO);
+        posix_spawn_file_actions_addclose(&actions, errorFds[0]);
+        posix_spawn_file_actions_addclose(&actions, errorFds[1]);
+    }
     char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[0]);
+    if (errorText != nullptr) {
+        close(errorFds[1]);
+    }
     if (spawned != 0) {
         close(fds[1]);
+        if (errorText != nullptr) {
+            close(errorFds[0]);
+        }
         return fmt::format("cannot run {}: {}", path, std::strerror(spawned));
+    }
+    // Its standard error is read while its input is written, so that neither
+    // pipe fills while the other waits.
+    std::thread drain;
+    if (errorText != nullptr) {
+        drain = std::thread([fd = errorFds[0], errorText] {
+            char chunk[4096];
+            ssize_t n = 0;
+            while ((n = read(fd, chunk, sizeof chunk)) != 0) {
+                if (n < 0) {
+                    if (errno == EINTR) {
+                        continue;
+                    }
+                    break;
+                }
+                const std::size_t room =
+                    KEPT_ERROR_TEXT - std::min(KEPT_ERROR_TEXT, errorText->size());
+                errorText->append(chunk, std::min(room, static_cast<std::size_t>(n)));
+            }
+            close(fd);
+        });
     }
     // A program that exits early must not take the host down with SIGPIPE.
     void (*previous)(int) = std::signal(SIGPIPE, SIG_IGN);
@@ -64,10 +105,18 @@ std::optional<std::string> runWithInput(const std::string& path, std::string_vie
     close(fds[1]);
     std::signal(SIGPIPE, previous);
     int status = 0;
+    int waitError = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
-            return fmt::format("cannot wait for {}: {}", path, std::strerror(errno));
+            waitError = errno;
+            break;
         }
+    }
+    if (drain.joinable()) {
+        drain.join();
+    }
+    if (waitError != 0) {
+        return fmt::format("cannot wait for {}: {}", path, std::strerror(waitError));
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && written == input.size()) {
         return std::nullopt;

@@ -33,7 +33,29 @@ std::optional<std::string> findProgram(std::string_view program) {
     return std::nullopt;
 }
 
-std::optional<std::string> runWithInput(const std::string& path, std::string_view input) {
+namespace {
+
+// Reads a program's standard error until it closes, keeping its start.
+struct ErrorDrain {
+    HANDLE pipe = nullptr;
+    std::string* text = nullptr;
+};
+
+DWORD WINAPI drainErrors(LPVOID argument) {
+    auto* drain = static_cast<ErrorDrain*>(argument);
+    char chunk[4096];
+    DWORD n = 0;
+    while (ReadFile(drain->pipe, chunk, sizeof chunk, &n, nullptr) && n > 0) {
+        const std::size_t room = KEPT_ERROR_TEXT - std::min(KEPT_ERROR_TEXT, drain->text->size());
+        drain->text->append(chunk, std::min<std::size_t>(room, n));
+    }
+    return 0;
+}
+
+} // namespace
+
+std::optional<std::string> runWithInput(const std::string& path, std::string_view input,
+                                        std::string* errorText) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
@@ -41,13 +63,23 @@ std::optional<std::string> runWithInput(const std::string& path, std::string_vie
         return "cannot create a pipe to " + path;
     }
     SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
+    HANDLE errorRead = nullptr;
+    HANDLE errorWrite = nullptr;
+    if (errorText != nullptr) {
+        if (!CreatePipe(&errorRead, &errorWrite, &inherit, 0)) {
+            CloseHandle(readEnd);
+            CloseHandle(writeEnd);
+            return "cannot create a pipe from " + path;
+        }
+        SetHandleInformation(errorRead, HANDLE_FLAG_INHERIT, 0);
+    }
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = readEnd;
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdError = errorText != nullptr ? errorWrite : GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
     // The program is started directly, not through a shell; only its own path
     // is on its command line.
@@ -56,9 +88,24 @@ std::optional<std::string> runWithInput(const std::string& path, std::string_vie
     const BOOL started = CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                                         0, nullptr, nullptr, &startup, &process);
     CloseHandle(readEnd);
+    if (errorWrite != nullptr) {
+        CloseHandle(errorWrite);
+    }
     if (!started) {
         CloseHandle(writeEnd);
+        if (errorRead != nullptr) {
+            CloseHandle(errorRead);
+        }
         return "cannot start " + path;
+    }
+    // Its standard error is read while its input is written, so that neither
+    // pipe fills while the other waits.
+    ErrorDrain drain{errorRead, errorText};
+    HANDLE drainThread =
+        errorText != nullptr ? CreateThread(nullptr, 0, drainErrors, &drain, 0, nullptr) : nullptr;
+    if (errorRead != nullptr && drainThread == nullptr) {
+        CloseHandle(errorRead); // its writes then fail rather than wait
+        errorRead = nullptr;
     }
     std::size_t written = 0;
     while (written < input.size()) {
@@ -72,6 +119,13 @@ std::optional<std::string> runWithInput(const std::string& path, std::string_vie
     }
     CloseHandle(writeEnd);
     WaitForSingleObject(process.hProcess, INFINITE);
+    if (drainThread != nullptr) {
+        WaitForSingleObject(drainThread, INFINITE);
+        CloseHandle(drainThread);
+    }
+    if (errorRead != nullptr) {
+        CloseHandle(errorRead);
+    }
     DWORD status = 1;
     GetExitCodeProcess(process.hProcess, &status);
     CloseHandle(process.hThread);

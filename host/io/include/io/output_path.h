@@ -12,7 +12,9 @@
 std::optional<std::string> pathThroughLinks(const std::string& path);
 
 // The reason `path` cannot be written, or nothing. An existing file is left as
-// it is; a file the test had to create is removed again.
+// it is; a file the test had to create is removed again. A pipe or a device
+// is not opened (a pipe would wait for its reader): only its permission is
+// asked.
 std::optional<std::string> whyNotWritable(const std::string& path);
 
 // Whether two paths name the same file: the same file on disk when both exist,

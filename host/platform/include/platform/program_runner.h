@@ -2,6 +2,7 @@
 // piece besides loading libraries. One file per platform implements it.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,4 +12,10 @@ std::optional<std::string> findProgram(std::string_view program);
 
 // Runs the program at `path` (no shell), writes `input` to its standard input
 // and waits. Returns why it failed (could not start, exit status), or nothing.
-std::optional<std::string> runWithInput(const std::string& path, std::string_view input);
+// With `errorText`, what the program writes to its standard error is kept
+// there (its first 64 KiB) rather than reaching ours.
+std::optional<std::string> runWithInput(const std::string& path, std::string_view input,
+                                        std::string* errorText = nullptr);
+
+// How much of a program's standard error runWithInput keeps.
+inline constexpr std::size_t KEPT_ERROR_TEXT = 64 * 1024;
