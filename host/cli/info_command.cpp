@@ -1,5 +1,6 @@
 // blockhost info MODULE [--json]: what the block is, in words.
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
@@ -68,14 +69,6 @@ std::vector<std::vector<std::string>> portNames(const BlockFacts& facts, bool in
     return ports;
 }
 
-std::string joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const std::string& n : names) {
-        text += (text.empty() ? "" : ", ") + n;
-    }
-    return text;
-}
-
 void printText(const BlockFacts& f, const std::string& module) {
     fmt::print("block {} ({})\n", printable(std::filesystem::path(module).stem().string()),
                printable(module));
@@ -85,7 +78,7 @@ void printText(const BlockFacts& f, const std::string& module) {
     for (std::size_t p = 0; p < f.inputs.size(); ++p) {
         const PortFacts& port = f.inputs[p];
         fmt::print("  {} ({}): width {}, {}, direct feedthrough {}, flags 0x{:x}\n", p,
-                   joined(inputNames[p]), port.width, sampleTimeText(port.sampleTime),
+                   fmt::join(inputNames[p], ", "), port.width, sampleTimeText(port.sampleTime),
                    !port.directFeedthrough   ? "unknown"
                    : *port.directFeedthrough ? "yes"
                                              : "no",
@@ -94,8 +87,8 @@ void printText(const BlockFacts& f, const std::string& module) {
     fmt::print("output ports: {}\n", f.outputs.size());
     for (std::size_t p = 0; p < f.outputs.size(); ++p) {
         const PortFacts& port = f.outputs[p];
-        fmt::print("  {} ({}): width {}, {}, flags 0x{:x}\n", p, joined(outputNames[p]), port.width,
-                   sampleTimeText(port.sampleTime), port.flags);
+        fmt::print("  {} ({}): width {}, {}, flags 0x{:x}\n", p, fmt::join(outputNames[p], ", "),
+                   port.width, sampleTimeText(port.sampleTime), port.flags);
     }
     std::string initial;
     for (const double x : f.initialStates) {

@@ -1,6 +1,7 @@
 #include "usage_errors.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 
@@ -55,14 +56,6 @@ std::vector<std::string> commandNames(const CLI::App& app) {
     return names;
 }
 
-std::string joined(const std::vector<std::string>& words) {
-    std::string text;
-    for (const std::string& word : words) {
-        text += (text.empty() ? "" : ", ") + word;
-    }
-    return text;
-}
-
 // A flag that takes an optional value after '=' (--trace[=values]), given
 // with the value as the next word: the word that was meant as its value.
 std::string valueMeantFor(const CLI::App& command, const std::vector<std::string>& extras,
@@ -86,7 +79,7 @@ std::string whatWentWrong(const CLI::App& app, const CLI::Error& error) {
         const std::vector<std::string> extras = app.remaining();
         if (extras.empty()) {
             return fmt::format("a command is needed: {} (see blockhost help)",
-                               joined(commandNames(app)));
+                               fmt::join(commandNames(app), ", "));
         }
         if (extras.front().starts_with('-')) {
             const std::string name = extras.front().substr(0, extras.front().find('='));
@@ -99,7 +92,7 @@ std::string whatWentWrong(const CLI::App& app, const CLI::Error& error) {
             return fmt::format("unknown command '{}'{}; the commands are {} (see blockhost help)",
                                extras.front(),
                                nearest.empty() ? "" : fmt::format(" (did you mean '{}'?)", nearest),
-                               joined(commandNames(app)));
+                               fmt::join(commandNames(app), ", "));
         }
     }
     if (command != nullptr && dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
@@ -170,7 +163,7 @@ CLI::Validator oneOf(std::vector<std::string> choices) {
                 return {};
             }
             const std::string nearest = nearestWord(value, choices);
-            return fmt::format("'{}' is not one of {}{}", value, joined(choices),
+            return fmt::format("'{}' is not one of {}{}", value, fmt::join(choices, ", "),
                                nearest.empty() ? "" : fmt::format("; did you mean '{}'?", nearest));
         },
         shown);
