@@ -17,31 +17,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "blockhost_process.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-struct ProcessRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& word) {
-    std::string q = "'";
-    for (const char c : word) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 fs::path scratch() {
     const fs::path dir =
@@ -50,20 +31,9 @@ fs::path scratch() {
     return dir;
 }
 
+// Runs blockhost with `args`; `environment` ("NAME=value ...") is set for it alone.
 ProcessRun blockhost(const std::vector<std::string>& args, const std::string& environment = "") {
-    const fs::path dir = scratch();
-    std::string command =
-        "cd " + quoted(dir.string()) + " && " + environment + " " + quoted(BLOCKHOST_PATH);
-    for (const std::string& arg : args) {
-        command.append(" ").append(quoted(arg));
-    }
-    command.append(" >out 2>err");
-    const int raw = std::system(command.c_str());
-    ProcessRun run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    run.out = readFile(dir / "out");
-    run.err = readFile(dir / "err");
-    return run;
+    return runProgram(scratch(), RunsIn::OutputFolder, BLOCKHOST_PATH, args, environment);
 }
 
 json jsonOf(const std::vector<std::string>& args) {

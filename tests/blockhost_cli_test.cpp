@@ -13,30 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "blockhost_process.h"
+
 namespace {
 
 namespace fs = std::filesystem;
-
-struct ProcessRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string quoted(const std::string& word) {
-    std::string q = "'";
-    for (const char c : word) {
-        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    }
-    return q + "'";
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 // A directory of this test process's own: ctest runs the tests in parallel.
 fs::path scratch() {
@@ -48,19 +29,7 @@ fs::path scratch() {
 
 // Runs blockhost with `args`; `environment` ("NAME=value ...") is set for it alone.
 ProcessRun blockhost(const std::vector<std::string>& args, const std::string& environment = "") {
-    const fs::path dir = scratch();
-    std::string command = environment + " " + quoted(BLOCKHOST_PATH);
-    for (const std::string& arg : args) {
-        command.append(" ").append(quoted(arg));
-    }
-    command.append(" >").append(quoted((dir / "out").string()));
-    command.append(" 2>").append(quoted((dir / "err").string()));
-    const int raw = std::system(command.c_str());
-    ProcessRun run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    run.out = readFile(dir / "out");
-    run.err = readFile(dir / "err");
-    return run;
+    return runProgram(scratch(), RunsIn::CurrentFolder, BLOCKHOST_PATH, args, environment);
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -276,9 +245,10 @@ TEST(BlockhostCheck, JunitReportIsLegalXmlAndReplacedWhole) {
     const fs::path kept = scratch() / "kept" / "report.xml";
     fs::create_directories(kept.parent_path());
     std::ofstream(kept) << "kept\n";
-    const std::string command = "ulimit -f 0 && trap '' XFSZ && " + quoted(BLOCKHOST_PATH) +
-                                " check " + quoted(module.string()) + " --only exports --junit " +
-                                quoted(kept.string()) + " >/dev/null 2>/dev/null";
+    const std::string command = "ulimit -f 0 && trap '' XFSZ && " + shellQuoted(BLOCKHOST_PATH) +
+                                " check " + shellQuoted(module.string()) +
+                                " --only exports --junit " + shellQuoted(kept.string()) +
+                                " >/dev/null 2>/dev/null";
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 2);
@@ -382,12 +352,13 @@ TEST(BlockhostOutput, AWriteFailureIsOneLineAndStatusTwo) {
     };
     for (const std::vector<std::string>& args : commands) {
         SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
-        std::string command = quoted(BLOCKHOST_PATH);
+        std::string command = shellQuoted(BLOCKHOST_PATH);
         for (const std::string& arg : args) {
-            command.append(" ").append(quoted(arg));
+            command.append(" ").append(shellQuoted(arg));
         }
         const fs::path err = scratch() / "full.err";
-        const int raw = std::system((command + " >/dev/full 2>" + quoted(err.string())).c_str());
+        const int raw =
+            std::system((command + " >/dev/full 2>" + shellQuoted(err.string())).c_str());
         ASSERT_TRUE(WIFEXITED(raw));
         EXPECT_EQ(WEXITSTATUS(raw), 2);
         const std::vector<std::string> errLines = lines(readFile(err));
@@ -449,7 +420,8 @@ std::vector<BadInput> badInputs() {
         c.args.insert(c.args.begin(), {"run", MODULE_PATH});
         cases.push_back(c);
     }
-    cases.push_back({"no command", {}, "a command is needed: sizes, check, run, info, linearize, bode, help"});
+    cases.push_back(
+        {"no command", {}, "a command is needed: sizes, check, run, info, linearize, bode, help"});
     cases.push_back({"unknown command", {"simulate", MODULE_PATH}, "simulate"});
     return cases;
 }

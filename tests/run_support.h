@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_files.h"
+
 #include "io/input_signals.h"
 #include "io/memory_recorder.h"
 #include "sim/simulation.h"
@@ -78,26 +80,6 @@ class ScopedEnv {
   private:
     const char* name_;
 };
-
-// A fresh directory for one test's files.
-inline std::filesystem::path scratchDir(const std::string& name) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("blockhost_" + name + "_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    return dir;
-}
-
-inline void writeFile(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream(path) << text;
-}
-
-inline std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Where a run that the failing block stopped must have ended: the report's flag
 // and text, its time within [earliest, latest], the rows recorded before it, and
