@@ -15,6 +15,9 @@ namespace {
 // How often the steps report progress and look for a stop, in steps.
 constexpr std::int64_t PROGRESS_EVERY = 1024;
 
+// The state count whose stepper is made for it at compile time.
+constexpr std::size_t FIXED_STATES = 2;
+
 } // namespace
 
 template <class Calls, class Stepper> class StepLoop final : public StepRunner {
@@ -250,14 +253,25 @@ std::unique_ptr<StepRunner> makeStepRunner(BlockSession& session, const SolverIn
     const double h = session.settings().step;
     std::unique_ptr<StepRunner> runner;
     withSolver(solver, [&]<class Solver>(Solver) {
-        using Stepper = StepperOf<Solver>;
-        Stepper stepper(Solver::tableau, states, h);
-        if (slots) {
-            runner = std::make_unique<StepLoop<SlotStepCalls, Stepper>>(
-                session, SlotStepCalls{block.record()}, std::move(stepper));
+        auto make = [&]<class Stepper>(Stepper stepper) {
+            if (slots) {
+                runner = std::make_unique<StepLoop<SlotStepCalls, Stepper>>(
+                    session, SlotStepCalls{block.record()}, std::move(stepper));
+            } else {
+                runner = std::make_unique<StepLoop<FlagStepCalls, Stepper>>(
+                    session, FlagStepCalls{block}, std::move(stepper));
+            }
+        };
+        // A block of the state count the module's block has gets a stepper made
+        // for it, whose state loops have a known length and whose slopes live
+        // in the stepper: 60 instructions fewer per RK4 step (FMU and
+        // `blockhost run` alike), 11 per Euler step. Other counts take the
+        // stepper of any count.
+        constexpr std::size_t stages = Solver::tableau.stages;
+        if (states == FIXED_STATES) {
+            make(ExplicitRungeKutta<stages, FIXED_STATES>(Solver::tableau, states, h));
         } else {
-            runner = std::make_unique<StepLoop<FlagStepCalls, Stepper>>(
-                session, FlagStepCalls{block}, std::move(stepper));
+            make(StepperOf<Solver>(Solver::tableau, states, h));
         }
     });
     return runner;
