@@ -277,7 +277,7 @@ std::unique_ptr<StepRunner> makeStepRunner(BlockSession& session, const SolverIn
         };
         // A block of the state count the module's block has gets a stepper made
         // for it, whose state loops have a known length and whose slopes live
-        // in the stepper: 60 instructions fewer per RK4 step (FMU and
+        // in the stepper: 60 to 66 instructions fewer per RK4 step (FMU and
         // `blockhost run` alike), 11 per Euler step. Other counts take the
         // stepper of any count.
         constexpr std::size_t stages = Solver::tableau.stages;
