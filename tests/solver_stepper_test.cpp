@@ -68,7 +68,7 @@ struct Trajectory {
 };
 
 // Both steppers from the same start; `slope` may bend the system (non-finite values).
-template <class Solver, class Bend>
+template <class Solver, class Ours = StepperOf<Solver>, class Bend>
 std::pair<Trajectory, Trajectory> runBoth(State start, double h, int steps, Bend bend) {
     const std::size_t n = start.size();
     Trajectory theirs;
@@ -92,7 +92,7 @@ std::pair<Trajectory, Trajectory> runBoth(State start, double h, int steps, Bend
         }
     }
     {
-        StepperOf<Solver> stepper(Solver::tableau, n, h);
+        Ours stepper(Solver::tableau, n, h);
         State x = start;
         double t = 0.0;
         auto slope = [&](std::size_t stage, const double* s, double* dxdt) {
@@ -126,6 +126,14 @@ template <class Solver> void expectOdeintsResults() {
             start[i] = 0.25 * static_cast<double>(i) - 0.6;
         }
         const auto [theirs, ours] = runBoth<Solver>(start, 0.01, 200, asIs);
+        EXPECT_EQ(ours.states, theirs.states);
+        EXPECT_EQ(ours.times, theirs.times);
+        EXPECT_EQ(ours.seen, theirs.seen);
+    }
+    {
+        // The stepper made for a state count known at compile time.
+        using Fixed = ExplicitRungeKutta<Solver::tableau.stages, 2>;
+        const auto [theirs, ours] = runBoth<Solver, Fixed>({-0.6, 0.35}, 0.01, 200, asIs);
         EXPECT_EQ(ours.states, theirs.states);
         EXPECT_EQ(ours.times, theirs.times);
         EXPECT_EQ(ours.seen, theirs.seen);

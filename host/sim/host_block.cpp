@@ -219,12 +219,3 @@ void HostBlock::callFlag(std::int32_t flag) {
 HostBlock::StepFlagCall HostBlock::stepFlagCall(std::int32_t flag) {
     return {module_.entry(), methodLhs_, stepRhs_[flag - FLAG_OUTPUTS]};
 }
-
-const char* HostBlock::runInFrame(void (*body)(void*), void* context) {
-    const char* message = mexCallGuarded(body, context);
-    if (message != nullptr) {
-        keepRaised(message);
-        return record_.errorStatus;
-    }
-    return nullptr;
-}

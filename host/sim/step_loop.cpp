@@ -15,12 +15,17 @@ namespace {
 // How often the steps report progress and look for a stop, in steps.
 constexpr std::int64_t PROGRESS_EVERY = 1024;
 
+// The state count whose stepper is made for it at compile time.
+constexpr std::size_t FIXED_STATES = 2;
+
 } // namespace
 
 template <class Calls, class Stepper> class StepLoop final : public StepRunner {
   public:
     StepLoop(BlockSession& session, Calls calls, Stepper stepper)
-        : session_(session), calls_(calls), stepper_(std::move(stepper)) {}
+        : session_(session), calls_(calls), stepper_(std::move(stepper)),
+          sampleSize_(session.block_.sample().size()), callsUpdate_(session.callsUpdate_),
+          checksFinite_(session.settings_.checkFinite) {}
 
     const char* run(int leg, std::int64_t count) override {
         leg_ = leg;
@@ -61,9 +66,11 @@ template <class Calls, class Stepper> class StepLoop final : public StepRunner {
         auto& loop = *static_cast<StepLoop*>(context);
         try {
             if (loop.session_.trace_ != nullptr) {
-                Pass<true>{loop.session_, loop.calls_, loop.stepper_}.run(loop.leg_, loop.count_);
+                Pass<true>{loop, loop.session_, loop.calls_, loop.stepper_}.run(loop.leg_,
+                                                                                loop.count_);
             } else {
-                Pass<false>{loop.session_, loop.calls_, loop.stepper_}.run(loop.leg_, loop.count_);
+                Pass<false>{loop, loop.session_, loop.calls_, loop.stepper_}.run(loop.leg_,
+                                                                                 loop.count_);
             }
         } catch (...) {
             loop.error_ = std::current_exception();
@@ -76,6 +83,13 @@ template <class Calls, class Stepper> class StepLoop final : public StepRunner {
     int leg_ = ENTER;
     std::int64_t count_ = 0;
     std::exception_ptr error_; // an exception out of the steps, caught inside the frame
+    // What a leg reads that does not change once the block has started, taken
+    // when the runner is made instead of at every leg: 6 instructions a leg.
+    // (The block's arrays stay in the pass: it keeps them in registers across
+    // the block's calls, which a member read through the loop would not be.)
+    const std::size_t sampleSize_;
+    const bool callsUpdate_;
+    const bool checksFinite_;
 };
 
 // One leg of steps inside the call frame. A raise may leave it at any block
@@ -85,6 +99,7 @@ template <class Calls, class Stepper> class StepLoop final : public StepRunner {
 // time. What the steps read at every step is copied in here once, so that it
 // stays at hand across the block's calls.
 template <class Calls, class Stepper> template <bool Traced> struct StepLoop<Calls, Stepper>::Pass {
+    const StepLoop& loop;
     BlockSession& s;
     Calls& calls;
     Stepper& stepper;
@@ -94,22 +109,23 @@ template <class Calls, class Stepper> template <bool Traced> struct StepLoop<Cal
     double* const states = s.block_.states(); // null when the block has none
     // The sample is the padded sample's first values.
     const std::span<const double> paddedSample = s.block_.paddedSample();
-    const std::size_t sampleSize = s.block_.sample().size();
     const InputSignal* const input = s.input_;
     const std::span<double> steadyInputs = s.steadyInputs_;
     double inputHeldUntil = s.inputHeldUntil_;
     // Tasks and input ports slower than the step count down to their hits.
     const bool countsDown = !s.taskHits_.empty() || (input != nullptr && !s.inputHolds_.empty());
-    const bool callsUpdate = s.callsUpdate_;
-    const bool recordsEveryStep = s.settings_.recordEvery == 1;
-    const bool checksFinite = s.settings_.checkFinite;
+    // A session without a recorder (the FMU's) records nothing and makes no
+    // call for it: 8 instructions a step fewer than a call of the empty
+    // recorder. A run recording every step makes the same test as before
+    // (its Euler step +3 and RK4 through slots −3, as the registers fall).
+    SampleObserver* const recorder = s.recorder_;
+    const bool recordsEveryStep = s.settings_.recordEvery == 1 && recorder != nullptr;
     const StopRequest& stop = *s.stop_;
-    SampleObserver* const recorder = s.recorder();
     // Memory the block takes with mxCalloc lives until its call returns; in
     // one frame, it is given back every so often instead.
     const std::size_t callocMark = mxhostCallocMark();
 
-    std::span<const double> sample() const { return paddedSample.first(sampleSize); }
+    std::span<const double> sample() const { return paddedSample.first(loop.sampleSize_); }
 
     void run(int leg, std::int64_t count) {
         // The record points at the states and the first stage's slopes; a
@@ -178,7 +194,7 @@ template <class Calls, class Stepper> template <bool Traced> struct StepLoop<Cal
 
     // The rest of step n: update, the sample's check and its record.
     bool finishStep(std::int64_t n, double t) {
-        if (callsUpdate) [[likely]] {
+        if (loop.callsUpdate_) [[likely]] {
             s.callAt_ = BlockSession::AT_UPDATE;
             calls.update();
             if (!returned(FLAG_UPDATE, t)) {
@@ -193,14 +209,14 @@ template <class Calls, class Stepper> template <bool Traced> struct StepLoop<Cal
     // whether or not the session checks: cheaper than a branch around it.
     bool checkSample(std::int64_t n, double t) {
         if (!quadsSumToFinite(paddedSample)) [[unlikely]] {
-            return !checksFinite ||
+            return !loop.checksFinite_ ||
                    s.sampleFinite(sample(), t, n == 0 ? nullptr : stepper.lastSlopes());
         }
         return true;
     }
 
     bool record(double t) {
-        if (recordsEveryStep || s.recordHits_.next()) [[likely]] {
+        if (recordsEveryStep || (recorder != nullptr && s.recordHits_.next())) [[likely]] {
             try {
                 recorder->sample(t, sample());
             } catch (...) {
@@ -250,14 +266,25 @@ std::unique_ptr<StepRunner> makeStepRunner(BlockSession& session, const SolverIn
     const double h = session.settings().step;
     std::unique_ptr<StepRunner> runner;
     withSolver(solver, [&]<class Solver>(Solver) {
-        using Stepper = StepperOf<Solver>;
-        Stepper stepper(Solver::tableau, states, h);
-        if (slots) {
-            runner = std::make_unique<StepLoop<SlotStepCalls, Stepper>>(
-                session, SlotStepCalls{block.record()}, std::move(stepper));
+        auto make = [&]<class Stepper>(Stepper stepper) {
+            if (slots) {
+                runner = std::make_unique<StepLoop<SlotStepCalls, Stepper>>(
+                    session, SlotStepCalls{block.record()}, std::move(stepper));
+            } else {
+                runner = std::make_unique<StepLoop<FlagStepCalls, Stepper>>(
+                    session, FlagStepCalls{block}, std::move(stepper));
+            }
+        };
+        // A block of the state count the module's block has gets a stepper made
+        // for it, whose state loops have a known length and whose slopes live
+        // in the stepper: 60 to 66 instructions fewer per RK4 step (FMU and
+        // `blockhost run` alike), 11 per Euler step. Other counts take the
+        // stepper of any count.
+        constexpr std::size_t stages = Solver::tableau.stages;
+        if (states == FIXED_STATES) {
+            make(ExplicitRungeKutta<stages, FIXED_STATES>(Solver::tableau, states, h));
         } else {
-            runner = std::make_unique<StepLoop<FlagStepCalls, Stepper>>(
-                session, FlagStepCalls{block}, std::move(stepper));
+            make(StepperOf<Solver>(Solver::tableau, states, h));
         }
     });
     return runner;

@@ -103,8 +103,15 @@ class CoSimInstance {
 
     // Whether the version's call table allows `call` in the state the
     // instance is in; a refusal is logged and sends it to its error state.
+    // The refusal's result is not the call's, so that the compiler sees the
+    // refused path end here: the calls' arguments are then kept in no saved
+    // register across it (6 instructions a step, 5 a set, 5 a get).
     bool admits(FmuCall call, const char* name) {
-        return calls_(call, mode_) || refused(call, name);
+        if (calls_(call, mode_)) [[likely]] {
+            return true;
+        }
+        refused(call, name);
+        return false;
     }
 
     FmiStatus setDebugLogging(bool on, std::size_t count, const char* const categories[]);

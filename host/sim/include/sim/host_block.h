@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mx/mx_host.h"
 #include "sim/module.h"
 #include "simstruct.h"
 
@@ -69,7 +70,15 @@ class HostBlock {
     // raised) and is also put into errorStatus(). Memory the module took with
     // mxCalloc is released when the frame closes. body must hold no object
     // whose destructor matters across those calls: a raise skips them.
-    const char* runInFrame(void (*body)(void*), void* context);
+    // In line, as the step loop opens a frame per leg: 3 instructions a leg.
+    const char* runInFrame(void (*body)(void*), void* context) {
+        const char* message = mexCallGuarded(body, context);
+        if (message != nullptr) [[unlikely]] {
+            keepRaised(message);
+            return record_.errorStatus;
+        }
+        return nullptr;
+    }
     const char* errorStatus() const { return record_.errorStatus; }
     void clearErrorStatus() { record_.errorStatus = nullptr; }
 
@@ -166,5 +175,5 @@ class HostBlock {
     mxArray* stepFlagArrays_[STEP_FLAGS] = {};
     const mxArray* stepRhs_[STEP_FLAGS][4] = {};
     std::string raised_; // a message raised (rather than reported) by a method call
-    void keepRaised(const char* message);
+    [[gnu::cold]] void keepRaised(const char* message);
 };

@@ -9,21 +9,33 @@
 // as the step never changes within a run. The stage loops over j are unrolled
 // at compile time, and a stage may stop the step: it is then abandoned with x as
 // it was.
+//
+// A stepper may also be made for a number of states fixed at compile time
+// (FixedStates > 0): its slopes then live in the stepper itself and the state
+// loops have a known length, with the same arithmetic in the same order.
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "solvers/butcher_tableau.h"
 
-template <std::size_t Stages> class ExplicitRungeKutta {
+template <std::size_t Stages, std::size_t FixedStates = 0> class ExplicitRungeKutta {
   public:
     static constexpr std::size_t STAGES = Stages;
 
     ExplicitRungeKutta(const ButcherTableau<Stages>& tableau, std::size_t states, double h)
-        : states_(states), slopes_(Stages * states), stage_(Stages > 1 ? states : 0) {
+        : states_(states) {
+        if constexpr (FixedStates == 0) {
+            slopes_.resize(Stages * states);
+            stage_.resize(Stages > 1 ? states : 0);
+        } else {
+            assert(states == FixedStates);
+        }
         for (std::size_t i = 0; i < Stages; ++i) {
             for (std::size_t j = 0; j < Stages; ++j) {
                 ah_[i][j] = tableau.a[i][j] * h;
@@ -44,18 +56,18 @@ template <std::size_t Stages> class ExplicitRungeKutta {
         return stepStages(slope, x, std::make_index_sequence<Stages>{});
     }
 
-    std::size_t states() const { return states_; }
+    std::size_t states() const { return FixedStates != 0 ? FixedStates : states_; }
     // Where the first stage's slopes go, at every step.
     double* firstSlopes() { return k(0); }
     // The slopes of the last stage of the last step taken.
-    const double* lastSlopes() const { return slopes_.data() + (Stages - 1) * states_; }
+    const double* lastSlopes() const { return slopes_.data() + (Stages - 1) * states(); }
     // The stage whose slope `dxdt` is (one a slope callback was handed).
     std::size_t stageOf(const double* dxdt) const {
-        return states_ == 0 ? 0 : static_cast<std::size_t>(dxdt - slopes_.data()) / states_;
+        return states() == 0 ? 0 : static_cast<std::size_t>(dxdt - slopes_.data()) / states();
     }
 
   private:
-    double* k(std::size_t stage) { return slopes_.data() + stage * states_; }
+    double* k(std::size_t stage) { return slopes_.data() + stage * states(); }
 
     template <class Slope, std::size_t... S>
     bool stepStages(Slope& slope, double* x, std::index_sequence<S...>) {
@@ -83,7 +95,7 @@ template <std::size_t Stages> class ExplicitRungeKutta {
     template <std::size_t Terms>
     void sum(double* out, const double* x, const std::array<double, Stages>& weights) {
         const double* const slopes = slopes_.data();
-        const std::size_t n = states_;
+        const std::size_t n = states();
         // A copy, as out may alias anything as far as the compiler knows.
         const std::array<double, Stages> w = weights;
         // Two states a turn: a block has few, and a loop branch per state costs
@@ -102,6 +114,9 @@ template <std::size_t Stages> class ExplicitRungeKutta {
     std::array<std::array<double, Stages>, Stages> ah_{};
     std::array<double, Stages> bh_{};
     std::array<double, Stages> ch_{};
-    std::vector<double> slopes_; // k[0], k[1], ...: `states_` values each
-    std::vector<double> stage_;  // the state a later stage evaluates at
+    template <std::size_t Size>
+    using Storage = std::conditional_t<FixedStates == 0, std::vector<double>,
+                                       std::array<double, FixedStates == 0 ? 0 : Size>>;
+    Storage<Stages * FixedStates> slopes_{};          // k[0], k[1], ...: states() values each
+    Storage<(Stages > 1 ? FixedStates : 0)> stage_{}; // the state a later stage evaluates at
 };
