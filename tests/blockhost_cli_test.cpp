@@ -15,6 +15,8 @@
 
 #include "blockhost_process.h"
 
+#include "check_report.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -39,16 +41,6 @@ std::vector<std::string> lines(const std::string& text) {
         result.push_back(line);
     }
     return result;
-}
-
-std::vector<std::string> failingChecks(const nlohmann::json& report) {
-    std::vector<std::string> names;
-    for (const auto& check : report.at("checks")) {
-        if (check.at("outcome") != "PASS") {
-            names.push_back(check.at("name"));
-        }
-    }
-    return names;
 }
 
 TEST(BlockhostCheck, PassesOnTheModule) {

@@ -18,21 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "check_report.h"
+#include "test_files.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-std::string readFile(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void writeText(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 class Hostile : public ::testing::Test {
   protected:
@@ -168,16 +160,6 @@ std::vector<pid_t> helpersAlive(const fs::path& file) {
         ::kill(pid, SIGKILL); // not left to the next test
     }
     return living;
-}
-
-std::vector<std::string> failingChecks(const nlohmann::json& report) {
-    std::vector<std::string> names;
-    for (const auto& check : report.at("checks")) {
-        if (check.at("outcome") != "PASS") {
-            names.push_back(check.at("name"));
-        }
-    }
-    return names;
 }
 
 // ---- check: helpers, interrupts, streams, time limits, names ----------------
@@ -417,8 +399,8 @@ TEST_F(Hostile, WhatAFailingGnuplotSaysIsFoldedIntoOneLine) {
     const std::string path = "PATH=" + bin.string() + ":" + std::getenv("PATH");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lineEnds);
-        writeText(dir_ / "says.txt", c.says);
-        writeText(bin / "gnuplot", "#!/bin/sh\ncat >/dev/null\ncat '" +
+        writeFile(dir_ / "says.txt", c.says);
+        writeFile(bin / "gnuplot", "#!/bin/sh\ncat >/dev/null\ncat '" +
                                        (dir_ / "says.txt").string() + "' >&2\nexit 1\n");
         fs::permissions(bin / "gnuplot", fs::perms::owner_all);
         for (const std::vector<std::string>& arguments :

@@ -120,14 +120,13 @@ FmiStatus CoSimInstance::refuse(const std::string& why) {
     return FmiStatus::Error;
 }
 
-bool CoSimInstance::refused(FmuCall call, const char* name) {
+void CoSimInstance::refused(FmuCall call, const char* name) {
     if (call == FmuCall::NotOffered) {
         refuse(std::string(name) + " is not offered by this FMU");
     } else {
         refuse(std::string(name) + " is not allowed in the " + modeName(version_, mode_) +
                " state");
     }
-    return false;
 }
 
 FmiStatus CoSimInstance::failed(const RunOutcome& outcome) {

@@ -212,7 +212,7 @@ class CoSimInstance {
     [[gnu::cold, gnu::noinline]] FmiStatus checkLastSample();
     [[gnu::cold, gnu::noinline]] void logStep(double h);
     bool logs(const char* category) const;
-    bool refused(FmuCall call, const char* name); // false, with the refusal logged
+    void refused(FmuCall call, const char* name); // logs the refusal
 
     const Module& module_;
     FmiVersion version_;
