@@ -1,11 +1,12 @@
 // libmex: calling a module's entry and ending it when the module raises.
 //
 // Every call into a module runs inside a frame that holds the jump point a raise
-// returns to and the mxCalloc mark to release back to. Method calls are made
-// millions of times a run, so the frame costs only what it must: it is not
-// zero-filled, its thread-local link is reached once per frame and without a
-// TLS lookup call, and the out-of-memory handler is installed once rather than
-// per call.
+// returns to and, once the call allocates, the mxCalloc mark to release back
+// to. Method calls are made millions of times a run, so the frame costs what
+// its jump point costs and little more: it is not zero-filled, its
+// thread-local link is reached once per frame and without a TLS lookup call,
+// the mark is taken by mxCalloc (through an observer installed once), and the
+// text of the last raise is freed by the next raise rather than at every call.
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -49,9 +50,15 @@ struct JumpPoint {
 #define MEX_LONG_JUMP(point) std::longjmp((point).buffer, 1)
 #endif
 
+// No call memory taken inside the frame yet.
+constexpr std::size_t NO_CALLOC = static_cast<std::size_t>(-1);
+
 struct CallFrame {
     JumpPoint jump;
     CallFrame* outer;
+    // The mark of the first mxCalloc block its calls took, or NO_CALLOC: taken
+    // when the first block is handed out, not at every frame.
+    std::size_t callocMark;
 };
 
 // libmex is linked by the host program, never opened late, so its thread-local
@@ -68,7 +75,7 @@ struct CallFrame {
 #endif
 thread_local CallFrame* currentCall MEX_TLS_MODEL = nullptr;
 // The text the last raise on this thread returned; it lasts until the thread's
-// next call begins, as mexCallEntry promises.
+// next raise, as mexCallEntry promises.
 thread_local char* raisedText MEX_TLS_MODEL = nullptr;
 
 // What a raise returns when even its text cannot be allocated.
@@ -116,44 +123,60 @@ struct RaisedTextAtUnload {
     ~RaisedTextAtUnload() { forgetRaisedText(raisedText); }
 } raisedTextAtUnload;
 
-// Installed when libmex is loaded; it decides per failure whether a call is open.
-[[maybe_unused]] const bool handlerInstalled = [] {
+// The first block a frame's calls take marks where its call memory begins.
+void noteCalloc(std::size_t mark) {
+    CallFrame* frame = currentCall;
+    if (frame != nullptr && frame->callocMark == NO_CALLOC) {
+        frame->callocMark = mark;
+    }
+}
+
+// Installed when libmex is loaded: one decides per failure whether a call is
+// open, the other per block which frame it belongs to.
+[[maybe_unused]] const bool handlersInstalled = [] {
     mxhostSetAllocationFailureHandler(raiseOutOfMemory);
+    mxhostSetCallocObserver(noteCalloc);
     return true;
 }();
 
-// Runs `call` inside `frame`. Everything that must outlive the setjmp lives in
-// the caller's plain frame, so the longjmp leaves no local of this function in
-// an indeterminate state.
-template <typename Call> const char* callGuarded(CallFrame& frame, Call call) {
-    if (MEX_SET_JUMP(frame.jump) != 0) {
-        return raisedText;
+void releaseCallMemory(CallFrame& frame) {
+    if (frame.callocMark != NO_CALLOC) [[unlikely]] {
+        mxhostReleaseCallocSince(frame.callocMark);
+        frame.callocMark = NO_CALLOC;
     }
-    call();
-    return nullptr;
 }
 
+void closeFrame(CallFrame& frame) {
+    currentCall = frame.outer;
+    releaseCallMemory(frame);
+}
+
+// Runs `call` inside a frame of its own. The jump point is set here, in the
+// function that opens the frame, so that a frame saves the registers it must
+// keep once. After a raise returns here only the frame itself, in memory, is
+// read, and the thread's data is looked up again: no local that lives in a
+// register across the jump is read after it.
 template <typename Call> const char* callInFrame(Call call) {
-    // The thread's link is looked up once: its address holds for the call.
+    // The thread's link is looked up once on the way in.
     CallFrame*& current = currentCall;
-    forgetRaisedText(raisedText);
-    CallFrame frame; // the jump buffer is filled by setjmp, the link below
+    CallFrame frame; // the jump buffer is filled by setjmp, the rest here
     frame.outer = current;
+    frame.callocMark = NO_CALLOC;
     current = &frame;
-    const std::size_t mark = mxhostCallocMark();
-    const char* result = nullptr;
+    if (MEX_SET_JUMP(frame.jump) != 0) {
+        closeFrame(frame);
+        return raisedText;
+    }
     try {
-        result = callGuarded(frame, call);
+        call();
     } catch (...) {
         // A C++ exception out of the module passes on to the host, with the
         // frame closed behind it as a return would close it.
-        current = frame.outer;
-        mxhostReleaseCallocSince(mark);
+        closeFrame(frame);
         throw;
     }
-    current = frame.outer;
-    mxhostReleaseCallocSince(mark);
-    return result;
+    closeFrame(frame);
+    return nullptr;
 }
 
 } // namespace
@@ -171,6 +194,12 @@ const char* mexCallEntry(mexEntryFunction entry, int nlhs, mxArray* plhs[], int 
 
 const char* mexCallGuarded(mexGuardedFunction function, void* context) {
     return callInFrame([=] { function(context); });
+}
+
+void mexhostReleaseCallMemory(void) {
+    if (CallFrame* frame = currentCall; frame != nullptr) {
+        releaseCallMemory(*frame);
+    }
 }
 
 } // extern "C"

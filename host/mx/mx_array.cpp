@@ -20,6 +20,7 @@ struct mxArray_tag {
 namespace {
 
 mxAllocationFailureHandler failureHandler = nullptr;
+mxCallocObserver callocObserver = nullptr;
 
 [[noreturn]] void allocationFailed() {
     static constexpr char message[] = "Out of memory.";
@@ -182,6 +183,9 @@ void* mxCalloc(std::size_t count, std::size_t size) {
         std::free(block);
         allocationFailed();
     }
+    if (callocObserver != nullptr) {
+        callocObserver(blocks.size() - 1);
+    }
     return block;
 }
 
@@ -280,6 +284,10 @@ void mxhostReleaseCallocSince(std::size_t mark) {
 
 void mxhostSetAllocationFailureHandler(mxAllocationFailureHandler handler) {
     failureHandler = handler;
+}
+
+void mxhostSetCallocObserver(mxCallocObserver observer) {
+    callocObserver = observer;
 }
 
 } // extern "C"

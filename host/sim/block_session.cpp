@@ -305,32 +305,6 @@ RunOutcome BlockSession::runSteps(StepLeg leg, std::int64_t count) {
     return stepsEnded();
 }
 
-bool BlockSession::runLeg(StepLeg leg, std::int64_t count) {
-    if (failure_ || nonFinite_ || !started_ || runner_ == nullptr) [[unlikely]] {
-        return false; // a block that reported takes no further step
-    }
-    static_assert(static_cast<int>(StepLeg::Enter) == StepRunner::ENTER &&
-                  static_cast<int>(StepLeg::Advance) == StepRunner::ADVANCE &&
-                  static_cast<int>(StepLeg::Finish) == StepRunner::FINISH);
-    // However the steps end, the record gets its own arrays back; the states
-    // are already there.
-    simstruct& S = block_.record();
-    struct OwnArrays {
-        simstruct& record;
-        double* const states;
-        double* const slopes;
-        ~OwnArrays() {
-            record.contStates = states;
-            record.derivatives = slopes;
-        }
-    } ownArrays{S, block_.states(), block_.derivatives()};
-
-    if (const char* raised = runner_->run(static_cast<int>(leg), count)) [[unlikely]] {
-        keepRaise(raised);
-    }
-    return !(failure_ || nonFinite_ || stopRequested());
-}
-
 // A raise in the steps, put down to the call in progress. Out of line, so
 // that a leg that returns saves nothing for it.
 void BlockSession::keepRaise(const char* raised) {

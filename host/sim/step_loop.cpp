@@ -27,14 +27,14 @@ template <class Calls, class Stepper> class StepLoop final : public StepRunner {
           sampleSize_(session.block_.sample().size()), callsUpdate_(session.callsUpdate_),
           checksFinite_(session.settings_.checkFinite) {}
 
-    const char* run(int leg, std::int64_t count) override {
+    bool run(int leg, std::int64_t count) override {
         leg_ = leg;
         count_ = count;
         const char* raised = session_.block_.runInFrame(&StepLoop::body, this);
-        if (error_) [[unlikely]] {
-            return thrown();
+        if (raised != nullptr || error_) [[unlikely]] {
+            return ended(raised);
         }
-        return raised;
+        return wentThrough_;
     }
 
     double stageTime(const double* slopes, double t) const override {
@@ -48,13 +48,29 @@ template <class Calls, class Stepper> class StepLoop final : public StepRunner {
     // sink threw it, and otherwise came out of the module's call in progress,
     // which is then reported as that call's error. Out of line, so that a leg
     // that returns saves nothing for it.
-    [[gnu::cold, gnu::noinline]] const char* thrown() {
-        std::exception_ptr error = std::exchange(error_, nullptr);
-        if (session_.hostFault_) {
-            std::rethrow_exception(error);
+    // A raise (a jump out of the pass at a block call, past its end) or an
+    // exception ended the leg: the session keeps what ended it, put down to
+    // the call in progress (whose stage the record's slopes still tell), and
+    // the record gets its own arrays back.
+    [[gnu::cold, gnu::noinline]] bool ended(const char* raised) {
+        HostBlock& block = session_.block_;
+        struct OwnArrays {
+            HostBlock& block;
+            ~OwnArrays() {
+                block.record().contStates = block.states();
+                block.record().derivatives = block.derivatives();
+            }
+        } ownArrays{block};
+        if (error_) {
+            std::exception_ptr error = std::exchange(error_, nullptr);
+            if (session_.hostFault_) {
+                std::rethrow_exception(error);
+            }
+            session_.moduleThrew_ = moduleExceptionText(error);
+            raised = session_.moduleThrew_.c_str();
         }
-        session_.moduleThrew_ = moduleExceptionText(error);
-        return session_.moduleThrew_.c_str();
+        session_.keepRaise(raised);
+        return false;
     }
 
     // Everything in line, so that what a pass keeps stays in registers across
@@ -66,11 +82,11 @@ template <class Calls, class Stepper> class StepLoop final : public StepRunner {
         auto& loop = *static_cast<StepLoop*>(context);
         try {
             if (loop.session_.trace_ != nullptr) {
-                Pass<true>{loop, loop.session_, loop.calls_, loop.stepper_}.run(loop.leg_,
-                                                                                loop.count_);
+                loop.wentThrough_ = Pass<true>{loop, loop.session_, loop.calls_, loop.stepper_}.run(
+                    loop.leg_, loop.count_);
             } else {
-                Pass<false>{loop, loop.session_, loop.calls_, loop.stepper_}.run(loop.leg_,
-                                                                                 loop.count_);
+                loop.wentThrough_ = Pass<false>{loop, loop.session_, loop.calls_, loop.stepper_}.run(
+                    loop.leg_, loop.count_);
             }
         } catch (...) {
             loop.error_ = std::current_exception();
@@ -82,6 +98,7 @@ template <class Calls, class Stepper> class StepLoop final : public StepRunner {
     Stepper stepper_;
     int leg_ = ENTER;
     std::int64_t count_ = 0;
+    bool wentThrough_ = false; // what the last pass returned
     std::exception_ptr error_; // an exception out of the steps, caught inside the frame
     // What a leg reads that does not change once the block has started, taken
     // when the runner is made instead of at every leg: 6 instructions a leg.
@@ -121,45 +138,47 @@ template <class Calls, class Stepper> template <bool Traced> struct StepLoop<Cal
     SampleObserver* const recorder = s.recorder_;
     const bool recordsEveryStep = s.settings_.recordEvery == 1 && recorder != nullptr;
     const StopRequest& stop = *s.stop_;
-    // Memory the block takes with mxCalloc lives until its call returns; in
-    // one frame, it is given back every so often instead.
-    const std::size_t callocMark = mxhostCallocMark();
 
     std::span<const double> sample() const { return paddedSample.first(loop.sampleSize_); }
 
-    void run(int leg, std::int64_t count) {
+    bool run(int leg, std::int64_t count) {
         // The record points at the states and the first stage's slopes; a
-        // method of one stage never points it anywhere else.
+        // method of one stage never points it anywhere else. Once the steps
+        // end, it has its own arrays back.
         S.contStates = states;
+        double* const ownSlopes = s.block_.derivatives();
         if (states != nullptr) {
             S.derivatives = stepper.firstSlopes();
         }
-        steps(leg, count);
+        const bool wentThrough = steps(leg, count);
         s.inputHeldUntil_ = inputHeldUntil;
+        S.contStates = states;
+        S.derivatives = ownSlopes;
+        return wentThrough;
     }
 
     // The branch hints below lay the common path out straight; as a set they
     // take Euler through flags from 1.40 to 1.36 times the floor and RK4
     // through slots from 1.09 to 1.06 (StepLoop); no subset tried did as well.
-    void steps(int leg, std::int64_t count) {
+    bool steps(int leg, std::int64_t count) {
         std::int64_t n = s.step_;
         double t = s.stepTime(n); // t0 + n*h, never accumulated
         if (leg == ENTER) {
-            beginStep(n, t);
-            return;
+            return beginStep(n, t);
         }
         for (const std::int64_t end = n + count; n < end;) {
             if (!finishStep(n, t) || !integrate()) {
-                return;
+                return false;
             }
             t = s.stepTime(++n);
             if (!beginStep(n, t)) {
-                return;
+                return false;
             }
         }
         if (leg == FINISH) {
-            finishStep(n, t);
+            return finishStep(n, t);
         }
+        return true;
     }
 
     // Step n up to its outputs: the hits, the held inputs, outputs.
@@ -231,7 +250,9 @@ template <class Calls, class Stepper> template <bool Traced> struct StepLoop<Cal
     // reported: it ends the steps within microseconds, at a sample.
     bool lookOutside(std::int64_t n) {
         if (n % PROGRESS_EVERY == 0) [[unlikely]] {
-            mxhostReleaseCallocSince(callocMark);
+            // Memory the block takes with mxCalloc lives until its call
+            // returns; in one frame, it is given back every so often instead.
+            mexhostReleaseCallMemory();
             if (s.progress_ != nullptr) {
                 s.reportProgress(n);
             }

@@ -104,11 +104,15 @@ MX_API void mxhostReleaseCallocSince(std::size_t mark);
 // installs one that raises the failure as the call's error.
 using mxAllocationFailureHandler = void (*)(const char* message);
 MX_API void mxhostSetAllocationFailureHandler(mxAllocationFailureHandler handler);
+// Told the mark of every block mxCalloc hands out (the list's length before
+// it), so that a call frame takes its mark only once its call allocates.
+using mxCallocObserver = void (*)(std::size_t mark);
+MX_API void mxhostSetCallocObserver(mxCallocObserver observer);
 
 // ---- libmex ----
 MEX_API void mexErrMsgTxt(const char* message);
 // Calls a module's entry. Returns null when it returned normally, else the text
-// the module raised; the text stays valid until the next call on this thread.
+// the module raised; the text stays valid until the next raise on this thread.
 MEX_API const char* mexCallEntry(mexEntryFunction entry, int nlhs, mxArray* plhs[], int nrhs,
                                  const mxArray* prhs[]);
 // Calls function(context), which calls into a module some other way (a method
@@ -119,4 +123,7 @@ MEX_API const char* mexCallEntry(mexEntryFunction entry, int nlhs, mxArray* plhs
 // over it.
 using mexGuardedFunction = void (*)(void* context);
 MEX_API const char* mexCallGuarded(mexGuardedFunction function, void* context);
+// Releases the call memory taken so far inside the innermost open frame, as
+// its closing would: for a host that holds one frame open around many calls.
+MEX_API void mexhostReleaseCallMemory(void);
 }

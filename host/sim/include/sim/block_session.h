@@ -98,7 +98,25 @@ struct StepSettings {
 
 template <class Calls, class Stepper> class StepLoop;
 template <class Calls, class Stepper, bool Traced> class StageDerivatives;
-class StepRunner;
+
+// The session's major steps on one call path with one solver's stepper, made
+// once a block starts (step_loop.cpp).
+class StepRunner {
+  public:
+    // Which part of the steps a run takes: step 0 up to its outputs; a number
+    // of whole steps from one step's outputs to a later one's; the rest of the
+    // step after its outputs.
+    enum Leg : int { ENTER, ADVANCE, FINISH };
+
+    virtual ~StepRunner() = default;
+    // Runs the leg inside one call frame: true when all its steps went
+    // through. A raise, a report or a non-finite value that ends them is kept
+    // in the session; an exception of the host's own parts (a recorder's) is
+    // rethrown. Either way the record has its own arrays back.
+    virtual bool run(int leg, std::int64_t count) = 0;
+    // The time of the stage whose slopes `slopes` are, in the step from t.
+    virtual double stageTime(const double* slopes, double t) const = 0;
+};
 
 // The message of a block's report, ready to print, with its flag and time.
 RunOutcome blockReportOutcome(const BlockReport& report);
@@ -248,7 +266,16 @@ class BlockSession {
     // The step runner's legs (StepRunner::Leg).
     enum class StepLeg : int { Enter, Advance, Finish };
     RunOutcome runSteps(StepLeg leg, std::int64_t count);
-    bool runLeg(StepLeg leg, std::int64_t count); // true when the steps can go on
+    // True when the steps can go on. In line: an FMU's step makes one leg.
+    bool runLeg(StepLeg leg, std::int64_t count) {
+        if (failure_ || nonFinite_ || !started_ || runner_ == nullptr) [[unlikely]] {
+            return false; // a block that reported takes no further step
+        }
+        static_assert(static_cast<int>(StepLeg::Enter) == StepRunner::ENTER &&
+                      static_cast<int>(StepLeg::Advance) == StepRunner::ADVANCE &&
+                      static_cast<int>(StepLeg::Finish) == StepRunner::FINISH);
+        return runner_->run(static_cast<int>(leg), count);
+    }
     [[gnu::cold, gnu::noinline]] void keepRaise(const char* raised);
     std::optional<std::string> makeClocks(double start);
     void planHits(std::int64_t first);
