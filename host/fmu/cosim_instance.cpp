@@ -285,7 +285,7 @@ FmiStatus CoSimInstance::doStep(double t, double h) {
     return FmiStatus::OK;
 }
 
-FmiStatus CoSimInstance::refuseStep(const CommunicationGrid::Count& count, double t, double h) {
+FmiStatus CoSimInstance::refuseStep(CommunicationGrid::Count count, double t, double h) {
     const double internal = description_.step;
     switch (count.problem) {
     case CommunicationGrid::Problem::NotAtTime:

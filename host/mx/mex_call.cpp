@@ -175,7 +175,8 @@ template <typename Call> const char* callInFrame(Call call) {
         closeFrame(frame);
         throw;
     }
-    closeFrame(frame);
+    current = frame.outer; // no jump came back: the link's address is still at hand
+    releaseCallMemory(frame);
     return nullptr;
 }
 
