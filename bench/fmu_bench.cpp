@@ -2,11 +2,11 @@
 // step loop, measured in the same iterations: each iteration runs 10^6
 // internal steps of 0.001 s under a unit step through the FMI 2.0 binary
 // (fmi2DoStep with communication steps of 1 or 10 internal steps, u set before
-// and y read after each), then the same calls on the FMU floor (fmu_floor.h),
-// then the whole blockhost run step loop (classic Runge-Kutta, calls by flag,
-// samples kept in memory) over the same span. All three compute the same
-// equations in the same order, so y must agree bit for bit at every
-// communication point.
+// and y read after each) and the same calls on the FMU floor (fmu_floor.h), in
+// bursts of a twentieth of the run in turn, then the whole blockhost run step
+// loop (classic Runge-Kutta, calls by flag, samples kept in memory) over the
+// same span. All three compute the same equations in the same order, so y
+// must agree bit for bit at every communication point.
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -68,53 +68,121 @@ struct Fmi2Binary {
     }
 };
 
-// One FMU run of STEPS internal steps in communication steps of `perCall`
-// internal steps, y after each into `ys`; the allocations made while stepping.
-bool runFmu(const Fmi2Binary& fmu, std::int64_t perCall, std::vector<double>& ys,
-            std::uint64_t& allocations, double& seconds) {
-    fmi2CallbackFunctions callbacks{};
-    fmi2Component c =
-        fmu.instantiate("bench", fmi2CoSimulation, TOKEN, "", &callbacks, fmi2False, fmi2False);
-    const fmi2ValueReference u = 1, y = 2;
-    const double one = 1.0;
-    bool ok = c != nullptr && fmu.setup(c, fmi2False, 0.0, 0.0, fmi2False, 0.0) == fmi2OK &&
-              fmu.enter(c) == fmi2OK && fmu.setReal(c, &u, 1, &one) == fmi2OK &&
-              fmu.exit(c) == fmi2OK;
-    const double h = STEP * static_cast<double>(perCall);
-    const std::int64_t calls = STEPS / perCall;
-    const std::uint64_t before = allocationCount();
-    const auto t0 = Clock::now();
-    for (std::int64_t n = 0; ok && n < calls; ++n) {
-        const double t = static_cast<double>(n) * h;
-        const double next = static_cast<double>(n + 1) * h;
-        ok = fmu.setReal(c, &u, 1, &one) == fmi2OK &&
-             fmu.doStep(c, t, next - t, fmi2True) == fmi2OK &&
-             fmu.getReal(c, &y, 1, &ys[static_cast<std::size_t>(n)]) == fmi2OK;
-    }
-    seconds = secondsOf(Clock::now() - t0);
-    allocations = allocationCount() - before;
-    fmu.freeInstance(c);
-    return ok;
-}
+// The communication steps of a run are taken in bursts, the FMU's and the
+// floor's in turn, so that both sides of the ratio see the same level of a
+// machine whose speed jumps between two levels for seconds at a time.
+constexpr std::int64_t BURSTS = 20;
 
-// The same run on the FMU floor.
-bool runFloor(std::int64_t perCall, std::vector<double>& ys, double& seconds) {
-    const fmu_floor::Calls& floor = fmu_floor::calls();
-    fmu_floor::Instance* c = floor.instantiate(STEP);
-    const double one = 1.0;
-    const double h = STEP * static_cast<double>(perCall);
-    const std::int64_t calls = STEPS / perCall;
-    bool ok = c != nullptr;
-    const auto t0 = Clock::now();
-    for (std::int64_t n = 0; ok && n < calls; ++n) {
-        const double t = static_cast<double>(n) * h;
-        const double next = static_cast<double>(n + 1) * h;
-        ok = floor.setReal(c, &fmu_floor::U, 1, &one) == 0 && floor.doStep(c, t, next - t) == 0 &&
-             floor.getReal(c, &fmu_floor::Y, 1, &ys[static_cast<std::size_t>(n)]) == 0;
+// One FMU instance over STEPS internal steps in communication steps of
+// `perCall` internal steps, y after each into `ys`: set up by the
+// constructor, stepped burst by burst, with the time and the allocations of
+// the steps alone.
+class FmuRun {
+  public:
+    FmuRun(const Fmi2Binary& fmu, std::int64_t perCall, std::vector<double>& ys)
+        : fmu_(fmu), ys_(ys), h_(STEP * static_cast<double>(perCall)) {
+        c_ = fmu.instantiate("bench", fmi2CoSimulation, TOKEN, "", &callbacks_, fmi2False,
+                             fmi2False);
+        ok_ = c_ != nullptr && fmu.setup(c_, fmi2False, 0.0, 0.0, fmi2False, 0.0) == fmi2OK &&
+              fmu.enter(c_) == fmi2OK && fmu.setReal(c_, &U, 1, &ONE) == fmi2OK &&
+              fmu.exit(c_) == fmi2OK;
     }
-    seconds = secondsOf(Clock::now() - t0);
-    floor.freeInstance(c);
-    return ok;
+    FmuRun(const FmuRun&) = delete;
+    FmuRun& operator=(const FmuRun&) = delete;
+    ~FmuRun() {
+        if (c_ != nullptr) {
+            fmu_.freeInstance(c_);
+        }
+    }
+
+    // Communication steps [from, to).
+    bool burst(std::int64_t from, std::int64_t to) {
+        const std::uint64_t before = allocationCount();
+        const auto t0 = Clock::now();
+        for (std::int64_t n = from; ok_ && n < to; ++n) {
+            const double t = static_cast<double>(n) * h_;
+            const double next = static_cast<double>(n + 1) * h_;
+            ok_ = fmu_.setReal(c_, &U, 1, &ONE) == fmi2OK &&
+                  fmu_.doStep(c_, t, next - t, fmi2True) == fmi2OK &&
+                  fmu_.getReal(c_, &Y, 1, &ys_[static_cast<std::size_t>(n)]) == fmi2OK;
+        }
+        seconds += secondsOf(Clock::now() - t0);
+        allocations += allocationCount() - before;
+        return ok_;
+    }
+
+    double seconds = 0.0;
+    std::uint64_t allocations = 0;
+
+  private:
+    static constexpr fmi2ValueReference U = 1;
+    static constexpr fmi2ValueReference Y = 2;
+    static constexpr double ONE = 1.0;
+    const Fmi2Binary& fmu_;
+    std::vector<double>& ys_;
+    const double h_;
+    fmi2CallbackFunctions callbacks_{};
+    fmi2Component c_ = nullptr;
+    bool ok_ = false;
+};
+
+// The same on the FMU floor.
+class FloorRun {
+  public:
+    FloorRun(std::int64_t perCall, std::vector<double>& ys)
+        : floor_(fmu_floor::calls()), ys_(ys), h_(STEP * static_cast<double>(perCall)),
+          c_(floor_.instantiate(STEP)) {}
+    FloorRun(const FloorRun&) = delete;
+    FloorRun& operator=(const FloorRun&) = delete;
+    ~FloorRun() { floor_.freeInstance(c_); }
+
+    bool burst(std::int64_t from, std::int64_t to) {
+        const double one = 1.0;
+        bool ok = c_ != nullptr;
+        const auto t0 = Clock::now();
+        for (std::int64_t n = from; ok && n < to; ++n) {
+            const double t = static_cast<double>(n) * h_;
+            const double next = static_cast<double>(n + 1) * h_;
+            ok = floor_.setReal(c_, &fmu_floor::U, 1, &one) == 0 &&
+                 floor_.doStep(c_, t, next - t) == 0 &&
+                 floor_.getReal(c_, &fmu_floor::Y, 1, &ys_[static_cast<std::size_t>(n)]) == 0;
+        }
+        seconds += secondsOf(Clock::now() - t0);
+        return ok;
+    }
+
+    double seconds = 0.0;
+
+  private:
+    const fmu_floor::Calls& floor_;
+    std::vector<double>& ys_;
+    const double h_;
+    fmu_floor::Instance* c_;
+};
+
+// A whole run of both, burst by burst in turn; false names the side that failed.
+bool runBoth(const Fmi2Binary& fmu, std::int64_t perCall, std::vector<double>& ys,
+             std::vector<double>& floorYs, double& fmuSeconds, double& floorSeconds,
+             std::uint64_t& allocations, const char*& failed) {
+    FmuRun fmuRun(fmu, perCall, ys);
+    FloorRun floorRun(perCall, floorYs);
+    const std::int64_t calls = STEPS / perCall;
+    for (std::int64_t b = 0; b < BURSTS; ++b) {
+        const std::int64_t from = calls * b / BURSTS;
+        const std::int64_t to = calls * (b + 1) / BURSTS;
+        if (!fmuRun.burst(from, to)) {
+            failed = "fmi2DoStep failed";
+            return false;
+        }
+        if (!floorRun.burst(from, to)) {
+            failed = "the FMU floor's doStep failed";
+            return false;
+        }
+    }
+    fmuSeconds = fmuRun.seconds;
+    floorSeconds = floorRun.seconds;
+    allocations = fmuRun.allocations;
+    return true;
 }
 
 bool sameBits(double a, double b) {
@@ -148,8 +216,9 @@ void BM_FmuDoStep(benchmark::State& state) {
     std::uint64_t allocations = 0;
     double fmuSeconds = 0.0;
     double floorSeconds = 0.0;
-    if (!runFmu(fmu, perCall, ys, allocations, fmuSeconds) ||
-        !runFloor(perCall, floorYs, floorSeconds) || runHost().status != RunStatus::Completed) {
+    const char* failed = nullptr;
+    if (!runBoth(fmu, perCall, ys, floorYs, fmuSeconds, floorSeconds, allocations, failed) ||
+        runHost().status != RunStatus::Completed) {
         state.SkipWithError("a warm-up run failed");
         return;
     }
@@ -159,12 +228,8 @@ void BM_FmuDoStep(benchmark::State& state) {
     double hostTime = 0.0;
     std::uint64_t fmuAllocations = 0;
     for (auto _ : state) {
-        if (!runFmu(fmu, perCall, ys, allocations, fmuSeconds)) {
-            state.SkipWithError("fmi2DoStep failed");
-            return;
-        }
-        if (!runFloor(perCall, floorYs, floorSeconds)) {
-            state.SkipWithError("the FMU floor's doStep failed");
+        if (!runBoth(fmu, perCall, ys, floorYs, fmuSeconds, floorSeconds, allocations, failed)) {
+            state.SkipWithError(failed);
             return;
         }
         const auto t1 = Clock::now();

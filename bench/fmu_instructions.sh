@@ -17,7 +17,7 @@ printf '%-10s %-8s %12s %12s %12s %14s\n' "" "per call" "Ir/doStep" "Ir/setReal"
 for per_call in 1 10; do
     valgrind --tool=callgrind --callgrind-out-file="$work/profile" \
         --compress-strings=no --compress-pos=no \
-        --toggle-collect='*runFmu*' --toggle-collect='*runFloor*' \
+        --toggle-collect='*runBoth*' \
         "$build/zavik_bench" --benchmark_filter="^Fmu/doStep/internal_steps_per_call/$per_call/" \
         --benchmark_min_time=0.001 >/dev/null 2>&1
     awk -v FUNCS="$fmu|$floor" -f "$here/callgrind_per_call.awk" "$work/profile" > "$work/calls"

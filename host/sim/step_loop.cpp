@@ -85,8 +85,9 @@ template <class Calls, class Stepper> class StepLoop final : public StepRunner {
                 loop.wentThrough_ = Pass<true>{loop, loop.session_, loop.calls_, loop.stepper_}.run(
                     loop.leg_, loop.count_);
             } else {
-                loop.wentThrough_ = Pass<false>{loop, loop.session_, loop.calls_, loop.stepper_}.run(
-                    loop.leg_, loop.count_);
+                loop.wentThrough_ =
+                    Pass<false>{loop, loop.session_, loop.calls_, loop.stepper_}.run(loop.leg_,
+                                                                                     loop.count_);
             }
         } catch (...) {
             loop.error_ = std::current_exception();

@@ -206,8 +206,8 @@ class CoSimInstance {
     // What refuses a communication step, what ended its steps early, the
     // end of a step whose last sample may hold a NaN or ±inf; the logCalls
     // line of a step.
-    [[gnu::cold, gnu::noinline]] FmiStatus refuseStep(CommunicationGrid::Count count,
-                                                      double t, double h);
+    [[gnu::cold, gnu::noinline]] FmiStatus refuseStep(CommunicationGrid::Count count, double t,
+                                                      double h);
     [[gnu::cold, gnu::noinline]] FmiStatus stepsEnded();
     [[gnu::cold, gnu::noinline]] FmiStatus checkLastSample();
     [[gnu::cold, gnu::noinline]] void logStep(double h);
