@@ -105,4 +105,39 @@ TEST_F(CallFrameTest, ACallWithItsOwnFrameInsideKeepsItsRaise) {
     EXPECT_STREQ(block_.errorStatus(), "update raised");
 }
 
+// A frame's call memory begins at the first block its own calls take: a frame
+// nested inside gives back only its blocks, the outer one the rest, and a
+// frame held open can give its blocks back early and still take more.
+TEST(CallMemory, EachFrameReleasesTheBlocksItsOwnCallsTook) {
+    struct Counts {
+        std::size_t outerBlock = 0, afterInner = 0, afterRelease = 0, beforeClose = 0;
+    } counts;
+    const std::size_t start = mxhostCallocMark();
+    EXPECT_EQ(mexCallGuarded(
+                  [](void* context) {
+                      auto& c = *static_cast<Counts*>(context);
+                      mxCalloc(1, 8);
+                      c.outerBlock = mxhostCallocMark();
+                      EXPECT_EQ(mexCallGuarded(
+                                    [](void*) {
+                                        mxCalloc(1, 8);
+                                        mxCalloc(2, 8);
+                                    },
+                                    nullptr),
+                                nullptr);
+                      c.afterInner = mxhostCallocMark();
+                      mexhostReleaseCallMemory();
+                      c.afterRelease = mxhostCallocMark();
+                      mxCalloc(3, 8);
+                      c.beforeClose = mxhostCallocMark();
+                  },
+                  &counts),
+              nullptr);
+    EXPECT_EQ(counts.outerBlock, start + 1);
+    EXPECT_EQ(counts.afterInner, start + 1); // the inner frame's two blocks are gone
+    EXPECT_EQ(counts.afterRelease, start);
+    EXPECT_EQ(counts.beforeClose, start + 1);
+    EXPECT_EQ(mxhostCallocMark(), start);
+}
+
 } // namespace
