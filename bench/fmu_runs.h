@@ -51,7 +51,13 @@ struct Fmi2Binary {
         setReal = reinterpret_cast<fmi2SetRealTYPE*>(library.symbol("fmi2SetReal"));
         getReal = reinterpret_cast<fmi2GetRealTYPE*>(library.symbol("fmi2GetReal"));
         doStep = reinterpret_cast<fmi2DoStepTYPE*>(library.symbol("fmi2DoStep"));
-        return doStep != nullptr && getReal != nullptr;
+        if (instantiate == nullptr || freeInstance == nullptr || setup == nullptr ||
+            enter == nullptr || exit == nullptr || setReal == nullptr || getReal == nullptr ||
+            doStep == nullptr) {
+            reason = path + " lacks one of the FMI 2.0 Co-Simulation calls the runs make";
+            return false;
+        }
+        return true;
     }
 };
 

@@ -9,42 +9,19 @@
 //   module_cycles MODULE [CYCLES [STEPS]]
 #include <dlfcn.h>
 #include <fmt/format.h>
-#include <malloc.h>
-#include <valgrind/memcheck.h>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "heap_in_use.h"
 #include "io/input_signals.h"
 #include "sim/simulation.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime's own count (declared here: GCC ships no header for it).
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 namespace {
 
 constexpr double STEP = 0.001;
-
-// Bytes the host's heap holds in use now, as the allocator in charge counts
-// them. glibc's count includes the chunks its per-thread cache keeps, so it is
-// exact only with that cache off (GLIBC_TUNABLES=glibc.malloc.tcache_count=0).
-std::size_t heapInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    if (RUNNING_ON_VALGRIND) {
-        VALGRIND_DO_QUICK_LEAK_CHECK;
-        unsigned long leaked = 0, dubious = 0, reachable = 0, suppressed = 0;
-        VALGRIND_COUNT_LEAKS(leaked, dubious, reachable, suppressed);
-        return leaked + dubious + reachable + suppressed;
-    }
-    return mallinfo2().uordblks;
-#endif
-}
 
 // One cycle through the host's own run: load, first call, start, the steps,
 // terminate, unload.

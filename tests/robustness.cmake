@@ -36,6 +36,7 @@ gtest_discover_tests(hostile_process_tests DISCOVERY_MODE PRE_TEST)
 # Load, simulate and unload the module again and again in one process.
 add_executable(module_cycles module_cycles.cpp)
 target_link_libraries(module_cycles PRIVATE blockhost_io blockhost_sim fmt::fmt-header-only zavik_flags)
+target_include_directories(module_cycles PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
 add_dependencies(module_cycles Zavik_sf)
 add_test(NAME module_cycles COMMAND module_cycles $<TARGET_FILE:Zavik_sf> 100 1000)
 # Without glibc's per-thread cache the heap's count of bytes in use is exact.

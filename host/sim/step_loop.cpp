@@ -44,14 +44,14 @@ template <class Calls, class Stepper> class StepLoop final : public StepRunner {
   private:
     template <bool Traced> struct Pass;
 
-    // An exception in the steps is the host's when a recorder or the progress
-    // sink threw it, and otherwise came out of the module's call in progress,
-    // which is then reported as that call's error. Out of line, so that a leg
-    // that returns saves nothing for it.
     // A raise (a jump out of the pass at a block call, past its end) or an
-    // exception ended the leg: the session keeps what ended it, put down to
-    // the call in progress (whose stage the record's slopes still tell), and
-    // the record gets its own arrays back.
+    // exception ended the leg. An exception is the host's when a recorder or
+    // the progress sink threw it, and is rethrown; otherwise it came out of
+    // the module's call in progress and is reported as that call's error. The
+    // session keeps what ended the leg, put down to the call in progress
+    // (whose stage the record's slopes still tell), and the record gets its
+    // own arrays back. Out of line, so that a leg that returns saves nothing
+    // for it.
     [[gnu::cold, gnu::noinline]] bool ended(const char* raised) {
         HostBlock& block = session_.block_;
         struct OwnArrays {

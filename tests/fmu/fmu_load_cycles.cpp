@@ -7,8 +7,6 @@
 //
 //   fmu_load_cycles BINARY TOKEN [CYCLES]
 #include <dlfcn.h>
-#include <malloc.h>
-#include <valgrind/memcheck.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,20 +14,9 @@
 #include <vector>
 
 #include "fmu/fmi2_declarations.h"
+#include "heap_in_use.h"
 
 namespace {
-
-// Bytes in use on the heap: valgrind's count under valgrind, else glibc's,
-// which is exact with its per-thread cache off (GLIBC_TUNABLES=glibc.malloc.tcache_count=0).
-std::size_t heapInUse() {
-    if (RUNNING_ON_VALGRIND) {
-        VALGRIND_DO_QUICK_LEAK_CHECK;
-        unsigned long leaked = 0, dubious = 0, reachable = 0, suppressed = 0;
-        VALGRIND_COUNT_LEAKS(leaked, dubious, reachable, suppressed);
-        return leaked + dubious + reachable + suppressed;
-    }
-    return mallinfo2().uordblks;
-}
 
 template <class F> F* call(void* library, const char* name) {
     return reinterpret_cast<F*>(dlsym(library, name));
