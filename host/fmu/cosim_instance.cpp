@@ -115,7 +115,7 @@ void CoSimInstance::log(FmiStatus status, const char* category, const std::strin
 }
 
 FmiStatus CoSimInstance::refuse(const std::string& why) {
-    mode_ = FmuMode::Error;
+    enterMode(FmuMode::Error);
     log(FmiStatus::Error, LOG_STATUS_ERROR, why);
     return FmiStatus::Error;
 }
@@ -136,7 +136,7 @@ FmiStatus CoSimInstance::failed(const RunOutcome& outcome) {
 FmiStatus CoSimInstance::prepare() {
     values_.clear(); // they lived in the session before
     session_ = std::make_unique<BlockSession>(module_, FMU_MODEL_IDENTIFIER);
-    mode_ = FmuMode::Instantiated;
+    enterMode(FmuMode::Instantiated);
     RunOutcome opened;
     {
         const BlockStartLock starting;
@@ -236,7 +236,7 @@ FmiStatus CoSimInstance::enterInitialization() {
     if (const FmiStatus status = startSession(); status != FmiStatus::OK) {
         return status;
     }
-    mode_ = FmuMode::Initialization;
+    enterMode(FmuMode::Initialization);
     return FmiStatus::OK;
 }
 
@@ -248,7 +248,7 @@ FmiStatus CoSimInstance::exitInitialization() {
     if (std::optional<std::string> bad = session_->nonFiniteInSample(time())) {
         return refuse(*bad);
     }
-    mode_ = FmuMode::Step;
+    enterMode(FmuMode::Step);
     log(FmiStatus::OK, LOG_CALLS, "initialised");
     return FmiStatus::OK;
 }
@@ -267,12 +267,15 @@ FmiStatus CoSimInstance::doStep(double t, double h) {
     }
     // The sample is copied as its whole quads, 32 bytes a turn in line,
     // instead of a call of memmove for its exact length (11 instructions
-    // there, and 5 fewer than a loop of single values).
+    // there, and 5 fewer than a loop of single values). Most samples are one
+    // quad, copied before the loop over any others.
     const std::span<const double> sample = session_->block().paddedSample();
     double* const keep = stepStart_.data();
-    for (std::size_t i = 0; i < sample.size(); i += 4) {
-        std::memcpy(keep + i, sample.data() + i, 4 * sizeof(double));
-    }
+    std::memcpy(keep, sample.data(), 4 * sizeof(double));
+    for (std::size_t i = 4; i < sample.size(); i += 4)
+        [[unlikely]] {
+            std::memcpy(keep + i, sample.data() + i, 4 * sizeof(double));
+        }
     stepStartAt_ = session_->step();
     if (!session_->stepOn(count.steps)) [[unlikely]] {
         return stepsEnded();
@@ -355,7 +358,7 @@ void CoSimInstance::putValues(std::span<const double> states, std::span<const do
 
 FmiStatus CoSimInstance::terminate() {
     const std::optional<BlockReport> report = session_->terminate();
-    mode_ = FmuMode::Terminated;
+    enterMode(FmuMode::Terminated);
     if (report) {
         RunOutcome outcome;
         outcome.report = report;

@@ -55,6 +55,26 @@ fmi2Status onInstance(fmi2Component c, FmuCall call, const char* name, Body body
     }
 }
 
+CoSimInstance* instanceOf(fmi2Component c) {
+    auto* component = static_cast<Component*>(c);
+    return component != nullptr ? component->instance.get() : nullptr;
+}
+
+// Getting and setting values, the calls an importer makes most, are answered
+// before the guard when the mapped values answer them (CoSimInstance::getMapped),
+// with no frame to set up; every other such call goes the guarded way.
+[[gnu::noinline]] fmi2Status getRealGuarded(fmi2Component c, const fmi2ValueReference vr[],
+                                            std::size_t nvr, fmi2Real value[]) {
+    return onInstance(c, FmuCall::GetValues, "fmi2GetReal",
+                      [&](CoSimInstance& i) { return i.getReal(vr, nvr, value); });
+}
+
+[[gnu::noinline]] fmi2Status setRealGuarded(fmi2Component c, const fmi2ValueReference vr[],
+                                            std::size_t nvr, const fmi2Real value[]) {
+    return onInstance(c, FmuCall::SetValues, "fmi2SetReal",
+                      [&](CoSimInstance& i) { return i.setReal(vr, nvr, value); });
+}
+
 fmi2Status noVariables(fmi2Component c, FmuCall call, const char* name, std::size_t n,
                        const char* type) {
     return onInstance(c, call, name, [&](CoSimInstance& i) {
@@ -149,8 +169,11 @@ FMI_EXPORT fmi2Status fmi2Reset(fmi2Component c) {
 
 FMI_EXPORT fmi2Status fmi2GetReal(fmi2Component c, const fmi2ValueReference vr[], std::size_t nvr,
                                   fmi2Real value[]) {
-    return onInstance(c, FmuCall::GetValues, "fmi2GetReal",
-                      [&](CoSimInstance& i) { return i.getReal(vr, nvr, value); });
+    if (const CoSimInstance* i = instanceOf(c); i != nullptr && i->getMapped(vr, nvr, value))
+        [[likely]] {
+        return fmi2OK;
+    }
+    return getRealGuarded(c, vr, nvr, value);
 }
 
 FMI_EXPORT fmi2Status fmi2GetInteger(fmi2Component c, const fmi2ValueReference[], std::size_t nvr,
@@ -170,8 +193,10 @@ FMI_EXPORT fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference[],
 
 FMI_EXPORT fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], std::size_t nvr,
                                   const fmi2Real value[]) {
-    return onInstance(c, FmuCall::SetValues, "fmi2SetReal",
-                      [&](CoSimInstance& i) { return i.setReal(vr, nvr, value); });
+    if (CoSimInstance* i = instanceOf(c); i != nullptr && i->setMapped(vr, nvr, value)) [[likely]] {
+        return fmi2OK;
+    }
+    return setRealGuarded(c, vr, nvr, value);
 }
 
 FMI_EXPORT fmi2Status fmi2SetInteger(fmi2Component c, const fmi2ValueReference[], std::size_t nvr,

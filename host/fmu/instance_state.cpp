@@ -131,7 +131,7 @@ FmiStatus CoSimInstance::restoreAnew(const FmuSnapshot& s) {
     }
     if (s.mode == FmuMode::Initialization) {
         putValues(s.states, s.inputs, s.outputs);
-        mode_ = FmuMode::Initialization;
+        enterMode(FmuMode::Initialization);
         return FmiStatus::OK;
     }
     RunOutcome outcome = session_->enter();
@@ -147,12 +147,12 @@ FmiStatus CoSimInstance::restoreAnew(const FmuSnapshot& s) {
         return failed(outcome);
     }
     putValues({}, {}, s.outputs);
-    mode_ = FmuMode::Step;
+    enterMode(FmuMode::Step);
     if (s.mode == FmuMode::Terminated) {
         return terminate();
     }
     if (s.mode == FmuMode::Error) {
-        mode_ = FmuMode::Error; // as it was: only what the standard allows after an error
+        enterMode(FmuMode::Error); // as it was: only what the standard allows after an error
     }
     return FmiStatus::OK;
 }

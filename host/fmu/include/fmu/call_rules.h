@@ -31,12 +31,21 @@ enum class FmuCall {
     NotOffered, // a call of an interface the FMU does not declare: refused in every state
 };
 inline constexpr int FMU_CALL_COUNT = 13;
+static_assert(FMU_CALL_COUNT <= 32, "a mode's calls are the bits of one word");
 
 // A version's table: allowed[call][mode].
 struct CallTable {
     bool allowed[FMU_CALL_COUNT][FMU_MODE_COUNT];
     bool operator()(FmuCall call, FmuMode mode) const {
         return allowed[static_cast<int>(call)][static_cast<int>(mode)];
+    }
+    // The calls allowed in `mode`, a bit per FmuCall.
+    unsigned admittedIn(FmuMode mode) const {
+        unsigned bits = 0;
+        for (int call = 0; call < FMU_CALL_COUNT; ++call) {
+            bits |= allowed[call][static_cast<int>(mode)] ? 1u << call : 0u;
+        }
+        return bits;
     }
 };
 const CallTable& callTable(FmiVersion version);

@@ -107,7 +107,7 @@ class CoSimInstance {
     // refused path end here: the calls' arguments are then kept in no saved
     // register across it (6 instructions a step, 5 a set, 5 a get).
     bool admits(FmuCall call, const char* name) {
-        if (calls_(call, mode_)) [[likely]] {
+        if (admitsNow(call)) [[likely]] {
             return true;
         }
         refused(call, name);
@@ -123,38 +123,49 @@ class CoSimInstance {
     FmiStatus reset();
 
     // Values the record holds are read and written through the map made
-    // when the session opened, in line in the API's calls (about 20
-    // instructions a call fewer than a call of their own); every other call
-    // (a null argument, the time, an undeclared or read-only reference, a
-    // value that is not finite) goes the checked way, which names what it
-    // refuses. Every value is checked before any is set.
+    // when the session opened; every other call (a null argument, the time,
+    // an undeclared or read-only reference, a value that is not finite) goes
+    // the checked way, which names what it refuses. Every value is checked
+    // before any is set.
     FmiStatus getReal(const std::uint32_t vr[], std::size_t n, double values[]) {
-        if (vr == nullptr || values == nullptr || values_.empty()) [[unlikely]] {
-            return getRealChecked(vr, n, values);
+        return getMapped(vr, n, values) ? FmiStatus::OK : getRealChecked(vr, n, values);
+    }
+    FmiStatus setReal(const std::uint32_t vr[], std::size_t n, const double values[]) {
+        return setMapped(vr, n, values) ? FmiStatus::OK : setRealChecked(vr, n, values);
+    }
+    // The same calls when the call table admits them and the map answers
+    // them: true when done, false with nothing changed. They call nothing,
+    // so that the API answers the calls an importer makes most before its
+    // exception guard, with no frame to set up.
+    bool getMapped(const std::uint32_t vr[], std::size_t n, double values[]) const noexcept {
+        if (!admitsNow(FmuCall::GetValues) || vr == nullptr || values == nullptr || values_.empty())
+            [[unlikely]] {
+            return false;
         }
         const std::size_t mapped = values_.size();
         for (std::size_t i = 0; i < n; ++i) {
             const double* const at = vr[i] < mapped ? values_[vr[i]] : nullptr;
             if (at == nullptr) [[unlikely]] {
-                return getRealChecked(vr, n, values);
+                return false; // what is written so far is the checked way's to write again
             }
             values[i] = *at;
         }
-        return FmiStatus::OK;
+        return true;
     }
-    FmiStatus setReal(const std::uint32_t vr[], std::size_t n, const double values[]) {
-        if (vr == nullptr || values == nullptr || values_.empty()) [[unlikely]] {
-            return setRealChecked(vr, n, values);
+    bool setMapped(const std::uint32_t vr[], std::size_t n, const double values[]) noexcept {
+        if (!admitsNow(FmuCall::SetValues) || vr == nullptr || values == nullptr || values_.empty())
+            [[unlikely]] {
+            return false;
         }
         for (std::size_t i = 0; i < n; ++i) {
             if (vr[i] - 1u >= inputCount_ || !std::isfinite(values[i])) [[unlikely]] {
-                return setRealChecked(vr, n, values);
+                return false;
             }
         }
         for (std::size_t i = 0; i < n; ++i) {
             *values_[vr[i]] = values[i];
         }
-        return FmiStatus::OK;
+        return true;
     }
 
     FmiStatus getState(FmuSnapshot*& snapshot);
@@ -213,6 +224,12 @@ class CoSimInstance {
     [[gnu::cold, gnu::noinline]] void logStep(double h);
     bool logs(const char* category) const;
     void refused(FmuCall call, const char* name); // logs the refusal
+    // The instance's state, and with it the calls its table admits there.
+    void enterMode(FmuMode mode) {
+        mode_ = mode;
+        admitted_ = calls_.admittedIn(mode);
+    }
+    bool admitsNow(FmuCall call) const { return (admitted_ >> static_cast<int>(call) & 1u) != 0; }
 
     const Module& module_;
     FmiVersion version_;
@@ -227,7 +244,8 @@ class CoSimInstance {
 
     std::unique_ptr<BlockSession> session_;
     FmuMode mode_ = FmuMode::Instantiated;
-    double start_ = 0.0; // until the session starts
+    unsigned admitted_ = calls_.admittedIn(mode_); // a bit per FmuCall the table admits in mode_
+    double start_ = 0.0;                           // until the session starts
     // Indexed by value reference: the value in the record, null for the time
     // and for a reference the FMU does not declare.
     std::vector<double*> values_;
