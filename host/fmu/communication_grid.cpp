@@ -10,7 +10,8 @@ constexpr double SPACING_RANGE = 2251799813685248.0; // 2^51
 } // namespace
 
 CommunicationGrid::CommunicationGrid(double step)
-    : step_(step), tolerance_(TOLERANCE * step), maxTime_(TOLERANCE * step * SPACING_RANGE) {}
+    : step_(step), tolerance_(TOLERANCE * step), maxTime_(TOLERANCE * step * SPACING_RANGE),
+      lastSpan_(step) {}
 
 CommunicationGrid::Count CommunicationGrid::countAnew(double t0, std::int64_t k, double end,
                                                       double h) {
@@ -30,6 +31,9 @@ CommunicationGrid::Count CommunicationGrid::countAnew(double t0, std::int64_t k,
     if (!(std::abs(end - nearest) <= tolerance_) || steps < 0) {
         return {steps, Problem::NotWhole};
     }
-    lastCount_ = steps;
+    if (steps > 0) {
+        lastCount_ = steps;
+        lastSpan_ = static_cast<double>(steps) * step_;
+    }
     return {steps, Problem::None};
 }

@@ -740,6 +740,33 @@ TEST_P(Fmu, FollowsAnImporterThatSumsItsTimeToALongStopTime) {
     }
 }
 
+// A sliver that ends where the FMU stands takes no internal step and leaves
+// the steps around it as they were: the steps after it take the count the
+// steps before it took, and a step that goes nowhere or back is still refused.
+TEST_P(Fmu, StepsAfterASliverCountAsBefore) {
+    auto reference = session(GetParam());
+    ASSERT_EQ(reference->begin(0.0, 1.0), OK);
+    auto s = session(GetParam());
+    ASSERT_EQ(s->begin(0.0, 1.0), OK);
+    for (int n = 0; n < 20; ++n) {
+        ASSERT_EQ(reference->doStep(n * 0.002, 0.002), OK);
+        if (n == 10) {
+            const double y = s->y();
+            ASSERT_EQ(s->doStep(n * 0.002, 1e-9), OK);
+            EXPECT_EQ(s->y(), y);
+        }
+        ASSERT_EQ(s->doStep(n * 0.002, 0.002), OK) << n;
+        EXPECT_EQ(s->y(), reference->y()) << n;
+    }
+    for (const double h : {0.0, -0.002}) {
+        auto again = session(GetParam());
+        ASSERT_EQ(again->begin(0.0, 1.0), OK);
+        ASSERT_EQ(again->doStep(0.0, 0.002), OK);
+        EXPECT_EQ(again->doStep(0.002, h), ERROR) << h;
+        EXPECT_TRUE(again->log.mentions("is not a whole number of internal steps")) << h;
+    }
+}
+
 // The tolerance for the importer's time is a fraction of the internal step
 // whatever the time: at 1.7e9 s a repeated point is refused, and the FMU's
 // time does not drift.

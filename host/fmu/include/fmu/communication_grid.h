@@ -28,17 +28,18 @@ class CommunicationGrid {
     // The internal steps that take grid point k of the grid from t0 to the
     // end of the communication step from t by h. A step that ends where the
     // FMU stands (an importer's last, shortened step) takes none. When the
-    // end lies as near the point the last count would reach (the step size
-    // repeats, to the tolerance), no division or rounding is made: the
-    // tolerance is below half a step, so that point is the nearest.
+    // end lies as near the point the last count of one step or more would
+    // reach (the step size repeats, to the tolerance), no division or
+    // rounding is made: the tolerance is below half a step, so that point is
+    // the nearest, and h is positive, since t lies as near the point a whole
+    // step or more before it.
     Count count(double t0, std::int64_t k, double t, double h) {
         const double now = t0 + static_cast<double>(k) * step_;
         if (!(std::abs(t - now) <= tolerance_)) [[unlikely]] {
             return {0, Problem::NotAtTime};
         }
         const double end = t + h;
-        const double expected = now + static_cast<double>(lastCount_) * step_;
-        if (std::abs(end - expected) <= tolerance_ && h > 0.0 && std::abs(end) <= maxTime_)
+        if (std::abs(end - (now + lastSpan_)) <= tolerance_ && std::abs(end) <= maxTime_)
             [[likely]] {
             return {lastCount_, Problem::None};
         }
@@ -57,5 +58,7 @@ class CommunicationGrid {
     double step_;
     double tolerance_;
     double maxTime_;
-    std::int64_t lastCount_ = 1; // the internal steps the last step took
+    // The internal steps the last step of one step or more took, and their span.
+    std::int64_t lastCount_ = 1;
+    double lastSpan_;
 };
