@@ -56,6 +56,9 @@ constexpr std::size_t NO_CALLOC = static_cast<std::size_t>(-1);
 struct CallFrame {
     JumpPoint jump;
     CallFrame* outer;
+    // The thread's link to its innermost frame, looked up once as the frame
+    // opens and closed through here: a second lookup is a call of its own.
+    CallFrame** link;
     // The mark of the first mxCalloc block its calls took, or NO_CALLOC: taken
     // when the first block is handed out, not at every frame.
     std::size_t callocMark;
@@ -157,12 +160,11 @@ void closeFrame(CallFrame& frame) {
 // read, and the thread's data is looked up again: no local that lives in a
 // register across the jump is read after it.
 template <typename Call> const char* callInFrame(Call call) {
-    // The thread's link is looked up once on the way in.
-    CallFrame*& current = currentCall;
     CallFrame frame; // the jump buffer is filled by setjmp, the rest here
-    frame.outer = current;
+    frame.link = &currentCall;
+    frame.outer = *frame.link;
     frame.callocMark = NO_CALLOC;
-    current = &frame;
+    *frame.link = &frame;
     if (MEX_SET_JUMP(frame.jump) != 0) {
         closeFrame(frame);
         return raisedText;
@@ -175,7 +177,7 @@ template <typename Call> const char* callInFrame(Call call) {
         closeFrame(frame);
         throw;
     }
-    current = frame.outer; // no jump came back: the link's address is still at hand
+    *frame.link = frame.outer;
     releaseCallMemory(frame);
     return nullptr;
 }

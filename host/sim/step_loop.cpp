@@ -23,19 +23,9 @@ constexpr std::size_t FIXED_STATES = 2;
 template <class Calls, class Stepper> class StepLoop final : public StepRunner {
   public:
     StepLoop(BlockSession& session, Calls calls, Stepper stepper)
-        : session_(session), calls_(calls), stepper_(std::move(stepper)),
-          sampleSize_(session.block_.sample().size()), callsUpdate_(session.callsUpdate_),
-          checksFinite_(session.settings_.checkFinite) {}
-
-    bool run(int leg, std::int64_t count) override {
-        leg_ = leg;
-        count_ = count;
-        const char* raised = session_.block_.runInFrame(&StepLoop::body, this);
-        if (raised != nullptr || error_) [[unlikely]] {
-            return ended(raised);
-        }
-        return wentThrough_;
-    }
+        : StepRunner(&StepLoop::body), session_(session), calls_(calls),
+          stepper_(std::move(stepper)), sampleSize_(session.block_.sample().size()),
+          callsUpdate_(session.callsUpdate_), checksFinite_(session.settings_.checkFinite) {}
 
     double stageTime(const double* slopes, double t) const override {
         return stepper_.stageTime(stepper_.stageOf(slopes), t);
@@ -52,7 +42,7 @@ template <class Calls, class Stepper> class StepLoop final : public StepRunner {
     // (whose stage the record's slopes still tell), and the record gets its
     // own arrays back. Out of line, so that a leg that returns saves nothing
     // for it.
-    [[gnu::cold, gnu::noinline]] bool ended(const char* raised) {
+    [[gnu::cold, gnu::noinline]] bool ended(const char* raised) override {
         HostBlock& block = session_.block_;
         struct OwnArrays {
             HostBlock& block;
@@ -81,7 +71,7 @@ template <class Calls, class Stepper> class StepLoop final : public StepRunner {
                       std::is_trivially_destructible_v<Pass<false>>);
         auto& loop = *static_cast<StepLoop*>(context);
         try {
-            if (loop.session_.trace_ != nullptr) {
+            if (loop.session_.trace_ != nullptr) [[unlikely]] {
                 loop.wentThrough_ = Pass<true>{loop, loop.session_, loop.calls_, loop.stepper_}.run(
                     loop.leg_, loop.count_);
             } else {
@@ -97,10 +87,6 @@ template <class Calls, class Stepper> class StepLoop final : public StepRunner {
     BlockSession& session_;
     Calls calls_;
     Stepper stepper_;
-    int leg_ = ENTER;
-    std::int64_t count_ = 0;
-    bool wentThrough_ = false; // what the last pass returned
-    std::exception_ptr error_; // an exception out of the steps, caught inside the frame
     // What a leg reads that does not change once the block has started, taken
     // when the runner is made instead of at every leg: 6 instructions a leg.
     // (The block's arrays stay in the pass: it keeps them in registers across
@@ -127,18 +113,18 @@ template <class Calls, class Stepper> template <bool Traced> struct StepLoop<Cal
     double* const states = s.block_.states(); // null when the block has none
     // The sample is the padded sample's first values.
     const std::span<const double> paddedSample = s.block_.paddedSample();
-    const InputSignal* const input = s.input_;
-    const std::span<double> steadyInputs = s.steadyInputs_;
     double inputHeldUntil = s.inputHeldUntil_;
     // Tasks and input ports slower than the step count down to their hits.
-    const bool countsDown = !s.taskHits_.empty() || (input != nullptr && !s.inputHolds_.empty());
+    // What only a step off the common path reads (the input signal, the stop
+    // request, the record's own slopes) is read from the session there, not
+    // copied in here: a leg of one step (an FMU's) would pay for the copies.
+    const bool countsDown = !s.taskHits_.empty() || (s.input_ != nullptr && !s.inputHolds_.empty());
     // A session without a recorder (the FMU's) records nothing and makes no
     // call for it: 8 instructions a step fewer than a call of the empty
     // recorder. A run recording every step makes the same test as before
     // (its Euler step +3 and RK4 through slots −3, as the registers fall).
     SampleObserver* const recorder = s.recorder_;
     const bool recordsEveryStep = s.settings_.recordEvery == 1 && recorder != nullptr;
-    const StopRequest& stop = *s.stop_;
 
     std::span<const double> sample() const { return paddedSample.first(loop.sampleSize_); }
 
@@ -147,14 +133,13 @@ template <class Calls, class Stepper> template <bool Traced> struct StepLoop<Cal
         // method of one stage never points it anywhere else. Once the steps
         // end, it has its own arrays back.
         S.contStates = states;
-        double* const ownSlopes = s.block_.derivatives();
         if (states != nullptr) {
             S.derivatives = stepper.firstSlopes();
         }
         const bool wentThrough = steps(leg, count);
         s.inputHeldUntil_ = inputHeldUntil;
         S.contStates = states;
-        S.derivatives = ownSlopes;
+        S.derivatives = s.block_.derivatives();
         return wentThrough;
     }
 
@@ -204,9 +189,9 @@ template <class Calls, class Stepper> template <bool Traced> struct StepLoop<Cal
     // A signal that stands still is sampled again only once it moves.
     void holdSteadyInputs(double t) {
         if (t >= inputHeldUntil) [[unlikely]] {
-            const InputSignal::Held held = input->heldFrom(t);
+            const InputSignal::Held held = s.input_->heldFrom(t);
             inputHeldUntil = held.until;
-            for (double& v : steadyInputs) {
+            for (double& v : s.steadyInputs_) {
                 v = held.value;
             }
         }
@@ -257,7 +242,7 @@ template <class Calls, class Stepper> template <bool Traced> struct StepLoop<Cal
             if (s.progress_ != nullptr) {
                 s.reportProgress(n);
             }
-            return stop.reason() == 0;
+            return !s.stopRequested();
         }
         return true;
     }

@@ -109,13 +109,40 @@ class StepRunner {
     enum Leg : int { ENTER, ADVANCE, FINISH };
 
     virtual ~StepRunner() = default;
-    // Runs the leg inside one call frame: true when all its steps went
-    // through. A raise, a report or a non-finite value that ends them is kept
-    // in the session; an exception of the host's own parts (a recorder's) is
-    // rethrown. Either way the record has its own arrays back.
-    virtual bool run(int leg, std::int64_t count) = 0;
+    StepRunner(const StepRunner&) = delete;
+    StepRunner& operator=(const StepRunner&) = delete;
+    // Runs the leg inside one call frame of `block`'s: true when all its steps
+    // went through. A raise, a report or a non-finite value that ends them is
+    // kept in the session; an exception of the host's own parts (a
+    // recorder's) is rethrown. Either way the record has its own arrays back.
+    // In line, with the steps themselves in the body the frame calls: an
+    // FMU's step makes one leg, and a call of its own costs a frame more.
+    bool run(HostBlock& block, int leg, std::int64_t count) {
+        leg_ = leg;
+        count_ = count;
+        const char* raised = block.runInFrame(body_, this);
+        if (raised != nullptr || error_) [[unlikely]] {
+            return ended(raised);
+        }
+        return wentThrough_;
+    }
     // The time of the stage whose slopes `slopes` are, in the step from t.
     virtual double stageTime(const double* slopes, double t) const = 0;
+
+  protected:
+    // `body` runs the leg asked for (leg_, count_) on the runner it is
+    // handed, says in wentThrough_ whether its steps went through, and keeps
+    // in error_ an exception out of them.
+    explicit StepRunner(void (*body)(void*)) : body_(body) {}
+    // What a raise (`raised`) or an exception in error_ left: kept in the
+    // session; false, or the host's own exception rethrown.
+    virtual bool ended(const char* raised) = 0;
+
+    void (*const body_)(void*);
+    int leg_ = ENTER;
+    std::int64_t count_ = 0;
+    bool wentThrough_ = false; // what the last leg's steps returned
+    std::exception_ptr error_; // an exception out of the steps, caught inside the frame
 };
 
 // The message of a block's report, ready to print, with its flag and time.
@@ -268,13 +295,14 @@ class BlockSession {
     RunOutcome runSteps(StepLeg leg, std::int64_t count);
     // True when the steps can go on. In line: an FMU's step makes one leg.
     bool runLeg(StepLeg leg, std::int64_t count) {
-        if (failure_ || nonFinite_ || !started_ || runner_ == nullptr) [[unlikely]] {
+        // The runner is made once the block has started.
+        if (failure_ || nonFinite_ || runner_ == nullptr) [[unlikely]] {
             return false; // a block that reported takes no further step
         }
         static_assert(static_cast<int>(StepLeg::Enter) == StepRunner::ENTER &&
                       static_cast<int>(StepLeg::Advance) == StepRunner::ADVANCE &&
                       static_cast<int>(StepLeg::Finish) == StepRunner::FINISH);
-        return runner_->run(static_cast<int>(leg), count);
+        return runner_->run(block_, static_cast<int>(leg), count);
     }
     [[gnu::cold, gnu::noinline]] void keepRaise(const char* raised);
     std::optional<std::string> makeClocks(double start);
