@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -118,6 +119,23 @@ FmiStatus CoSimInstance::refuse(const std::string& why) {
     enterMode(FmuMode::Error);
     log(FmiStatus::Error, LOG_STATUS_ERROR, why);
     return FmiStatus::Error;
+}
+
+// Saying why may itself take memory there is not: the instance is in its
+// error state first, and an error is what the call returns either way.
+FmiStatus CoSimInstance::refuseThrown() noexcept {
+    enterMode(FmuMode::Error);
+    try {
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            return refuse("out of memory");
+        } catch (...) {
+            return refuse("the FMU failed inside the call");
+        }
+    } catch (...) {
+        return FmiStatus::Error;
+    }
 }
 
 void CoSimInstance::refused(FmuCall call, const char* name) {
@@ -257,6 +275,10 @@ FmiStatus CoSimInstance::exitInitialization() {
 // line, so that a step that goes through builds no message and saves no
 // registers for one.
 FmiStatus CoSimInstance::doStep(double t, double h) {
+    return step(t, h);
+}
+
+FmiStatus CoSimInstance::step(double t, double h) {
     const CommunicationGrid::Count count =
         grid_.count(session_->settings().start, session_->step(), t, h);
     if (count.problem != CommunicationGrid::Problem::None) [[unlikely]] {
@@ -286,6 +308,17 @@ FmiStatus CoSimInstance::doStep(double t, double h) {
         return checkLastSample();
     }
     return FmiStatus::OK;
+}
+
+FmiStatus CoSimInstance::guardedDoStep(double t, double h, const char* name) noexcept {
+    try {
+        if (!admits(FmuCall::DoStep, name)) {
+            return FmiStatus::Error;
+        }
+        return step(t, h);
+    } catch (...) {
+        return refuseThrown();
+    }
 }
 
 FmiStatus CoSimInstance::refuseStep(CommunicationGrid::Count count, double t, double h) {

@@ -48,10 +48,8 @@ fmi2Status onInstance(fmi2Component c, FmuCall call, const char* name, Body body
             return fmi2Error;
         }
         return toFmi2(body(*component->instance));
-    } catch (const std::bad_alloc&) {
-        return toFmi2(component->instance->refuse("out of memory"));
     } catch (...) {
-        return toFmi2(component->instance->refuse("the FMU failed inside the call"));
+        return toFmi2(component->instance->refuseThrown());
     }
 }
 
@@ -266,11 +264,13 @@ FMI_EXPORT fmi2Status fmi2GetRealOutputDerivatives(fmi2Component c, const fmi2Va
     return notOffered(c, "fmi2GetRealOutputDerivatives");
 }
 
+// The step's guard is the instance's own, so that this call is a jump to it.
 FMI_EXPORT fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint,
                                  fmi2Real communicationStepSize, fmi2Boolean) {
-    return onInstance(c, FmuCall::DoStep, "fmi2DoStep", [&](CoSimInstance& i) {
-        return i.doStep(currentCommunicationPoint, communicationStepSize);
-    });
+    CoSimInstance* i = instanceOf(c);
+    return i != nullptr ? toFmi2(i->guardedDoStep(currentCommunicationPoint, communicationStepSize,
+                                                  "fmi2DoStep"))
+                        : fmi2Error;
 }
 
 FMI_EXPORT fmi2Status fmi2CancelStep(fmi2Component c) {

@@ -43,10 +43,8 @@ fmi3Status onInstance(fmi3Instance instance, FmuCall call, const char* name, Bod
             return fmi3Error;
         }
         return static_cast<fmi3Status>(body(*i->instance));
-    } catch (const std::bad_alloc&) {
-        return static_cast<fmi3Status>(i->instance->refuse("out of memory"));
     } catch (...) {
-        return static_cast<fmi3Status>(i->instance->refuse("the FMU failed inside the call"));
+        return static_cast<fmi3Status>(i->instance->refuseThrown());
     }
 }
 

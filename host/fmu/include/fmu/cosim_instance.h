@@ -119,6 +119,10 @@ class CoSimInstance {
     FmiStatus enterInitialization();
     FmiStatus exitInitialization();
     FmiStatus doStep(double t, double h);
+    // The same inside the call table's test and the API's exception guard,
+    // for a version whose step call has nothing else to do: `name` is the
+    // call's, for a refusal.
+    FmiStatus guardedDoStep(double t, double h, const char* name) noexcept;
     FmiStatus terminate();
     FmiStatus reset();
 
@@ -178,6 +182,9 @@ class CoSimInstance {
     // An error status with the reason logged under logStatusError; the
     // instance goes to its error state.
     FmiStatus refuse(const std::string& why);
+    // The refusal of a call that threw: for the API's exception guard, inside
+    // its catch.
+    FmiStatus refuseThrown() noexcept;
     void log(FmiStatus status, const char* category, const std::string& message);
 
     double time() const {
@@ -190,6 +197,8 @@ class CoSimInstance {
   private:
     CoSimInstance(const Module& module, FmiVersion version, std::string name, BlockDescription d,
                   LogSink sink, bool loggingOn);
+    // doStep's body, in line in both calls that make a step.
+    [[gnu::always_inline]] inline FmiStatus step(double t, double h);
     FmiStatus prepare();      // a new session, opened
     FmiStatus startSession(); // start and initial conditions, at start_
     // Logs what ended the session's call (the block's text where it reported or
