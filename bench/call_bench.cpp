@@ -13,16 +13,16 @@ namespace {
 enum class Path { flags, slots };
 
 // The step loop's own call paths, one call of the flag's method.
-template <class Calls> void callMethod(Calls calls, std::int32_t flag) {
+template <class Calls> void callMethod(Calls calls, simstruct& S, std::int32_t flag) {
     switch (flag) {
     case FLAG_OUTPUTS:
-        calls.outputs();
+        calls.outputs(S);
         break;
     case FLAG_UPDATE:
-        calls.update();
+        calls.update(S);
         break;
     default:
-        calls.derivatives();
+        calls.derivatives(S);
         break;
     }
 }
@@ -38,9 +38,9 @@ struct Measured {
 
 void call(Measured& m) {
     if (m.path == Path::flags) {
-        callMethod(m.flagCalls, m.flag);
+        callMethod(m.flagCalls, m.block.record(), m.flag);
     } else {
-        callMethod(SlotStepCalls{m.block.record()}, m.flag);
+        callMethod(SlotStepCalls{}, m.block.record(), m.flag);
     }
 }
 

@@ -50,7 +50,7 @@ TEST_F(CallFrameTest, ARaiseEndsTheFrameAndBecomesTheBlocksError) {
         [](void* context) {
             auto& self = *static_cast<Loop*>(context);
             for (int i = 0; i < 10; ++i) {
-                SlotStepCalls{self.block.record()}.outputs();
+                SlotStepCalls::outputs(self.block.record());
                 ++self.completed;
             }
         },
@@ -69,10 +69,10 @@ TEST_F(CallFrameTest, AFrameWithoutARaiseReturnsNullAndReleasesCallMemory) {
     EXPECT_EQ(block_.runInFrame(
                   [](void* context) {
                       auto& self = *static_cast<Loop*>(context);
-                      SlotStepCalls{self.block.record()}.outputs();
-                      SlotStepCalls{self.block.record()}.outputs();
+                      SlotStepCalls::outputs(self.block.record());
+                      SlotStepCalls::outputs(self.block.record());
                       self.block.callFlagInFrame(FLAG_UPDATE);
-                      SlotStepCalls{self.block.record()}.derivatives();
+                      SlotStepCalls::derivatives(self.block.record());
                       ++self.completed;
                   },
                   &loop),
@@ -94,7 +94,7 @@ TEST_F(CallFrameTest, ACallWithItsOwnFrameInsideKeepsItsRaise) {
                       auto& self = *static_cast<Loop*>(context);
                       self.block.runInFrame(
                           [](void* inner) {
-                              SlotStepCalls{static_cast<HostBlock*>(inner)->record()}.update();
+                              SlotStepCalls::update(static_cast<HostBlock*>(inner)->record());
                           },
                           &self.block);
                       ++self.completed; // the outer body goes on

@@ -29,7 +29,7 @@ template <class Calls, class Stepper, bool Traced> class StageDerivatives {
         if constexpr (Stepper::STAGES > 1) {
             record_.derivatives = dxdt;
         }
-        calls_.derivatives();
+        calls_.derivatives(record_);
         if (!Traced && root_.errorStatus == nullptr) [[likely]] {
             return true;
         }

@@ -182,7 +182,7 @@ template <class Calls, class Stepper> template <bool Traced> struct StepLoop<Cal
         }
         holdSteadyInputs(t);
         s.callAt_ = BlockSession::AT_OUTPUTS;
-        calls.outputs();
+        calls.outputs(S);
         return returned(FLAG_OUTPUTS, t);
     }
 
@@ -201,7 +201,7 @@ template <class Calls, class Stepper> template <bool Traced> struct StepLoop<Cal
     bool finishStep(std::int64_t n, double t) {
         if (loop.callsUpdate_) [[likely]] {
             s.callAt_ = BlockSession::AT_UPDATE;
-            calls.update();
+            calls.update(S);
             if (!returned(FLAG_UPDATE, t)) {
                 return false;
             }
@@ -276,7 +276,7 @@ std::unique_ptr<StepRunner> makeStepRunner(BlockSession& session, const SolverIn
         auto make = [&]<class Stepper>(Stepper stepper) {
             if (slots) {
                 runner = std::make_unique<StepLoop<SlotStepCalls, Stepper>>(
-                    session, SlotStepCalls{block.record()}, std::move(stepper));
+                    session, SlotStepCalls{}, std::move(stepper));
             } else {
                 runner = std::make_unique<StepLoop<FlagStepCalls, Stepper>>(
                     session, FlagStepCalls{block}, std::move(stepper));
