@@ -69,7 +69,8 @@ template <class Calls, class Stepper> class StepLoop final : public StepRunner {
     [[gnu::flatten]] static void body(void* context) {
         static_assert(std::is_trivially_destructible_v<Pass<true>> &&
                       std::is_trivially_destructible_v<Pass<false>>);
-        auto& loop = *static_cast<StepLoop*>(context);
+        // The runner's base handed itself to the frame.
+        auto& loop = static_cast<StepLoop&>(*static_cast<StepRunner*>(context));
         try {
             if (loop.session_.trace_ != nullptr) [[unlikely]] {
                 loop.wentThrough_ = Pass<true>{loop, loop.session_, loop.calls_, loop.stepper_}.run(
