@@ -294,10 +294,11 @@ FmiStatus CoSimInstance::step(double t, double h) {
     const std::span<const double> sample = session_->block().paddedSample();
     double* const keep = stepStart_.data();
     std::memcpy(keep, sample.data(), 4 * sizeof(double));
-    for (std::size_t i = 4; i < sample.size(); i += 4)
-        [[unlikely]] {
+    if (sample.size() > 4) [[unlikely]] {
+        for (std::size_t i = 4; i < sample.size(); i += 4) {
             std::memcpy(keep + i, sample.data() + i, 4 * sizeof(double));
         }
+    }
     stepStartAt_ = session_->step();
     if (!session_->stepOn(count.steps)) [[unlikely]] {
         return stepsEnded();

@@ -36,9 +36,6 @@ static_assert(FMU_CALL_COUNT <= 32, "a mode's calls are the bits of one word");
 // A version's table: allowed[call][mode].
 struct CallTable {
     bool allowed[FMU_CALL_COUNT][FMU_MODE_COUNT];
-    bool operator()(FmuCall call, FmuMode mode) const {
-        return allowed[static_cast<int>(call)][static_cast<int>(mode)];
-    }
     // The calls allowed in `mode`, a bit per FmuCall.
     unsigned admittedIn(FmuMode mode) const {
         unsigned bits = 0;

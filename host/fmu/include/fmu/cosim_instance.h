@@ -138,7 +138,7 @@ class CoSimInstance {
         return setMapped(vr, n, values) ? FmiStatus::OK : setRealChecked(vr, n, values);
     }
     // The same calls when the call table admits them and the map answers
-    // them: true when done, false with nothing changed. They call nothing,
+    // them: true when done, false with the instance unchanged. They call nothing,
     // so that the API answers the calls an importer makes most before its
     // exception guard, with no frame to set up.
     bool getMapped(const std::uint32_t vr[], std::size_t n, double values[]) const noexcept {
