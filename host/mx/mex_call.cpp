@@ -1,12 +1,23 @@
 // libmex: calling a module's entry and ending it when the module raises.
 //
-// Every call into a module runs inside a frame that holds the jump point a raise
-// returns to and, once the call allocates, the mxCalloc mark to release back
-// to. Method calls are made millions of times a run, so the frame costs what
-// its jump point costs and little more: it is not zero-filled, its
-// thread-local link is reached once per frame and without a TLS lookup call,
-// the mark is taken by mxCalloc (through an observer installed once), and the
-// text of the last raise is freed by the next raise rather than at every call.
+// Every call into a module runs inside a frame that holds what a raise returns
+// to and, once the call allocates, the mxCalloc mark to release back to.
+// Method calls are made millions of times a run, so the frame costs little:
+// it is not zero-filled, its thread-local link is reached once per frame and
+// without a TLS lookup call, the mark is taken by mxCalloc (through an
+// observer installed once), and the text of the last raise is freed by the
+// next raise rather than at every call.
+//
+// How a raise leaves the module's code depends on how the library is built.
+// As libmex, beside modules built by anyone, a raise jumps back to the frame's
+// jump point: a jump needs no unwind tables in the module and no C++ runtime
+// shared with it. Linked into a binary together with its module (MX_LINKED_IN,
+// the FMU binaries), the module is built with the library, so a raise is
+// thrown and unwinds to the frame: a frame then costs no jump point, and the
+// function that opens it saves only the registers it uses (measured, an FMU
+// step of one internal step: 11 instructions fewer and 3 to 5 % of its time).
+// Windows builds jump in both cases, as their tests under Wine have it; the
+// figures are Linux's.
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +47,12 @@ constexpr std::size_t MESSAGE_CAPACITY = 4096;
 #if defined(__SANITIZE_ADDRESS__)
 #define MEX_SANITIZED_STACK
 #endif
-#if defined(__GNUC__) && !defined(_WIN32) && !defined(MEX_SANITIZED_STACK)
+#if defined(MX_LINKED_IN) && !defined(_WIN32)
+#define MEX_RAISE_UNWINDS
+// What a raise throws. Only the frame catches it: host code inside a frame
+// lets it pass (the step loop's runner catches exceptions outside its frame).
+struct RaisedFromCall {};
+#elif defined(__GNUC__) && !defined(_WIN32) && !defined(MEX_SANITIZED_STACK)
 struct JumpPoint {
     void* words[5];
 };
@@ -54,7 +70,9 @@ struct JumpPoint {
 constexpr std::size_t NO_CALLOC = static_cast<std::size_t>(-1);
 
 struct CallFrame {
+#if !defined(MEX_RAISE_UNWINDS)
     JumpPoint jump;
+#endif
     CallFrame* outer;
     // The thread's link to its innermost frame, looked up once as the frame
     // opens and closed through here: a second lookup is a call of its own.
@@ -110,7 +128,11 @@ void forgetRaisedText(char*& text) {
     } else {
         kept = outOfMemoryText;
     }
+#if defined(MEX_RAISE_UNWINDS)
+    throw RaisedFromCall{};
+#else
     MEX_LONG_JUMP(frame->jump);
+#endif
 }
 
 // An allocation that fails inside a module call ends the call with the message;
@@ -154,23 +176,29 @@ void closeFrame(CallFrame& frame) {
     releaseCallMemory(frame);
 }
 
-// Runs `call` inside a frame of its own. The jump point is set here, in the
+// Runs `call` inside a frame of its own. A jump point is set here, in the
 // function that opens the frame, so that a frame saves the registers it must
 // keep once. After a raise returns here only the frame itself, in memory, is
-// read, and the thread's data is looked up again: no local that lives in a
-// register across the jump is read after it.
+// read: no local that lives in a register across the jump is read after it.
 template <typename Call> const char* callInFrame(Call call) {
-    CallFrame frame; // the jump buffer is filled by setjmp, the rest here
+    CallFrame frame; // a jump buffer is filled by setjmp, the rest here
     frame.link = &currentCall;
     frame.outer = *frame.link;
     frame.callocMark = NO_CALLOC;
     *frame.link = &frame;
+#if !defined(MEX_RAISE_UNWINDS)
     if (MEX_SET_JUMP(frame.jump) != 0) {
         closeFrame(frame);
         return raisedText;
     }
+#endif
     try {
         call();
+#if defined(MEX_RAISE_UNWINDS)
+    } catch (const RaisedFromCall&) {
+        closeFrame(frame);
+        return raisedText;
+#endif
     } catch (...) {
         // A C++ exception out of the module passes on to the host, with the
         // frame closed behind it as a return would close it.

@@ -71,17 +71,12 @@ template <class Calls, class Stepper> class StepLoop final : public StepRunner {
                       std::is_trivially_destructible_v<Pass<false>>);
         // The runner's base handed itself to the frame.
         auto& loop = static_cast<StepLoop&>(*static_cast<StepRunner*>(context));
-        try {
-            if (loop.session_.trace_ != nullptr) [[unlikely]] {
-                loop.wentThrough_ = Pass<true>{loop, loop.session_, loop.calls_, loop.stepper_}.run(
-                    loop.leg_, loop.count_);
-            } else {
-                loop.wentThrough_ =
-                    Pass<false>{loop, loop.session_, loop.calls_, loop.stepper_}.run(loop.leg_,
-                                                                                     loop.count_);
-            }
-        } catch (...) {
-            loop.error_ = std::current_exception();
+        if (loop.session_.trace_ != nullptr) [[unlikely]] {
+            loop.wentThrough_ = Pass<true>{loop, loop.session_, loop.calls_, loop.stepper_}.run(
+                loop.leg_, loop.count_);
+        } else {
+            loop.wentThrough_ = Pass<false>{loop, loop.session_, loop.calls_, loop.stepper_}.run(
+                loop.leg_, loop.count_);
         }
     }
 

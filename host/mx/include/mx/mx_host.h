@@ -9,7 +9,10 @@
 // libraries and Windows DLLs alike, needs no unwind tables in the module and no
 // common C++ runtime between the module and the host; the price is that no C++
 // object of the module's may be alive across a raising call, which the module's
-// C-style command-line path keeps to.
+// C-style command-line path keeps to. Linked into a binary together with its
+// module (MX_LINKED_IN, below), where both are built alike, a raise is thrown
+// instead and unwinds to the frame; code between the frame and the module must
+// then let it pass, as it lets a jump pass.
 //
 // Memory from mxCalloc belongs to the library: what a module allocates during a
 // call is released when mexCallEntry returns, as a block host releases call

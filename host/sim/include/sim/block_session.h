@@ -120,7 +120,13 @@ class StepRunner {
     bool run(HostBlock& block, int leg, std::int64_t count) {
         leg_ = leg;
         count_ = count;
-        const char* raised = block.runInFrame(body_, this);
+        const char* raised = nullptr;
+        // Outside the frame, so that a raise that unwinds passes by.
+        try {
+            raised = block.runInFrame(body_, this);
+        } catch (...) {
+            error_ = std::current_exception();
+        }
         if (raised != nullptr || error_) [[unlikely]] {
             return ended(raised);
         }
@@ -131,8 +137,8 @@ class StepRunner {
 
   protected:
     // `body` runs the leg asked for (leg_, count_) on the runner it is
-    // handed, says in wentThrough_ whether its steps went through, and keeps
-    // in error_ an exception out of them.
+    // handed and says in wentThrough_ whether its steps went through; an
+    // exception out of them is kept in error_ by run.
     explicit StepRunner(void (*body)(void*)) : body_(body) {}
     // What a raise (`raised`) or an exception in error_ left: kept in the
     // session; false, or the host's own exception rethrown.
@@ -142,7 +148,7 @@ class StepRunner {
     int leg_ = ENTER;
     std::int64_t count_ = 0;
     bool wentThrough_ = false; // what the last leg's steps returned
-    std::exception_ptr error_; // an exception out of the steps, caught inside the frame
+    std::exception_ptr error_; // an exception out of the steps
 };
 
 // The message of a block's report, ready to print, with its flag and time.
