@@ -305,7 +305,7 @@ FmiStatus CoSimInstance::step(double t, double h) {
     }
     // The steps check each sample they finish; the last one, where they
     // rest, is checked here.
-    if (!session_->sampleSumIsFinite()) [[unlikely]] {
+    if (!session_->sampleIsFinite()) [[unlikely]] {
         return checkLastSample();
     }
     return FmiStatus::OK;
@@ -359,7 +359,7 @@ FmiStatus CoSimInstance::checkLastSample() {
     if (std::optional<std::string> bad = session_->nonFiniteInSample(time())) {
         return nonFinite(*bad);
     }
-    return FmiStatus::OK; // only the sum of finite values overflowed
+    return FmiStatus::OK; // the session does not check
 }
 
 FmiStatus CoSimInstance::nonFinite(const std::string& what) {

@@ -161,6 +161,15 @@ class CoSimInstance {
             [[unlikely]] {
             return false;
         }
+        // One value, as an importer sets this block's input, without the
+        // loops that check all values before any is written (14 instructions).
+        if (n == 1) [[likely]] {
+            if (vr[0] - 1u >= inputCount_ || !std::isfinite(values[0])) [[unlikely]] {
+                return false;
+            }
+            *values_[vr[0]] = values[0];
+            return true;
+        }
         for (std::size_t i = 0; i < n; ++i) {
             if (vr[i] - 1u >= inputCount_ || !std::isfinite(values[i])) [[unlikely]] {
                 return false;

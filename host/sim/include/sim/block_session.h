@@ -270,11 +270,10 @@ class BlockSession {
     // What is NaN or ±inf in the sample as it stands, ready to print; nothing
     // when every value is finite or the session does not check.
     std::optional<std::string> nonFiniteInSample(double time);
-    // The quick test before it: false when the sample may hold a NaN or ±inf
-    // (its values' sum is not finite; huge finite values can make it so too).
-    // In line: an FMU asks it after every communication step (15
-    // instructions of a call's frame saved).
-    bool sampleSumIsFinite() const { return quadsSumToFinite(block_.paddedSample()); }
+    // The quick test before it: false when the sample holds a NaN or ±inf
+    // (quadsAreFinite). In line: an FMU asks it after every communication
+    // step (15 instructions of a call's frame saved).
+    bool sampleIsFinite() const { return quadsAreFinite(block_.paddedSample()); }
 
     // The record itself, for what a face shows of it (--trace=values, a probe's
     // checksum words); the calls are the session's.

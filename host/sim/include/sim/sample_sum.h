@@ -1,7 +1,9 @@
-// The quick test of a sample for NaN and ±inf, made at every step.
+// The quick tests of a sample for NaN and ±inf, made at every step.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <span>
 
 // The step loop's test, one addition a value: false when the values hold a NaN
@@ -29,4 +31,27 @@ inline bool quadsSumToFinite(std::span<const double> quads) {
     // s - s is 0 for a finite s and NaN for NaN and ±inf.
     const double sum = (a + b) + (c + d);
     return !std::isnan(sum - sum);
+}
+
+// The exact test, on the values' bits: false when one of them is NaN or ±inf
+// (all exponent bits set). Its few steps are all integer ones, each value's
+// two side by side, so that it is done soon after the last value is written:
+// the FMU makes it at the end of every communication step, where a test
+// that finishes late holds back the calls after it (against the sum above,
+// 5 % of a step of one internal step, though it takes 6 instructions more).
+inline bool quadsAreFinite(std::span<const double> quads) {
+    constexpr std::uint64_t EXPONENT = 0x7ff0000000000000;
+    const double* v = quads.data();
+    const double* const end = v + quads.size();
+    const auto finite = [](double x) {
+        return (std::bit_cast<std::uint64_t>(x) & EXPONENT) != EXPONENT;
+    };
+    bool all = finite(v[0]) & finite(v[1]) & finite(v[2]) & finite(v[3]);
+    if (v += 4; v != end) [[unlikely]] {
+        do {
+            all &= finite(v[0]) & finite(v[1]) & finite(v[2]) & finite(v[3]);
+            v += 4;
+        } while (v != end);
+    }
+    return all;
 }
