@@ -148,6 +148,20 @@ template <class Calls, class Stepper> template <bool Traced> struct StepLoop<Cal
         if (leg == ENTER) {
             return beginStep(n, t);
         }
+        // The host tested the sample the steps rest at (an FMU, at the end of
+        // its last communication step): the first step takes it as it is. A
+        // step of its own, so that the steps after it test at no cost: 4 % of
+        // an FMU's step of one internal step.
+        if (leg == CONTINUE && count > 0) {
+            if (!finishStep<false>(n, t) || !integrate()) {
+                return false;
+            }
+            t = s.stepTime(++n);
+            if (!beginStep(n, t)) {
+                return false;
+            }
+            --count;
+        }
         for (const std::int64_t end = n + count; n < end;) {
             if (!finishStep(n, t) || !integrate()) {
                 return false;
@@ -193,8 +207,9 @@ template <class Calls, class Stepper> template <bool Traced> struct StepLoop<Cal
         }
     }
 
-    // The rest of step n: update, the sample's check and its record.
-    bool finishStep(std::int64_t n, double t) {
+    // The rest of step n: update, the sample's check (unless it was tested
+    // already) and its record.
+    template <bool TestsSample = true> bool finishStep(std::int64_t n, double t) {
         if (loop.callsUpdate_) [[likely]] {
             s.callAt_ = BlockSession::AT_UPDATE;
             calls.update(S);
@@ -202,7 +217,7 @@ template <class Calls, class Stepper> template <bool Traced> struct StepLoop<Cal
                 return false;
             }
         }
-        return checkSample(n, t) && record(t) && lookOutside(n);
+        return (!TestsSample || checkSample(n, t)) && record(t) && lookOutside(n);
     }
 
     // Every step's sample (inputs, outputs and states) is checked for NaN and

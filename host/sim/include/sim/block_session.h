@@ -105,8 +105,9 @@ class StepRunner {
   public:
     // Which part of the steps a run takes: step 0 up to its outputs; a number
     // of whole steps from one step's outputs to a later one's; the rest of the
-    // step after its outputs.
-    enum Leg : int { ENTER, ADVANCE, FINISH };
+    // step after its outputs; whole steps as ADVANCE takes them, from a
+    // sample the host has tested for NaN and ±inf since it last changed.
+    enum Leg : int { ENTER, ADVANCE, FINISH, CONTINUE };
 
     virtual ~StepRunner() = default;
     StepRunner(const StepRunner&) = delete;
@@ -189,10 +190,12 @@ class BlockSession {
     RunOutcome enter();
     // `count` major steps on from the point the session rests at.
     RunOutcome advance(std::int64_t count);
-    // The same, for a host that steps again and again (an FMU's doStep):
-    // true when every step went through; what ended them otherwise is
-    // stepsEnded()'s to say.
-    bool stepOn(std::int64_t count) { return runLeg(StepLeg::Advance, count); }
+    // The same, for a host that steps again and again (an FMU's doStep) and
+    // tests the sample the steps rest at after each leg (sampleIsFinite), and
+    // lets nothing but finite values into it between legs: the first step
+    // does not test that sample again. True when every step went through;
+    // what ended them otherwise is stepsEnded()'s to say.
+    bool stepOn(std::int64_t count) { return runLeg(StepLeg::Continue, count); }
     // Why the steps ended or cannot go on, where they stand; a completed
     // outcome when they can go on.
     RunOutcome stepsEnded() const;
@@ -296,7 +299,7 @@ class BlockSession {
     bool reported(std::int32_t flag, double time); // reads errorStatus; traces the call
     RunOutcome blockFailure() const;
     // The step runner's legs (StepRunner::Leg).
-    enum class StepLeg : int { Enter, Advance, Finish };
+    enum class StepLeg : int { Enter, Advance, Finish, Continue };
     RunOutcome runSteps(StepLeg leg, std::int64_t count);
     // True when the steps can go on. In line: an FMU's step makes one leg.
     bool runLeg(StepLeg leg, std::int64_t count) {
@@ -306,7 +309,8 @@ class BlockSession {
         }
         static_assert(static_cast<int>(StepLeg::Enter) == StepRunner::ENTER &&
                       static_cast<int>(StepLeg::Advance) == StepRunner::ADVANCE &&
-                      static_cast<int>(StepLeg::Finish) == StepRunner::FINISH);
+                      static_cast<int>(StepLeg::Finish) == StepRunner::FINISH &&
+                      static_cast<int>(StepLeg::Continue) == StepRunner::CONTINUE);
         return runner_->run(block_, static_cast<int>(leg), count);
     }
     [[gnu::cold, gnu::noinline]] void keepRaise(const char* raised);
