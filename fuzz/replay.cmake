@@ -29,3 +29,8 @@ add_test(NAME csv_input_corpus COMMAND csv_input_fuzz_replay ${fuzz_dir}/corpus/
 add_executable(pe_exports_fuzz_replay pe_exports_fuzzer.cpp replay_main.cpp)
 target_link_libraries(pe_exports_fuzz_replay PRIVATE blockhost_platform zavik_flags)
 add_test(NAME pe_exports_corpus COMMAND pe_exports_fuzz_replay ${fuzz_dir}/corpus/pe_exports)
+
+add_executable(serialized_state_fuzz_replay serialized_state_fuzzer.cpp replay_main.cpp)
+target_link_libraries(serialized_state_fuzz_replay PRIVATE fmu_host_parts zavik_flags)
+add_test(NAME serialized_state_corpus
+  COMMAND serialized_state_fuzz_replay ${fuzz_dir}/corpus/serialized_state)

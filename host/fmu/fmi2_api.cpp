@@ -1,5 +1,6 @@
 // The FMI 2.0 Co-Simulation calls of the FMU binary, on CoSimInstance. Every
-// call answers a null component with an error, is put to FMI 2.0's call
+// call answers a null component with an error, refuses a call made from inside
+// the instance's logger (logger_guard.h), is put to FMI 2.0's call
 // table in the instance's state before anything else, turns any exception
 // into an error status, and calls the importer's logger only where it gave
 // one.
@@ -12,6 +13,7 @@
 #include "fmu/cosim_instance.h"
 #include "fmu/fmi2_declarations.h"
 #include "fmu/linked_block.h"
+#include "fmu/logger_guard.h"
 #include "fmu/state_calls.h"
 
 namespace {
@@ -20,14 +22,18 @@ struct Component {
     fmi2CallbackFunctions callbacks{};
     std::string name;
     std::unique_ptr<CoSimInstance> instance;
+    LoggerGuard guard;
 };
 
 void writeLog(void* context, FmiStatus status, const char* category, const char* message) {
-    const auto* c = static_cast<const Component*>(context);
+    auto* c = static_cast<Component*>(context);
     if (c->callbacks.logger != nullptr) {
-        c->callbacks.logger(c->callbacks.componentEnvironment, c->name.c_str(),
-                            static_cast<fmi2Status>(status), category,
-                            escapedForFormat(message).c_str());
+        const std::string text = escapedForFormat(message);
+        c->guard.call(c->instance.get(), [&] {
+            c->callbacks.logger(c->callbacks.componentEnvironment, c->name.c_str(),
+                                static_cast<fmi2Status>(status), category, text.c_str());
+        });
+        c->guard.reportRefusal(c->instance.get());
     }
 }
 
@@ -42,6 +48,9 @@ fmi2Status onInstance(fmi2Component c, FmuCall call, const char* name, Body body
     auto* component = static_cast<Component*>(c);
     if (component == nullptr || component->instance == nullptr) {
         return fmi2Error;
+    }
+    if (component->guard.logging()) [[unlikely]] {
+        return toFmi2(component->guard.refuse(name));
     }
     try {
         if (!component->instance->admits(call, name)) {
@@ -137,7 +146,12 @@ FMI_EXPORT fmi2Component fmi2Instantiate(fmi2String instanceName, fmi2Type fmuTy
 }
 
 FMI_EXPORT void fmi2FreeInstance(fmi2Component c) {
-    delete static_cast<Component*>(c);
+    auto* component = static_cast<Component*>(c);
+    if (component != nullptr && component->guard.logging()) {
+        component->guard.refuse("fmi2FreeInstance");
+        return;
+    }
+    delete component;
 }
 
 FMI_EXPORT fmi2Status fmi2SetupExperiment(fmi2Component c, fmi2Boolean, fmi2Real,
@@ -264,13 +278,19 @@ FMI_EXPORT fmi2Status fmi2GetRealOutputDerivatives(fmi2Component c, const fmi2Va
     return notOffered(c, "fmi2GetRealOutputDerivatives");
 }
 
-// The step's guard is the instance's own, so that this call is a jump to it.
+// The step's guard is the instance's own, so that past the logger's test this
+// call is a jump to it.
 FMI_EXPORT fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint,
                                  fmi2Real communicationStepSize, fmi2Boolean) {
-    CoSimInstance* i = instanceOf(c);
-    return i != nullptr ? toFmi2(i->guardedDoStep(currentCommunicationPoint, communicationStepSize,
-                                                  "fmi2DoStep"))
-                        : fmi2Error;
+    auto* component = static_cast<Component*>(c);
+    if (component == nullptr || component->instance == nullptr) {
+        return fmi2Error;
+    }
+    if (component->guard.logging()) [[unlikely]] {
+        return toFmi2(component->guard.refuse("fmi2DoStep"));
+    }
+    return toFmi2(component->instance->guardedDoStep(currentCommunicationPoint,
+                                                     communicationStepSize, "fmi2DoStep"));
 }
 
 FMI_EXPORT fmi2Status fmi2CancelStep(fmi2Component c) {

@@ -2,8 +2,8 @@
 // is exported; those of interfaces the FMU does not declare (Model Exchange,
 // Scheduled Execution, event mode, clocks, derivatives) answer with an error.
 // Each call is put to FMI 3.0's call table in the instance's state before
-// anything else. Null instances and exceptions become errors; a null logger is
-// tolerated.
+// anything else. Null instances, calls from inside the instance's logger
+// (logger_guard.h) and exceptions become errors; a null logger is tolerated.
 #include <cstring>
 #include <memory>
 #include <new>
@@ -13,6 +13,7 @@
 #include "fmu/cosim_instance.h"
 #include "fmu/fmi3_declarations.h"
 #include "fmu/linked_block.h"
+#include "fmu/logger_guard.h"
 #include "fmu/state_calls.h"
 
 namespace {
@@ -21,12 +22,16 @@ struct Instance {
     fmi3InstanceEnvironment environment = nullptr;
     fmi3LogMessageCallback logMessage = nullptr;
     std::unique_ptr<CoSimInstance> instance;
+    LoggerGuard guard;
 };
 
 void writeLog(void* context, FmiStatus status, const char* category, const char* message) {
-    const auto* i = static_cast<const Instance*>(context);
+    auto* i = static_cast<Instance*>(context);
     if (i->logMessage != nullptr) {
-        i->logMessage(i->environment, static_cast<fmi3Status>(status), category, message);
+        i->guard.call(i->instance.get(), [&] {
+            i->logMessage(i->environment, static_cast<fmi3Status>(status), category, message);
+        });
+        i->guard.reportRefusal(i->instance.get());
     }
 }
 
@@ -37,6 +42,9 @@ fmi3Status onInstance(fmi3Instance instance, FmuCall call, const char* name, Bod
     auto* i = static_cast<Instance*>(instance);
     if (i == nullptr || i->instance == nullptr) {
         return fmi3Error;
+    }
+    if (i->guard.logging()) [[unlikely]] {
+        return static_cast<fmi3Status>(i->guard.refuse(name));
     }
     try {
         if (!i->instance->admits(call, name)) {
@@ -169,7 +177,12 @@ FMI_EXPORT fmi3Instance fmi3InstantiateScheduledExecution(
 }
 
 FMI_EXPORT void fmi3FreeInstance(fmi3Instance instance) {
-    delete static_cast<Instance*>(instance);
+    auto* i = static_cast<Instance*>(instance);
+    if (i != nullptr && i->guard.logging()) {
+        i->guard.refuse("fmi3FreeInstance");
+        return;
+    }
+    delete i;
 }
 
 FMI_EXPORT fmi3Status fmi3EnterInitializationMode(fmi3Instance instance, fmi3Boolean, fmi3Float64,

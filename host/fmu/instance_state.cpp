@@ -31,7 +31,6 @@ FmiStatus CoSimInstance::getState(FmuSnapshot*& snapshot) {
         made = std::make_unique<FmuSnapshot>();
     }
     FmuSnapshot& s = snapshot != nullptr ? *snapshot : *made;
-    s.identified = true;
     s.version = version_;
     s.token = description_.checksum;
     s.step = description_.step;
@@ -58,15 +57,13 @@ FmiStatus CoSimInstance::getState(FmuSnapshot*& snapshot) {
 }
 
 std::optional<std::string> CoSimInstance::unfit(const FmuSnapshot& s) const {
-    if (s.identified) {
-        if (s.version != version_) {
-            return std::string("it was saved by the FMI ") +
-                   (s.version == FmiVersion::Two ? "2.0" : "3.0") + " FMU, this is the FMI " +
-                   (version_ == FmiVersion::Two ? "2.0" : "3.0") + " one";
-        }
-        if (s.token != description_.checksum || s.step != description_.step) {
-            return "it belongs to another FMU (another block or internal step)";
-        }
+    if (s.version != version_) {
+        return std::string("it was saved by the FMI ") +
+               (s.version == FmiVersion::Two ? "2.0" : "3.0") + " FMU, this is the FMI " +
+               (version_ == FmiVersion::Two ? "2.0" : "3.0") + " one";
+    }
+    if (s.token != description_.checksum || s.step != description_.step) {
+        return "it belongs to another FMU (another block or internal step)";
     }
     if (s.states.size() != static_cast<std::size_t>(description_.states) ||
         s.inputs.size() != static_cast<std::size_t>(description_.inputCount()) ||

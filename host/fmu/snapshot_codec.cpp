@@ -2,14 +2,11 @@
 //   u32 magic, u32 format version, u64 total size,
 //   u32 FMI version (2 or 3), u32 the instance's state (FmuMode), u32 token[4],
 //   f64 internal step,
-//   i64 steps, f64 start, u32 states, u32 inputs, u32 outputs, u32 0,
-//   f64 reserved, f64 states[], f64 inputs[], f64 outputs[],
+//   i64 steps, f64 start, u32 states, u32 inputs, u32 outputs,
+//   f64 states[], f64 inputs[], f64 outputs[],
 //   u64 FNV-1a checksum of every byte before it.
-// Format 1, written before states carried their FMU and state, lacks the
-// words from the FMI version to the internal step; it is still read, as a
-// state saved in step mode by an FMU of this block. The u32 0 and the
-// reserved f64 once held a copy of the block's own storage, which no host may
-// read; they are written as zeros and not read back.
+// One format is read, the one written: a state always names the FMU, the FMI
+// version and the instance's state it was saved by.
 //
 // The checksum only tells damage apart: anyone can recompute it, so what the
 // fields say is checked against the instance before it is used
@@ -21,10 +18,11 @@
 namespace {
 
 constexpr std::uint32_t MAGIC = 0x534B565Au; // "ZVKS"
-constexpr std::uint32_t VERSION = 2;
+constexpr std::uint32_t VERSION = 3;
 constexpr std::size_t COMMON_HEADER = 4 + 4 + 8;
 constexpr std::size_t IDENTITY = 4 + 4 + 4 * SIZES_CHECKSUM_COUNT + 8;
-constexpr std::size_t POINT = 8 + 8 + 4 * 4 + 8;
+constexpr std::size_t POINT = 8 + 8 + 3 * 4;
+constexpr std::size_t HEADER = COMMON_HEADER + IDENTITY + POINT;
 constexpr std::size_t MAX_VALUES = std::size_t{1} << 24;
 
 std::uint64_t fnv1a(const std::uint8_t* bytes, std::size_t size) {
@@ -52,7 +50,7 @@ template <class T> T take(const std::uint8_t*& at) {
 
 std::vector<std::uint8_t> serializeSnapshot(const FmuSnapshot& s) {
     const std::size_t values = s.states.size() + s.inputs.size() + s.outputs.size();
-    const std::uint64_t total = COMMON_HEADER + IDENTITY + POINT + 8 * values + 8;
+    const std::uint64_t total = HEADER + 8 * values + 8;
     std::vector<std::uint8_t> out;
     out.reserve(total);
     put(out, MAGIC);
@@ -69,8 +67,6 @@ std::vector<std::uint8_t> serializeSnapshot(const FmuSnapshot& s) {
     put(out, static_cast<std::uint32_t>(s.states.size()));
     put(out, static_cast<std::uint32_t>(s.inputs.size()));
     put(out, static_cast<std::uint32_t>(s.outputs.size()));
-    put(out, std::uint32_t{0});
-    put(out, 0.0);
     for (const auto* list : {&s.states, &s.inputs, &s.outputs}) {
         for (const double value : *list) {
             put(out, value);
@@ -82,7 +78,7 @@ std::vector<std::uint8_t> serializeSnapshot(const FmuSnapshot& s) {
 
 std::unique_ptr<FmuSnapshot> deserializeSnapshot(const std::uint8_t* bytes, std::size_t size,
                                                  std::string& error) {
-    if (bytes == nullptr || size < COMMON_HEADER + POINT + 8) {
+    if (bytes == nullptr || size < COMMON_HEADER) {
         error = "the serialized FMU state is too short (" + std::to_string(size) + " bytes)";
         return nullptr;
     }
@@ -94,18 +90,17 @@ std::unique_ptr<FmuSnapshot> deserializeSnapshot(const std::uint8_t* bytes, std:
         error = "the bytes are not a serialized state of this FMU";
         return nullptr;
     }
-    if (version != VERSION && version != 1) {
+    if (version != VERSION) {
         error = "the serialized FMU state has format version " + std::to_string(version) +
-                "; this FMU reads versions 1 and " + std::to_string(VERSION);
+                "; this FMU reads version " + std::to_string(VERSION);
         return nullptr;
     }
-    const std::size_t header = COMMON_HEADER + (version == 1 ? 0 : IDENTITY) + POINT;
     if (total != size) {
         error = "the serialized FMU state says it has " + std::to_string(total) + " bytes but " +
                 std::to_string(size) + " were given";
         return nullptr;
     }
-    if (size < header + 8) {
+    if (size < HEADER + 8) {
         error = "the serialized FMU state is too short (" + std::to_string(size) + " bytes)";
         return nullptr;
     }
@@ -116,33 +111,26 @@ std::unique_ptr<FmuSnapshot> deserializeSnapshot(const std::uint8_t* bytes, std:
         return nullptr;
     }
     auto s = std::make_unique<FmuSnapshot>();
-    if (version == 1) {
-        s->identified = false;
-        s->mode = FmuMode::Step;
-    } else {
-        const auto fmi = take<std::uint32_t>(at);
-        const auto mode = take<std::uint32_t>(at);
-        if ((fmi != 2 && fmi != 3) || mode >= static_cast<std::uint32_t>(FMU_MODE_COUNT)) {
-            error = "the serialized FMU state names FMI version " + std::to_string(fmi) +
-                    " and state " + std::to_string(mode) + ", which this FMU does not have";
-            return nullptr;
-        }
-        s->version = fmi == 2 ? FmiVersion::Two : FmiVersion::Three;
-        s->mode = static_cast<FmuMode>(mode);
-        for (std::uint32_t& word : s->token) {
-            word = take<std::uint32_t>(at);
-        }
-        s->step = take<double>(at);
+    const auto fmi = take<std::uint32_t>(at);
+    const auto mode = take<std::uint32_t>(at);
+    if ((fmi != 2 && fmi != 3) || mode >= static_cast<std::uint32_t>(FMU_MODE_COUNT)) {
+        error = "the serialized FMU state names FMI version " + std::to_string(fmi) +
+                " and state " + std::to_string(mode) + ", which this FMU does not have";
+        return nullptr;
     }
+    s->version = fmi == 2 ? FmiVersion::Two : FmiVersion::Three;
+    s->mode = static_cast<FmuMode>(mode);
+    for (std::uint32_t& word : s->token) {
+        word = take<std::uint32_t>(at);
+    }
+    s->step = take<double>(at);
     s->steps = take<std::int64_t>(at);
     s->start = take<double>(at);
     const auto states = take<std::uint32_t>(at);
     const auto inputs = take<std::uint32_t>(at);
     const auto outputs = take<std::uint32_t>(at);
-    const auto reserved = take<std::uint32_t>(at);
-    at += sizeof(double);
     const std::uint64_t values = std::uint64_t{states} + inputs + outputs;
-    if (values > MAX_VALUES || header + 8 * values + 8 != size || reserved > 1) {
+    if (values > MAX_VALUES || HEADER + 8 * values + 8 != size) {
         error = "the serialized FMU state's counts do not match its size";
         return nullptr;
     }

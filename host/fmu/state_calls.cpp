@@ -71,7 +71,8 @@ FmiStatus deserializeStateCall(CoSimInstance& instance, const void* buffer, std:
     if (std::optional<std::string> why = instance.unfit(*snapshot)) {
         return instance.refuse("the serialized FMU state does not fit this FMU: " + *why);
     }
-    delete static_cast<FmuSnapshot*>(*state);
+    // *state is an output only: what it held on entry (nothing, garbage, or a
+    // state the importer still owns) is neither read nor freed.
     *state = snapshot.release();
     return FmiStatus::OK;
 }

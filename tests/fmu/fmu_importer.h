@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -57,6 +58,14 @@ struct LogRecord {
 
 struct Log {
     std::vector<LogRecord> records;
+    // Run after each record, inside the logger: an importer that calls back.
+    std::function<void()> onRecord;
+    void add(LogRecord record) {
+        records.push_back(std::move(record));
+        if (onRecord) {
+            onRecord();
+        }
+    }
     bool mentions(const std::string& text) const {
         for (const LogRecord& r : records) {
             if (r.message.find(text) != std::string::npos) {
@@ -74,12 +83,12 @@ inline void fmi2Logger(fmi2ComponentEnvironment environment, fmi2String, fmi2Sta
     va_start(args, message);
     std::vsnprintf(text, sizeof text, message, args);
     va_end(args);
-    static_cast<Log*>(environment)->records.push_back({status, category, text});
+    static_cast<Log*>(environment)->add({status, category, text});
 }
 
 inline void fmi3Logger(fmi3InstanceEnvironment environment, fmi3Status status, fmi3String category,
                        fmi3String message) {
-    static_cast<Log*>(environment)->records.push_back({status, category, message});
+    static_cast<Log*>(environment)->add({status, category, message});
 }
 
 template <class F> F* lookUp(const DynamicLibrary& library, const char* name) {

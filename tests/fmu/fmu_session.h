@@ -42,6 +42,8 @@ class Session {
     virtual int serialize(void* state, std::vector<std::uint8_t>& bytes) = 0;
     virtual int deserialize(const std::vector<std::uint8_t>& bytes, void*& state) = 0;
     virtual int setDebugLogging(bool on, std::vector<const char*> categories) = 0;
+    // The free call on the instance, which stays this session's to free again.
+    virtual void freeInstance() = 0;
 
     // Instantiated and initialised at `start` with the input `u`.
     int begin(double start, double u) {
@@ -70,6 +72,7 @@ class Session2 final : public Session {
                                          &callbacks_, fmi2False, loggingOn ? fmi2True : fmi2False);
     }
     ~Session2() override { api_.fmi2FreeInstance(instance_); }
+    void freeInstance() override { api_.fmi2FreeInstance(instance_); }
     int setReal(std::uint32_t vr, double value) override {
         return api_.fmi2SetReal(instance_, &vr, 1, &value);
     }
@@ -125,6 +128,7 @@ class Session3 final : public Session {
                                                      logger ? fmi3Logger : nullptr, nullptr);
     }
     ~Session3() override { api_.fmi3FreeInstance(instance_); }
+    void freeInstance() override { api_.fmi3FreeInstance(instance_); }
     int setReal(std::uint32_t vr, double value) override {
         return api_.fmi3SetFloat64(instance_, &vr, 1, &value, 1);
     }

@@ -852,7 +852,7 @@ TEST_P(Fmu, RefusesACraftedSerializedState) {
 
     // The layout's offsets (host/fmu/snapshot_codec.cpp).
     constexpr std::size_t FMI_VERSION = 16, MODE = 20, TOKEN = 24, STEP = 40, STEPS = 48,
-                          START = 56, STATES = 64, FIRST_VALUE = 88;
+                          START = 56, STATES = 64, FIRST_VALUE = 76;
     // A field rewritten and the checksum recomputed, byte by byte.
     auto write = [](std::vector<std::uint8_t>& bytes, std::size_t at, auto value) {
         std::array<std::uint8_t, sizeof value> raw{};
@@ -906,23 +906,49 @@ TEST_P(Fmu, RefusesACraftedSerializedState) {
     EXPECT_EQ(s->doStep(0.5, 0.01), OK);
     s->freeState(restored);
 
-    // A state of the first format, without the words that name its FMU and
-    // state, still restores: as a step-mode state of this block.
-    std::vector<std::uint8_t> first(good.size() - (STEPS - FMI_VERSION));
-    for (std::size_t i = 0; i < first.size(); ++i) {
-        first[i] = good.at(i < FMI_VERSION ? i : i + (STEPS - FMI_VERSION));
+    // A state rewritten without the words that name its FMU, version and
+    // state (so that no instance could tell whose it is) is refused as a
+    // format this FMU does not read.
+    std::vector<std::uint8_t> anonymous(good.size() - (STEPS - FMI_VERSION));
+    for (std::size_t i = 0; i < anonymous.size(); ++i) {
+        anonymous[i] = good.at(i < FMI_VERSION ? i : i + (STEPS - FMI_VERSION));
     }
-    write(first, 4, std::uint32_t{1});
-    write(first, 8, std::uint64_t{first.size()});
+    write(anonymous, 4, std::uint32_t{1});
+    write(anonymous, 8, std::uint64_t{anonymous.size()});
     std::uint64_t hash = 0xCBF29CE484222325u;
-    for (std::size_t i = 0; i + 8 < first.size(); ++i) {
-        hash = (hash ^ first[i]) * 0x100000001B3u;
+    for (std::size_t i = 0; i + 8 < anonymous.size(); ++i) {
+        hash = (hash ^ anonymous[i]) * 0x100000001B3u;
     }
-    write(first, first.size() - 8, hash);
-    ASSERT_EQ(s->deserialize(first, restored), OK);
-    ASSERT_EQ(s->setState(restored), OK);
-    EXPECT_EQ(s->doStep(0.5, 0.01), OK);
-    s->freeState(restored);
+    write(anonymous, anonymous.size() - 8, hash);
+    restored = nullptr;
+    EXPECT_EQ(s->deserialize(anonymous, restored), ERROR);
+    EXPECT_EQ(restored, nullptr);
+    EXPECT_TRUE(s->log.mentions("format version 1"));
+}
+
+// The state argument of deserialize is an output: whatever it held on entry
+// is neither read nor freed, be it garbage or a live state of the importer's.
+TEST_P(Fmu, DeserializeNeverTouchesWhatTheStateArgumentHeld) {
+    auto s = session(GetParam());
+    ASSERT_EQ(s->begin(0.0, 1.0), OK);
+    run(*s, 0.0, 0.01, 0.1);
+    void* live = nullptr;
+    ASSERT_EQ(s->getState(live), OK);
+    std::vector<std::uint8_t> bytes;
+    ASSERT_EQ(s->serialize(live, bytes), OK);
+
+    void* garbage = reinterpret_cast<void*>(std::uintptr_t{0x5A5A5A5A5A5A5A5A});
+    ASSERT_EQ(s->deserialize(bytes, garbage), OK);
+    EXPECT_NE(garbage, reinterpret_cast<void*>(std::uintptr_t{0x5A5A5A5A5A5A5A5A}));
+    void* overwritten = live;
+    ASSERT_EQ(s->deserialize(bytes, overwritten), OK);
+    EXPECT_NE(overwritten, live);
+    // The live state is still the importer's: it restores, and is freed once.
+    ASSERT_EQ(s->setState(live), OK);
+    EXPECT_EQ(s->doStep(0.1, 0.01), OK);
+    for (void* state : {garbage, overwritten, live}) {
+        EXPECT_EQ(s->freeState(state), OK);
+    }
 }
 
 TEST_P(Fmu, RefusesADamagedSerializedState) {
@@ -947,7 +973,7 @@ TEST_P(Fmu, RefusesADamagedSerializedState) {
     damages.push_back({"cut short", {good.begin(), good.end() - 9}, "bytes but"});
     auto version = good;
     version[4] ^= 0x02;
-    damages.push_back({"another format version", version, "format version 0"});
+    damages.push_back({"another format version", version, "format version 1"});
     damages.push_back({"empty", {}, "too short"});
     auto foreign = good;
     foreign[0] ^= 0xFF;
@@ -1144,6 +1170,70 @@ TEST_P(Fmu, ReadsAndWritesSeveralValuesInOneCall) {
     std::vector<double> values(2);
     EXPECT_EQ(t->getReals({VR_Y, 99}, values), ERROR);
     EXPECT_TRUE(t->log.mentions("no variable has the value reference 99"));
+}
+
+// An importer whose logger calls the FMU back, while the call that logs is in
+// progress: the nested call is refused with an error and changes nothing, the
+// call in progress ends as it would have, and the refusal is logged after.
+TEST_P(Fmu, RefusesEveryCallMadeFromInsideItsLogger) {
+    struct Nested {
+        const char* what;
+        std::function<int(Session&)> call;
+    };
+    const Nested nested[] = {
+        {"terminate", [](Session& s) { return s.terminate(); }},
+        {"a step", [](Session& s) { return s.doStep(0.011, 0.001); }},
+        {"reset", [](Session& s) { return s.reset(); }},
+        {"reading a value",
+         [](Session& s) {
+             double y = 0.0;
+             return s.getReal(VR_Y, y);
+         }},
+        {"setting a value", [](Session& s) { return s.setReal(VR_U, 5.0); }},
+        {"getting the state",
+         [](Session& s) {
+             void* state = nullptr;
+             return s.getState(state);
+         }},
+        {"freeing the instance",
+         [](Session& s) {
+             s.freeInstance();
+             return ERROR;
+         }},
+    };
+    auto plain = session(GetParam());
+    ASSERT_EQ(plain->begin(0.0, 1.0), OK);
+    const double expected = run(*plain, 0.0, 0.001, 0.011).back();
+    for (const Nested& n : nested) {
+        auto s = session(GetParam());
+        ASSERT_EQ(s->begin(0.0, 1.0), OK);
+        run(*s, 0.0, 0.001, 0.01);
+        ASSERT_EQ(s->setDebugLogging(true, {"logCalls", "logStatusError"}), OK);
+        int calls = 0;
+        int status = OK;
+        s->log.onRecord = [&] {
+            if (calls++ == 0) {
+                status = n.call(*s);
+            }
+        };
+        EXPECT_EQ(s->doStep(0.01, 0.001), OK) << n.what;
+        s->log.onRecord = nullptr;
+        EXPECT_EQ(status, ERROR) << n.what;
+        EXPECT_TRUE(s->log.mentions("called from inside the logger")) << n.what;
+        double u = 0.0;
+        ASSERT_EQ(s->getReal(VR_U, u), OK) << n.what;
+        EXPECT_EQ(u, 1.0) << n.what;
+        EXPECT_EQ(s->y(), expected) << n.what;
+        EXPECT_EQ(s->doStep(0.011, 0.001), OK) << n.what;
+    }
+    // A logger that calls back at every record does not loop on the refusals' reports.
+    auto s = session(GetParam());
+    ASSERT_EQ(s->begin(0.0, 1.0), OK);
+    ASSERT_EQ(s->setDebugLogging(true, {"logCalls", "logStatusError"}), OK);
+    s->log.onRecord = [&] { s->terminate(); };
+    EXPECT_EQ(s->doStep(0.0, 0.001), OK);
+    s->log.onRecord = nullptr;
+    EXPECT_EQ(s->doStep(0.001, 0.001), OK);
 }
 
 TEST(FmuCalls, WithoutAnInstanceAreAnsweredWithErrors) {

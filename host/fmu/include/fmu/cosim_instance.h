@@ -21,6 +21,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fmu/block_description.h"
@@ -66,9 +67,6 @@ inline constexpr LogCategory LOG_CATEGORIES[] = {
 // record's state array and its ports. What the block keeps in its own storage
 // is rebuilt by its own outputs method when the state is restored.
 struct FmuSnapshot {
-    // False for a state of the first serialized format, which named neither
-    // its FMU nor its state: taken as a step-mode state of this block.
-    bool identified = true;
     FmiVersion version = FmiVersion::Two;
     std::array<std::uint32_t, SIZES_CHECKSUM_COUNT> token{}; // the block's checksum words
     double step = 0.0;                                       // the internal step
@@ -113,6 +111,12 @@ class CoSimInstance {
         refused(call, name);
         return false;
     }
+
+    // No call admitted, so that the mapped values answer none, and back to the
+    // calls admitted before: for the API's logger guard (logger_guard.h),
+    // which refuses every call that reaches an entry meanwhile.
+    unsigned shutCalls() { return std::exchange(admitted_, 0u); }
+    void reopenCalls(unsigned admitted) { admitted_ = admitted; }
 
     FmiStatus setDebugLogging(bool on, std::size_t count, const char* const categories[]);
     FmiStatus setStartTime(double start); // before initialisation only
