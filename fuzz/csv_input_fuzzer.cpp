@@ -1,6 +1,6 @@
 // Fuzzes blockhost's CSV input reader. The input bytes are the file; the last
-// bytes also choose a few times at which the table is then read, held and
-// interpolated.
+// bytes also choose the separator (or its detection) and a few times at which
+// the table is then read, held and interpolated.
 //
 // Every file must give a table or an InputError, nothing else. A table is
 // never empty, its times never go backwards, all its cells are finite, and a
@@ -82,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const double probes[] = {in.ConsumeFloatingPoint<double>(),
                              in.ConsumeFloatingPointInRange<double>(-10.0, 10.0),
                              in.ConsumeProbability<double>()};
+    const auto separator = static_cast<CsvSeparator>(in.ConsumeIntegralInRange<int>(0, 3));
     const std::string text = in.ConsumeRemainingBytesAsString();
     {
         std::ofstream file(scratchFile(), std::ios::binary | std::ios::trunc);
@@ -89,12 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     InputTable table;
     try {
-        table = readInputTable(scratchFile());
+        table = readInputTable(scratchFile(), separator);
     } catch (const InputError& e) {
         if (std::string(e.what()).find(scratchFile()) == std::string::npos) {
             violated(std::string("a message that does not name the file: ") + e.what());
         }
         return 0;
+    }
+    if (!table.note.empty() && table.note.find(scratchFile()) == std::string::npos) {
+        violated("a note that does not name the file: " + table.note);
     }
     checkTable(table);
     for (const double t : probes) {

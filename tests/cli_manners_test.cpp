@@ -316,15 +316,15 @@ TEST_F(Manners, CsvHeadersAreMatchedInAnyCaseAndQuotedWhenRefused) {
     const std::vector<HeaderCase> cases = {
         {"Time,U\n0,1\n", ""},
         {"\"TIME\",\"u\",note\n0,1,a\n", ""},
-        {"t,u\n0,1\n", expected + "'t,u'"},
-        {"time;u\n0;1\n", expected + "'time;u'; cells are separated by commas, not semicolons"},
-        {"# made by hand\ntime,u\n0,1\n",
-         expected + "'# made by hand'; comment lines are not read, the header comes first"},
+        {"t,u\n0,1\n", ""},
+        {"time;u\n0;1\n", ""},
+        {"# made by hand\ntime,u\n0,1\n", ""},
+        {"time,value\n0,1\n", expected + "'time,value'"},
         {std::string("\x7f"
                      "ELF\x02\x01\x01",
                      7) +
              std::string(60, '\0') + "\n",
-         expected + "'\\x7fELF\\x02\\x01\\x01\\x00"},
+         "the line holds a NUL byte, so this is no text file: '\\x7fELF\\x02\\x01\\x01'"},
     };
     for (const HeaderCase& c : cases) {
         SCOPED_TRACE(c.says);

@@ -37,6 +37,9 @@ TEST(InputSignals, KindsAtChosenTimes) {
         {"chirp:1,3,2", 2.1, std::sin(2 * PI * (4.0 + 3 * 0.1))},
         {"constant:-4.5", 7.0, -4.5},
         {"constant", 0.0, 1.0},
+        // Kinds are read in any case.
+        {"Step:2,0.5", 0.5, 2.0},
+        {"SINE:2,1,0", 0.25, 2.0},
     };
     for (const Case& c : cases) {
         const auto signal = makeInputSignal(c.signal);
@@ -51,6 +54,7 @@ TEST(InputSignals, BadSignalsAreRefusedWithAReason) {
     };
     const Case cases[] = {
         {"square", "unknown input 'square'"},
+        {"stpe", "unknown input 'stpe' (did you mean 'step'?)"},
         {"step:1,2,3", "at most 2 parameters"},
         {"sine:abc", "parameter 1 of input 'sine' is 'abc'"},
         {"ramp:1,", "parameter 2 of input 'ramp' is ''"},
@@ -100,10 +104,6 @@ TEST(CsvInput, ErrorsNameTheFileAndLine) {
         {"missing.csv", nullptr, "cannot read input file"},
         {"empty.csv", "", "the file is empty"},
         {"header.csv", "t,value\n0,1\n", ":1: the header must name the columns time and u"},
-        {"short.csv", "time,u\n0,1\n1\n", ":3: short row: 1 cell, the header needs 2"},
-        {"word.csv", "time,u\n0,1\n1,abc\n", ":3: column u holds 'abc', which is not a number"},
-        {"nan.csv", "time,u\nnan,1\n", ":2: column time holds 'nan', which is not a finite"},
-        {"inf.csv", "time,u\n0,-inf\n", ":2: column u holds '-inf', which is not a finite"},
         {"back.csv", "time,u\n0,1\n1,2\n\n0.5,3\n", ":5: time 0.5 goes backwards"},
         {"rows.csv", "time,u\n\n", "no rows after the header"},
     };
@@ -115,6 +115,142 @@ TEST(CsvInput, ErrorsNameTheFileAndLine) {
         const std::string message = refusal(path, c.messagePart);
         EXPECT_NE(message.find(path.string()), std::string::npos) << message;
     }
+    std::filesystem::remove_all(dir);
+}
+
+// The tables people write: separators, comments, quotes, time columns by
+// another name, and the cells that cannot be read, each with its values or
+// its whole message (after "FILE").
+TEST(CsvInput, TablesAsPeopleWriteThem) {
+    const auto dir = scratchDir("csv_forms");
+    struct Case {
+        const char* form;
+        std::string text;
+        std::vector<double> time, value; // empty: refused
+        std::string says;                // the message after FILE, or the table's note
+        CsvSeparator separator = CsvSeparator::Detect;
+    };
+    const std::vector<Case> cases = {
+        {"commas", "time,u\n0,1\n0.5,2\n", {0, 0.5}, {1, 2}, ""},
+        {"semicolons", "time;u\n0;1\n0.5;-2\n", {0, 0.5}, {1, -2}, ""},
+        {"tabs", "time\tu\n0\t1\n0.5\t2\n", {0, 0.5}, {1, 2}, ""},
+        {"tabs with spaces", "time \t u\n 0 \t 1 \n", {0}, {1}, ""},
+        {"separator named", "time;u\n0;1\n", {0}, {1}, "", CsvSeparator::Semicolon},
+        {"comments anywhere",
+         "# from the bench\ntime,u\n# start\n0,1\n  # held\n1,2\n",
+         {0, 1},
+         {1, 2},
+         ""},
+        {"blank lines", "\n\ntime,u\n\n0,1\n \t\n1,2\n\n\n", {0, 1}, {1, 2}, ""},
+        {"quoted cells", "\"time\",\"u\"\n\"0\",\"1.5\"\n\"1\", \"-2\" \n", {0, 1}, {1.5, -2}, ""},
+        {"quoted separators", "\"time\";\"u\";\"a;b;c\"\n0;1;x\n", {0}, {1}, ""},
+        {"quote in a header cell", "time,\"u\",\"say \"\"hi\"\"\"\n0,1,x\n", {0}, {1}, ""},
+        {"t", "t,u\n0,1\n", {0}, {1}, ""},
+        {"Time [s]", "Time [s],u (V)\n0,1\n", {0}, {1}, ""},
+        {"TIME (s)", "u;TIME (s)\n1;0\n2;3\n", {0, 3}, {1, 2}, ""},
+        {"first column as time",
+         "seconds,u\n0,1\n2,3\n",
+         {0, 2},
+         {1, 3},
+         ": no column is named time, so the first column, 'seconds', is taken as time"},
+        {"BOM and CRLF", "\xEF\xBB\xBFTime,U\r\n0,1\r\n1,2\r\n", {0, 1}, {1, 2}, ""},
+        {"extra columns", "note,time,u,y\na,0,1,9\nb,1,2,9\n", {0, 1}, {1, 2}, ""},
+        {"leading +", "time,u\n+0,+1e3\n", {0}, {1000}, ""},
+        {"empty cell",
+         "time,u\n0,1\n1,\n",
+         {},
+         {},
+         ":3: column 2 (u) is empty; the row reads '1,'"},
+        {"empty quoted time",
+         "Time [s];u\n\"\";1\n",
+         {},
+         {},
+         ":2: column 1 (Time [s]) is empty; the row reads '\"\";1'"},
+        {"word",
+         "time,u\n0,1\n1,abc,x\n",
+         {},
+         {},
+         ":3: column 2 (u) holds 'abc', which is not a number; the row reads '1,abc,x'"},
+        {"decimal comma",
+         "time;u\n0;0,5\n",
+         {},
+         {},
+         ":2: column 2 (u) holds '0,5', which is not a number (write the decimal point as "
+         "'.'); the row reads '0;0,5'"},
+        {"nan",
+         "time,u\nnan,1\n",
+         {},
+         {},
+         ":2: column 1 (time) holds 'nan', which is not a finite number; the row reads "
+         "'nan,1'"},
+        {"inf",
+         "time,u\n0,-inf\n",
+         {},
+         {},
+         ":2: column 2 (u) holds '-inf', which is not a finite number; the row reads '0,-inf'"},
+        {"short row",
+         "time,u\n0,1\n# a comment is no row\n1\n",
+         {},
+         {},
+         ":4: the row has 1 cell where the header needs 2 (time in column 1, u in column 2); "
+         "it reads '1'"},
+        {"open quote", "time,u\n0,\"1\n", {}, {}, ":2: a quote is not closed on its line: '0,\"1'"},
+        {"no header",
+         "0,1\n1,2\n",
+         {},
+         {},
+         ":1: the header must name the columns time and u (for example time,u), but it reads "
+         "'0,1'; the first line is a row, and a header must come before it"},
+        {"wrong separator named",
+         "time,u\n0,1\n",
+         {},
+         {},
+         ":1: the header must name the columns time and u (for example time,u), but it reads "
+         "'time,u'; --csv-separator asks for semicolons, but the header uses commas",
+         CsvSeparator::Semicolon},
+        {"only u, first",
+         "u,value\n1,2\n",
+         {},
+         {},
+         ":1: no column is named time (time, t or Time [s]), and the first column, which would "
+         "be taken as time, is u: 'u,value'"},
+        {"comments only",
+         "# nothing yet\n\n",
+         {},
+         {},
+         ": the file holds comment and blank lines only; its first other line must be the "
+         "header time,u"},
+        {"NUL byte",
+         std::string("time,u\n0,1\x00", 11) + "2\n",
+         {},
+         {},
+         ":2: the line holds a NUL byte, so this is no text file: '0,1'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        const auto path = dir / "table.csv";
+        writeFile(path, c.text);
+        if (c.time.empty()) {
+            try {
+                readInputTable(path.string(), c.separator);
+                ADD_FAILURE() << "accepted";
+            } catch (const InputError& e) {
+                EXPECT_EQ(e.what(), path.string() + c.says);
+            }
+            continue;
+        }
+        try {
+            const InputTable table = readInputTable(path.string(), c.separator);
+            EXPECT_EQ(table.time, c.time);
+            EXPECT_EQ(table.value, c.value);
+            EXPECT_EQ(table.note, c.says.empty() ? "" : path.string() + c.says);
+        } catch (const InputError& e) {
+            ADD_FAILURE() << e.what();
+        }
+    }
+    EXPECT_EQ(csvSeparatorNamed("TAB"), CsvSeparator::Tab);
+    EXPECT_EQ(csvSeparatorNamed(";"), CsvSeparator::Semicolon);
+    EXPECT_EQ(csvSeparatorNamed("pipe"), std::nullopt);
     std::filesystem::remove_all(dir);
 }
 
@@ -210,12 +346,12 @@ TEST(CsvInput, LongLinesOddCellsAndDirectories) {
          ":3: the line is longer than 1 MiB"},
         {"longheader.csv", std::string(2 * 1024 * 1024, ' '), ":1: the line is longer than 1 MiB"},
         {"range.csv", "time,u\n0,1e400\n",
-         ":2: column u holds '1e400', which is out of the range of a double"},
-        {"tiny.csv", "time,u\n-1e-400,0\n", ":2: column time holds '-1e-400', which is out of"},
+         ":2: column 2 (u) holds '1e400', which is out of the range of a double"},
+        {"tiny.csv", "time,u\n-1e-400,0\n", ":2: column 1 (time) holds '-1e-400', which is out of"},
         {"cut.csv", "time,u\n0," + longCell + "\n",
-         ":2: column u holds '" + longCell.substr(0, 40) + "...', which is not a number"},
+         ":2: column 2 (u) holds '" + longCell.substr(0, 40) + "...', which is not a number"},
         {"control.csv", "time,u\n0,1\x1a\n\n",
-         ":2: column u holds '1\\x1a', which is not a number"},
+         ":2: column 2 (u) holds '1\\x1a', which is not a number; the row reads '0,1\\x1a'"},
     };
     for (const Case& c : cases) {
         const auto path = dir / c.name;

@@ -14,6 +14,7 @@
 
 #include "closed_pipe.h"
 #include "commands.h"
+#include "io/csv_input.h"
 #include "io/csv_writer.h"
 #include "io/input_signals.h"
 #include "io/output_path.h"
@@ -42,6 +43,7 @@ struct RunOptions {
     CLI::Option* interpOption = nullptr;
     std::string input;
     std::string interpolation = "hold";
+    std::string csvSeparator; // empty: the header's
     std::string output;
     std::string plot;
     std::string plotSignals{DEFAULT_PLOT_SIGNALS};
@@ -106,7 +108,7 @@ std::optional<std::string> clashingPaths(const RunOptions& options) {
         std::string path;
     };
     std::vector<Named> read = {{"the module", options.module}};
-    if (options.input.starts_with("csv:") && options.input != "csv:-") {
+    if (equalsInAnyCase(options.input.substr(0, 4), "csv:") && options.input.substr(4) != "-") {
         read.push_back({"the input file", options.input.substr(4)});
     }
     std::vector<Named> written;
@@ -145,12 +147,25 @@ std::optional<RunSettings> settingsOf(const RunOptions& options) {
     }
     settings.calls = *callPathNamed(options.calls); // CLI11 admits only the names
     if (findSolver(settings.solver) == nullptr) {
-        printError(fmt::format("unknown solver '{}'; the solvers are:{}", settings.solver,
-                               solverChoices()));
+        std::vector<std::string> names;
+        for (const SolverInfo& solver : solverTable()) {
+            names.emplace_back(solver.name);
+            names.emplace_back(solver.alias);
+        }
+        const std::string nearest = nearestWord(settings.solver, names);
+        printError(fmt::format(
+            "unknown solver '{}'{}; the solvers are:{}", printable(settings.solver, 40),
+            nearest.empty() ? "" : fmt::format(" (did you mean '{}'?)", nearest), solverChoices()));
         return std::nullopt;
     }
-    if (options.interpOption->count() > 0 && !options.input.starts_with("csv:")) {
+    settings.solver = lowerCase(settings.solver);
+    const bool tableInput = equalsInAnyCase(options.input.substr(0, 4), "csv:");
+    if (options.interpOption->count() > 0 && !tableInput) {
         printError("--interp applies to a csv:FILE input only");
+        return std::nullopt;
+    }
+    if (!options.csvSeparator.empty() && !tableInput) {
+        printError("--csv-separator applies to a csv:FILE input only");
         return std::nullopt;
     }
     if (options.plotSignalsOption->count() > 0 && options.plot.empty()) {
@@ -310,9 +325,14 @@ int runSimulation(RunOptions& options) {
     std::unique_ptr<InputSignal> input;
     try {
         if (!options.input.empty()) {
-            input = makeInputSignal(options.input, options.interpolation == "linear"
-                                                       ? Interpolation::Linear
-                                                       : Interpolation::Hold);
+            std::string note;
+            input = makeInputSignal(
+                options.input,
+                options.interpolation == "linear" ? Interpolation::Linear : Interpolation::Hold,
+                csvSeparatorNamed(options.csvSeparator).value_or(CsvSeparator::Detect), &note);
+            if (!note.empty()) {
+                printError(note);
+            }
         }
     } catch (const InputError& e) {
         printError(e.what());
@@ -439,8 +459,13 @@ CommandRunner addRunCommand(CLI::App& app) {
     options->interpOption =
         cmd->add_option("--interp", options->interpolation,
                         "How a csv: input is read between rows: hold (default) or linear")
-            ->check(oneOf({"hold", "linear"}))
+            ->transform(oneOf({"hold", "linear"}))
             ->option_text("hold|linear");
+    cmd->add_option("--csv-separator", options->csvSeparator,
+                    "The separator of a csv: input's cells: comma, semicolon or tab (default: "
+                    "the one its header uses)")
+        ->transform(csvSeparatorChoice())
+        ->option_text("comma|semicolon|tab");
     cmd->add_option("--output", options->output,
                     "Write the samples' CSV to FILE, or to standard output with '-' (default: "
                     "standard output when none of --output, --plot and --stepinfo is given)")
@@ -457,14 +482,14 @@ CommandRunner addRunCommand(CLI::App& app) {
                     "How the step loop calls outputs, update and derivatives: flags (the "
                     "module's entry by flag, the default) or slots (the record's method "
                     "slots, once the first call has filled them)")
-        ->check(oneOf({std::string(CALL_PATH_NAMES[0]), std::string(CALL_PATH_NAMES[1])}))
+        ->transform(oneOf({std::string(CALL_PATH_NAMES[0]), std::string(CALL_PATH_NAMES[1])}))
         ->option_text("flags|slots");
     cmd->add_flag("--allow-nonfinite", options->settings.allowNonFinite,
                   "Let the run go on when an input, output, state or slope becomes NaN or inf");
     cmd->add_flag("--trace{calls}", options->trace,
                   "Log every method call and report to standard error; --trace=values also "
                   "logs the inputs u, states x and outputs y after each call")
-        ->check(oneOf({"calls", "values"}))
+        ->transform(oneOf({"calls", "values"}))
         ->option_text("[=calls|values]");
     cmd->add_flag("--progress", options->progress,
                   "Report progress on standard error every 5 s also when it is no terminal");

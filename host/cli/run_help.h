@@ -13,10 +13,14 @@ inline constexpr const char* INPUT_HELP =
     "  chirp[:F0,F1,DURATION]       unit sine whose frequency sweeps linearly from F0 to F1 Hz\n"
     "                               over DURATION s, then stays at F1 [0.1,10,10]\n"
     "  constant[:VALUE]             VALUE throughout [1]\n"
-    "  csv:FILE                     a table with the columns time,u (any case, other columns\n"
-    "                               ignored); csv:- reads standard input. Its first row must lie\n"
-    "                               at or before --start; after its last row the last value\n"
-    "                               holds";
+    "  csv:FILE                     a table with the columns time (or t, Time [s]; else the\n"
+    "                               first column) and u, in any case, separated by commas,\n"
+    "                               semicolons or tabs; # lines are comments, other columns\n"
+    "                               are ignored; csv:- reads standard input. Its first row must\n"
+    "                               lie at or before --start; after its last row the last\n"
+    "                               value holds\n"
+    "Signal kinds, solvers and the values of --interp, --calls, --trace and --plot-signals\n"
+    "are read in any case.";
 
 inline constexpr const char* RUN_FOOTER =
     R"(The samples' CSV has the columns time,u,y,x0,x1 (doubles in their shortest

@@ -5,29 +5,9 @@
 
 #include <algorithm>
 
-namespace {
+#include "io/csv_input.h"
 
-// Letters inserted, deleted, changed or swapped with their neighbour to make
-// one word the other (--stpo is one swap from --stop).
-std::size_t editDistance(std::string_view a, std::string_view b) {
-    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
-    for (std::size_t i = 0; i <= a.size(); ++i) {
-        d[i][0] = i;
-    }
-    for (std::size_t j = 0; j <= b.size(); ++j) {
-        d[0][j] = j;
-    }
-    for (std::size_t i = 1; i <= a.size(); ++i) {
-        for (std::size_t j = 1; j <= b.size(); ++j) {
-            const std::size_t changed = a[i - 1] != b[j - 1] ? 1 : 0;
-            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + changed});
-            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
-                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
-            }
-        }
-    }
-    return d[a.size()][b.size()];
-}
+namespace {
 
 const CLI::App* activeCommand(const CLI::App& app) {
     const auto parsed = app.get_subcommands();
@@ -136,22 +116,6 @@ class BlockhostFormatter final : public CLI::Formatter {
 
 } // namespace
 
-std::string nearestWord(std::string_view word, const std::vector<std::string>& known) {
-    std::string best;
-    std::size_t bestDistance = 0;
-    for (const std::string& candidate : known) {
-        const std::size_t distance = editDistance(word, candidate);
-        if (best.empty() || distance < bestDistance) {
-            best = candidate;
-            bestDistance = distance;
-        }
-    }
-    // A few letters off, and not most of the word.
-    const std::size_t allowed = std::max<std::size_t>(2, word.size() / 3);
-    return !best.empty() && bestDistance <= allowed && bestDistance < word.size() ? best
-                                                                                  : std::string();
-}
-
 CLI::Validator oneOf(std::vector<std::string> choices) {
     std::string shown;
     for (const std::string& choice : choices) {
@@ -159,14 +123,33 @@ CLI::Validator oneOf(std::vector<std::string> choices) {
     }
     return CLI::Validator(
         [choices](std::string& value) -> std::string {
-            if (std::find(choices.begin(), choices.end(), value) != choices.end()) {
-                return {};
+            // The names are a closed set, read in any case.
+            for (const std::string& choice : choices) {
+                if (equalsInAnyCase(value, choice)) {
+                    value = choice;
+                    return {};
+                }
             }
             const std::string nearest = nearestWord(value, choices);
             return fmt::format("'{}' is not one of {}{}", value, fmt::join(choices, ", "),
                                nearest.empty() ? "" : fmt::format("; did you mean '{}'?", nearest));
         },
         shown);
+}
+
+CLI::Validator csvSeparatorChoice() {
+    return CLI::Validator(
+        [](std::string& value) -> std::string {
+            if (value.empty() || csvSeparatorNamed(value)) {
+                return {};
+            }
+            const std::string nearest = nearestWord(value, {"comma", "semicolon", "tab"});
+            return fmt::format("'{}' is not a separator; use comma, semicolon or tab (or ',', "
+                               "';'){}",
+                               value,
+                               nearest.empty() ? "" : fmt::format("; did you mean '{}'?", nearest));
+        },
+        "");
 }
 
 CLI::Validator numberOf(std::string unit) {

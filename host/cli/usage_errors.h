@@ -10,17 +10,19 @@
 #include <string_view>
 #include <vector>
 
+#include "io/word_match.h"
+
 // Installs the formatter and the failure message on `app`; call before its
 // commands are added, which take the formatter over.
 void useBlockhostUsageMessages(CLI::App& app);
 
-// The word of `known` nearest to `word` when it is near enough to be a slip of
-// the keyboard (a few letters off), or empty.
-std::string nearestWord(std::string_view word, const std::vector<std::string>& known);
-
-// A value of an option that must be one of `choices`: a refusal names them and
+// A value of an option that must be one of `choices`, in any case (taken as
+// the choice it matches, so use it with transform): a refusal names them and
 // the nearest one.
 CLI::Validator oneOf(std::vector<std::string> choices);
+
+// A csv: input's separator: comma, semicolon, tab, ',' or ';'.
+CLI::Validator csvSeparatorChoice();
 
 // A value that must be a number (of `unit`, "seconds" say, when given).
 CLI::Validator numberOf(std::string unit);

@@ -1,5 +1,16 @@
 #include "io/csv_input.h"
 
+// The parser copies a file name for its own messages, which are not used here;
+// GCC takes that copy for a cut string.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-truncation"
+#endif
+#include <libfccp/csv.h>
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -11,6 +22,7 @@
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #if defined(_WIN32)
@@ -27,8 +39,9 @@ namespace {
 
 // A longer line is refused rather than read into memory.
 constexpr std::size_t MAX_LINE = 1024 * 1024;
-// How much of a cell a message quotes.
+// How much of a cell, and of a row, a message quotes.
 constexpr std::size_t MAX_CELL_SHOWN = 40;
+constexpr std::size_t MAX_ROW_SHOWN = 60;
 
 std::string_view trim(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r");
@@ -39,117 +52,148 @@ std::string_view trim(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-// The cells of one line, trimmed, without allocating per cell beyond the vector.
-void splitCells(std::string_view line, std::vector<std::string_view>& cells) {
-    cells.clear();
-    std::size_t begin = 0;
-    while (true) {
-        const std::size_t comma = line.find(',', begin);
-        cells.push_back(trim(line.substr(begin, comma - begin)));
-        if (comma == std::string_view::npos) {
-            return;
-        }
-        begin = comma + 1;
-    }
-}
+// What the parser's lines cannot tell: its lines end at a NUL byte, and it
+// takes lines of up to 16 MiB. The source notes the first line holding a NUL
+// and the first longer than MAX_LINE as the bytes pass, so that such a line is
+// refused when it is reached.
+struct LineWatch {
+    std::size_t line = 1;
+    std::size_t length = 0;
+    std::size_t firstWithNul = 0; // 0: none so far
+    std::size_t firstTooLong = 0;
+};
 
-// A cell as a message quotes it: short, and with no byte that would break the line.
-std::string shown(std::string_view cell) {
-    return printable(cell, MAX_CELL_SHOWN);
-}
-
-double parseCell(std::string_view cell, const char* column, const std::string& where) {
-    // Spreadsheets may write a leading '+', which std::from_chars takes no part of.
-    const NumberReading number = readNumber(cell.starts_with('+') ? cell.substr(1) : cell);
-    if (number.refusal == NumberRefusal::None) {
-        return number.value;
-    }
-    const char* what = number.refusal == NumberRefusal::NotANumber ? "not a number"
-                       : number.refusal == NumberRefusal::OutOfRange
-                           ? "out of the range of a double"
-                           : "not a finite number";
-    throw InputError(
-        fmt::format("{}: column {} holds '{}', which is {}", where, column, shown(cell), what));
-}
-
-// A header cell may stand in double quotes, as spreadsheets write it.
-std::string_view unquoted(std::string_view cell) {
-    if (cell.size() >= 2 && cell.front() == '"' && cell.back() == '"') {
-        return cell.substr(1, cell.size() - 2);
-    }
-    return cell;
-}
-
-// Lines of a file read as bytes, none longer than MAX_LINE: memory stays bounded
-// whatever the file holds, and every build reads the same bytes.
-class LineReader {
+class WatchedFile final : public io::ByteSourceBase {
   public:
-    LineReader(std::FILE* file, const std::string& path) : file_(file), path_(path) {}
+    WatchedFile(std::FILE* file, const std::string& name, LineWatch& watch)
+        : file_(file), name_(name), watch_(watch) {}
 
-    // The next line without its '\n', or false at the end of the file.
-    bool next(std::string& line) {
-        line.clear();
-        ++number_;
-        while (true) {
-            if (at_ == filled_ && !refill()) {
-                return !line.empty();
+    int read(char* buffer, int size) override {
+        const std::size_t got = std::fread(buffer, 1, static_cast<std::size_t>(size), file_);
+        if (got == 0 && std::ferror(file_) != 0) {
+            throw InputError(fmt::format("cannot read input file '{}': read error", name_));
+        }
+        for (std::size_t i = 0; i < got; ++i) {
+            if (buffer[i] == '\n') {
+                ++watch_.line;
+                watch_.length = 0;
+                continue;
             }
-            const char* begin = buffer_.data() + at_;
-            const auto* newline = static_cast<const char*>(std::memchr(begin, '\n', filled_ - at_));
-            const std::size_t length =
-                newline != nullptr ? static_cast<std::size_t>(newline - begin) : filled_ - at_;
-            if (line.size() + length > MAX_LINE) {
-                throw InputError(
-                    fmt::format("{}:{}: the line is longer than 1 MiB", path_, number_));
+            if (buffer[i] == '\0' && watch_.firstWithNul == 0) {
+                watch_.firstWithNul = watch_.line;
             }
-            line.append(begin, length);
-            at_ += length;
-            if (newline != nullptr) {
-                ++at_;
-                return true;
+            if (++watch_.length > MAX_LINE && watch_.firstTooLong == 0) {
+                watch_.firstTooLong = watch_.line;
             }
         }
+        return static_cast<int>(got);
     }
-    std::size_t number() const { return number_; }
 
   private:
-    bool refill() {
-        at_ = 0;
-        filled_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
-        if (filled_ == 0 && std::ferror(file_) != 0) {
-            throw InputError(fmt::format("cannot read input file '{}': read error", path_));
-        }
-        return filled_ > 0;
-    }
-
     std::FILE* file_;
-    const std::string& path_;
-    std::vector<char> buffer_ = std::vector<char>(64 * 1024);
-    std::size_t at_ = 0;
-    std::size_t filled_ = 0;
-    std::size_t number_ = 0;
+    const std::string& name_;
+    LineWatch& watch_;
 };
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
+// The cells of one line, split at `separator` with RFC 4180 quoting ("a,b" is
+// one cell, "" a quote inside one), trimmed and unquoted. The line is cut
+// into its cells in place.
+template <char separator> void splitCells(char* line, std::vector<std::string_view>& cells) {
+    using Quoting = io::double_quote_escape<separator, '"'>;
+    using Trimming = io::trim_chars<' ', '\t'>;
+    cells.clear();
+    char* begin = line;
+    while (true) {
+        char* const columnEnd = begin + (Quoting::find_next_column_end(begin) - begin);
+        const bool last = *columnEnd == '\0';
+        char* end = columnEnd;
+        Trimming::trim(begin, end);
+        Quoting::unescape(begin, end);
+        cells.push_back(trim(std::string_view(begin, static_cast<std::size_t>(end - begin))));
+        if (last) {
+            return;
+        }
+        begin = columnEnd + 1;
+    }
+}
 
-// Whether a header cell names `column`, in any case (Time, U).
+void splitCells(CsvSeparator separator, char* line, std::vector<std::string_view>& cells) {
+    switch (separator) {
+    case CsvSeparator::Semicolon:
+        return splitCells<';'>(line, cells);
+    case CsvSeparator::Tab:
+        return splitCells<'\t'>(line, cells);
+    default:
+        return splitCells<','>(line, cells);
+    }
+}
+
+// The separator a header line uses: the one of comma, semicolon and tab it
+// holds most often outside quotes (a comma when it holds none).
+CsvSeparator separatorOf(std::string_view header) {
+    std::size_t commas = 0;
+    std::size_t semicolons = 0;
+    std::size_t tabs = 0;
+    bool quoted = false;
+    for (const char c : header) {
+        quoted = c == '"' ? !quoted : quoted;
+        if (!quoted) {
+            commas += c == ',' ? 1 : 0;
+            semicolons += c == ';' ? 1 : 0;
+            tabs += c == '\t' ? 1 : 0;
+        }
+    }
+    if (tabs > commas && tabs >= semicolons) {
+        return CsvSeparator::Tab;
+    }
+    return semicolons > commas ? CsvSeparator::Semicolon : CsvSeparator::Comma;
+}
+
+const char* separatorName(CsvSeparator separator) {
+    return separator == CsvSeparator::Semicolon ? "semicolons"
+           : separator == CsvSeparator::Tab     ? "tabs"
+                                                : "commas";
+}
+
+// A cell or a row as a message quotes it: short, and with no byte that would
+// break the line.
+std::string shown(std::string_view text, std::size_t limit = MAX_CELL_SHOWN) {
+    return printable(text, limit);
+}
+
+// Whether a header cell names `column` in any case, with a unit in brackets or
+// parentheses after it left out ("Time [s]", "u (V)").
 bool names(std::string_view cell, std::string_view column) {
+    if (cell.ends_with(']') || cell.ends_with(')')) {
+        const auto open = cell.rfind(cell.back() == ']' ? '[' : '(');
+        if (open != std::string_view::npos) {
+            cell = trim(cell.substr(0, open));
+        }
+    }
     return std::equal(cell.begin(), cell.end(), column.begin(), column.end(), [](char a, char b) {
         return std::tolower(static_cast<unsigned char>(a)) == b;
     });
 }
 
-// What a header that names neither column most likely holds instead.
-std::string headerHint(std::string_view header) {
-    if (header.starts_with('#')) {
-        return "; comment lines are not read, the header comes first";
-    }
-    if (header.find(',') == std::string_view::npos && header.find(';') != std::string_view::npos) {
-        return "; cells are separated by commas, not semicolons";
-    }
-    return "";
+bool namesTime(std::string_view cell) {
+    return names(cell, "time") || names(cell, "t");
+}
+
+// "0,5" in a table separated by semicolons or tabs: a decimal comma.
+bool hasDecimalComma(std::string_view cell) {
+    const auto comma = cell.find(',');
+    const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+    return comma != std::string_view::npos && comma > 0 && comma + 1 < cell.size() &&
+           digit(cell[comma - 1]) && digit(cell[comma + 1]);
+}
+
+// Whether every cell of a line reads as a number: data where the header
+// should be.
+bool allNumbers(const std::vector<std::string_view>& cells) {
+    return std::ranges::all_of(cells, [](std::string_view cell) {
+        return readNumber(cell.starts_with('+') ? cell.substr(1) : cell).refusal !=
+               NumberRefusal::NotANumber;
+    });
 }
 
 // Standard input in binary, so that every build reads the same bytes.
@@ -160,9 +204,161 @@ std::FILE* standardInput() {
     return stdin;
 }
 
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// The table's lines as the parser gives them, without comment lines (those
+// whose first visible character is '#') and blank lines; a line the parser
+// cannot take is refused with its number.
+class TableLines {
+  public:
+    TableLines(std::FILE* file, const std::string& name)
+        : name_(name), lines_(name, std::make_unique<WatchedFile>(file, name, watch_)) {}
+
+    // The next line of the table, or null at the end of the file.
+    char* next() {
+        while (true) {
+            char* line = nullptr;
+            try {
+                line = lines_.next_line();
+            } catch (const io::error::line_length_limit_exceeded&) {
+                throw tooLong(lines_.get_file_line());
+            }
+            if (line == nullptr) {
+                return nullptr;
+            }
+            read_ = true;
+            const std::size_t number = lines_.get_file_line();
+            if (watch_.firstTooLong == number) {
+                throw tooLong(number);
+            }
+            if (watch_.firstWithNul == number) {
+                throw InputError(fmt::format("{}:{}: the line holds a NUL byte, so this is no "
+                                             "text file: '{}'",
+                                             name_, number, shown(trim(line), MAX_ROW_SHOWN)));
+            }
+            const std::string_view visible = trim(line);
+            if (!visible.empty() && !visible.starts_with('#')) {
+                return line;
+            }
+        }
+    }
+    std::size_t number() const { return lines_.get_file_line(); }
+    // Whether the file held any line at all.
+    bool readAny() const { return read_; }
+
+  private:
+    InputError tooLong(std::size_t number) const {
+        return InputError(fmt::format("{}:{}: the line is longer than 1 MiB", name_, number));
+    }
+
+    const std::string& name_;
+    LineWatch watch_;
+    io::LineReader lines_;
+    bool read_ = false;
+};
+
+// The columns a table is read from: found by name in its header.
+struct Columns {
+    CsvSeparator separator = CsvSeparator::Comma;
+    std::vector<std::string> header; // the header's cells, unquoted
+    std::size_t time = 0;
+    std::size_t value = 0;
+    std::string note;
+};
+
+// What a header that names no column u most likely holds instead.
+std::string headerHint(std::string_view text, CsvSeparator asked,
+                       const std::vector<std::string_view>& cells) {
+    if (allNumbers(cells)) {
+        return "; the first line is a row, and a header must come before it";
+    }
+    const CsvSeparator used = separatorOf(text);
+    if (asked != CsvSeparator::Detect && cells.size() == 1 && used != asked) {
+        return fmt::format("; --csv-separator asks for {}, but the header uses {}",
+                           separatorName(asked), separatorName(used));
+    }
+    return "";
+}
+
+Columns columnsOf(char* line, CsvSeparator separator, const std::string& name, std::size_t number) {
+    // The parser has left out a byte-order mark at the file's start.
+    const std::string_view text = line;
+    const std::string headerText(trim(text));
+    Columns columns;
+    columns.separator = separator == CsvSeparator::Detect ? separatorOf(text) : separator;
+    std::vector<std::string_view> cells;
+    try {
+        splitCells(columns.separator, line, cells);
+    } catch (const io::error::escaped_string_not_closed&) {
+        throw InputError(fmt::format("{}:{}: a quote in the header is not closed: '{}'", name,
+                                     number, shown(headerText)));
+    }
+    columns.header.assign(cells.begin(), cells.end());
+    const auto valueAt = std::ranges::find_if(cells, [](auto c) { return names(c, "u"); });
+    const auto timeAt = std::ranges::find_if(cells, namesTime);
+    if (valueAt == cells.end()) {
+        throw InputError(fmt::format(
+            "{}:{}: the header must name the columns time and u (for example time,u), but it "
+            "reads '{}'{}",
+            name, number, shown(headerText), headerHint(text, separator, cells)));
+    }
+    columns.value = static_cast<std::size_t>(valueAt - cells.begin());
+    if (timeAt != cells.end()) {
+        columns.time = static_cast<std::size_t>(timeAt - cells.begin());
+        return columns;
+    }
+    if (columns.value == 0) {
+        throw InputError(fmt::format("{}:{}: no column is named time (time, t or Time [s]), and "
+                                     "the first column, which would be taken as time, is u: '{}'",
+                                     name, number, shown(headerText)));
+    }
+    columns.time = 0;
+    columns.note = fmt::format("{}: no column is named time, so the first column, '{}', is taken "
+                               "as time",
+                               name, shown(cells.front()));
+    return columns;
+}
+
+// The reason a cell is no time or value, or empty for a finite number.
+const char* refusalOf(std::string_view cell, double& value) {
+    // Spreadsheets may write a leading '+', which std::from_chars takes no part of.
+    const NumberReading number = readNumber(cell.starts_with('+') ? cell.substr(1) : cell);
+    value = number.value;
+    switch (number.refusal) {
+    case NumberRefusal::None:
+        return nullptr;
+    case NumberRefusal::OutOfRange:
+        return "which is out of the range of a double";
+    case NumberRefusal::NotFinite:
+        return "which is not a finite number";
+    default:
+        return hasDecimalComma(cell) ? "which is not a number (write the decimal point as '.')"
+                                     : "which is not a number";
+    }
+}
+
+double cellValue(const Columns& columns, const std::vector<std::string_view>& cells,
+                 std::size_t column, const std::string& where, const std::string& row) {
+    const std::string_view cell = cells[column];
+    const std::string header = shown(columns.header[column]);
+    if (cell.empty()) {
+        throw InputError(fmt::format("{}: column {} ({}) is empty; the row reads '{}'", where,
+                                     column + 1, header, shown(row, MAX_ROW_SHOWN)));
+    }
+    double value = 0.0;
+    if (const char* refusal = refusalOf(cell, value)) {
+        throw InputError(fmt::format("{}: column {} ({}) holds '{}', {}; the row reads '{}'", where,
+                                     column + 1, header, shown(cell), refusal,
+                                     shown(row, MAX_ROW_SHOWN)));
+    }
+    return value;
+}
+
 } // namespace
 
-InputTable readInputTable(const std::string& path) {
+InputTable readInputTable(const std::string& path, CsvSeparator separator) {
     const bool fromStandardInput = path == "-";
     const std::string name = fromStandardInput ? std::string("standard input") : printable(path);
     std::error_code ignored;
@@ -176,52 +372,42 @@ InputTable readInputTable(const std::string& path) {
         throw InputError(
             fmt::format("cannot read input file '{}': {}", name, std::strerror(errno)));
     }
-    LineReader lines(file, name);
-    std::string line;
-    std::vector<std::string_view> cells;
-    std::size_t timeColumn = 0;
-    std::size_t valueColumn = 0;
-    if (!lines.next(line)) {
-        throw InputError(fmt::format("{}: the file is empty; its first line must be the "
-                                     "header time,u",
-                                     name));
+    TableLines lines(file, name);
+    char* line = lines.next();
+    if (line == nullptr) {
+        throw InputError(
+            lines.readAny()
+                ? fmt::format("{}: the file holds comment and blank lines only; its first other "
+                              "line must be the header time,u",
+                              name)
+                : fmt::format("{}: the file is empty; its first line must be the header time,u",
+                              name));
     }
-    {
-        std::string_view header = line;
-        if (header.substr(0, 3) == "\xEF\xBB\xBF") { // a byte-order mark some editors write
-            header.remove_prefix(3);
-        }
-        splitCells(header, cells);
-        for (std::string_view& cell : cells) {
-            cell = unquoted(cell);
-        }
-        const auto timeAt =
-            std::find_if(cells.begin(), cells.end(), [](auto c) { return names(c, "time"); });
-        const auto valueAt =
-            std::find_if(cells.begin(), cells.end(), [](auto c) { return names(c, "u"); });
-        if (timeAt == cells.end() || valueAt == cells.end()) {
-            throw InputError(fmt::format("{}:1: the header must name the columns time and u "
-                                         "(for example time,u), but it reads '{}'{}",
-                                         name, shown(trim(header)), headerHint(trim(header))));
-        }
-        timeColumn = static_cast<std::size_t>(timeAt - cells.begin());
-        valueColumn = static_cast<std::size_t>(valueAt - cells.begin());
-    }
-    const std::size_t needed = std::max(timeColumn, valueColumn) + 1;
+    const Columns columns = columnsOf(line, separator, name, lines.number());
+    const std::size_t needed = std::max(columns.time, columns.value) + 1;
 
     InputTable table;
-    while (lines.next(line)) {
-        if (trim(line).empty()) {
-            continue;
-        }
+    table.note = columns.note;
+    std::vector<std::string_view> cells;
+    std::string row; // the line as it was, for messages
+    while ((line = lines.next()) != nullptr) {
         const std::string where = fmt::format("{}:{}", name, lines.number());
-        splitCells(line, cells);
-        if (cells.size() < needed) {
-            throw InputError(fmt::format("{}: short row: {} cell{}, the header needs {}", where,
-                                         cells.size(), cells.size() == 1 ? "" : "s", needed));
+        row.assign(trim(line));
+        try {
+            splitCells(columns.separator, line, cells);
+        } catch (const io::error::escaped_string_not_closed&) {
+            throw InputError(fmt::format("{}: a quote is not closed on its line: '{}'", where,
+                                         shown(row, MAX_ROW_SHOWN)));
         }
-        const double t = parseCell(cells[timeColumn], "time", where);
-        const double u = parseCell(cells[valueColumn], "u", where);
+        if (cells.size() < needed) {
+            throw InputError(fmt::format("{}: the row has {} cell{} where the header needs {} "
+                                         "(time in column {}, u in column {}); it reads '{}'",
+                                         where, cells.size(), cells.size() == 1 ? "" : "s", needed,
+                                         columns.time + 1, columns.value + 1,
+                                         shown(row, MAX_ROW_SHOWN)));
+        }
+        const double t = cellValue(columns, cells, columns.time, where, row);
+        const double u = cellValue(columns, cells, columns.value, where, row);
         if (!table.time.empty() && t < table.time.back()) {
             throw InputError(fmt::format("{}: time {} goes backwards (the row before has {})",
                                          where, t, table.time.back()));
@@ -233,6 +419,23 @@ InputTable readInputTable(const std::string& path) {
         throw InputError(fmt::format("{}: no rows after the header", name));
     }
     return table;
+}
+
+std::optional<CsvSeparator> csvSeparatorNamed(std::string_view name) {
+    std::string lower;
+    for (const char c : name) {
+        lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    if (lower == "," || lower == "comma") {
+        return CsvSeparator::Comma;
+    }
+    if (lower == ";" || lower == "semicolon") {
+        return CsvSeparator::Semicolon;
+    }
+    if (lower == "\t" || lower == "tab" || lower == "\\t") {
+        return CsvSeparator::Tab;
+    }
+    return std::nullopt;
 }
 
 namespace {

@@ -12,6 +12,7 @@
 
 #include "io/csv_input.h"
 #include "io/printable.h"
+#include "io/word_match.h"
 #include "number_text.h"
 
 namespace {
@@ -330,25 +331,34 @@ std::vector<double> parseParameters(std::string_view kind, std::string_view text
 
 } // namespace
 
-std::unique_ptr<InputSignal> makeInputSignal(std::string_view signal, Interpolation interpolation) {
+std::unique_ptr<InputSignal> makeInputSignal(std::string_view signal, Interpolation interpolation,
+                                             CsvSeparator separator, std::string* note) {
     const std::size_t colon = signal.find(':');
     const std::string_view name = signal.substr(0, colon);
     const std::string_view rest =
         colon == std::string_view::npos ? std::string_view{} : signal.substr(colon + 1);
-    if (name == "csv") {
+    if (equalsInAnyCase(name, "csv")) {
         if (rest.empty()) {
             throw InputError("input 'csv' needs a file: csv:FILE");
         }
         std::string path(rest);
-        InputTable table = readInputTable(path);
+        InputTable table = readInputTable(path, separator);
+        if (note != nullptr) {
+            *note = table.note;
+        }
         return std::make_unique<Table>(std::move(path), std::move(table), interpolation);
     }
+    std::vector<std::string> known;
     for (const Kind& kind : kinds()) {
-        if (kind.name == name) {
-            return kind.make(parseParameters(name, rest, kind.defaults));
+        if (equalsInAnyCase(kind.name, name)) {
+            return kind.make(parseParameters(kind.name, rest, kind.defaults));
         }
+        known.emplace_back(kind.name);
     }
-    throw InputError(fmt::format("unknown input '{}'; use step, pulse, sine, ramp, chirp, "
-                                 "constant or csv:FILE",
-                                 printable(name, 40)));
+    known.emplace_back("csv");
+    const std::string nearest = nearestWord(name, known);
+    throw InputError(fmt::format(
+        "unknown input '{}'{}; use step, pulse, sine, ramp, chirp, "
+        "constant or csv:FILE",
+        printable(name, 40), nearest.empty() ? "" : fmt::format(" (did you mean '{}'?)", nearest)));
 }

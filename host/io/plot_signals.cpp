@@ -6,6 +6,7 @@
 
 #include "io/input_error.h"
 #include "io/printable.h"
+#include "io/word_match.h"
 
 namespace {
 
@@ -26,7 +27,9 @@ std::vector<std::string> parsePlotSignals(std::string_view text) {
     std::size_t begin = 0;
     while (true) {
         const std::size_t comma = text.find(',', begin);
-        const std::string_view name = text.substr(begin, comma - begin);
+        // Signal names are read in any case (U,Y).
+        const std::string lowered = lowerCase(text.substr(begin, comma - begin));
+        const std::string_view name = lowered;
         const bool wellFormed = !name.empty() &&
                                 (name[0] == 'u' || name[0] == 'y' || name[0] == 'x') &&
                                 name.find_first_not_of("0123456789_", 1) == std::string_view::npos;

@@ -6,18 +6,24 @@
 //   chirp[:F0,F1,DURATION]           unit sine sweeping linearly from F0 to F1 Hz over
 //                                    DURATION s, then staying at F1 (0.1, 10, 10)
 //   constant[:VALUE]                 VALUE (1)
-//   csv:FILE                         a table with columns time,u (see csv_input.h)
+//   csv:FILE                         a table with columns time and u (see csv_input.h)
 // Parameters left out take the defaults in brackets.
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
+#include "io/csv_input.h"
 #include "io/input_error.h"
 #include "sim/input_signal.h"
 
 enum class Interpolation { Hold, Linear };
 
-// Throws InputError for an unknown kind, a bad parameter or an unreadable table.
+// The kind is read in any case (Step, CSV:FILE). A table's note (see
+// InputTable) goes to `note` when given. Throws InputError for an unknown kind
+// (naming the nearest), a bad parameter or an unreadable table.
 std::unique_ptr<InputSignal> makeInputSignal(std::string_view signal,
-                                             Interpolation interpolation = Interpolation::Hold);
+                                             Interpolation interpolation = Interpolation::Hold,
+                                             CsvSeparator separator = CsvSeparator::Detect,
+                                             std::string* note = nullptr);

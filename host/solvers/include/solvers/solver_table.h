@@ -9,5 +9,5 @@
 
 // Every solver, in order of increasing accuracy.
 std::span<const SolverInfo> solverTable();
-// The solver called `name` (or its alias); null when there is none.
+// The solver called `name` (or its alias) in any case; null when there is none.
 const SolverInfo* findSolver(std::string_view name);
