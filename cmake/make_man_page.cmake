@@ -1,8 +1,12 @@
 # Makes blockhost's manual page with help2man from the program's own help:
 # blockhost --help for the synopsis and options, each command's help as a
-# section of its own, and docs/blockhost.h2m for the rest.
+# section of its own, blockhost help's examples and exit statuses as theirs,
+# and docs/blockhost.h2m for the rest.
 #
 #   cmake -DBLOCKHOST=... -DHELP2MAN=... -DINCLUDE=... -DOUTPUT=... -P make_man_page.cmake
+# The help is wrapped to 72 columns, so that under a section's indent the page
+# fits 80.
+set(ENV{COLUMNS} 72)
 set(commands_file ${OUTPUT}.commands.h2m)
 set(text "[COMMANDS]\n")
 foreach(command run sizes info linearize bode check help)
@@ -15,6 +19,25 @@ foreach(command run sizes info linearize bode check help)
   string(REPLACE "\\" "\\e" help "${help}")
   string(REGEX REPLACE "\n([.'])" "\n\\\\&\\1" help "${help}")
   string(APPEND text ".SS \"blockhost ${command}\"\n.nf\n${help}.fi\n")
+endforeach()
+# The examples and exit statuses are blockhost help's.
+execute_process(COMMAND ${BLOCKHOST} help OUTPUT_VARIABLE help RESULT_VARIABLE status)
+foreach(part "Examples" "Exit status")
+  string(REGEX MATCH "\n${part}:\n([^\n]+\n)+" lines "${help}")
+  if(NOT lines)
+    message(FATAL_ERROR "blockhost help has no ${part}")
+  endif()
+  string(REGEX REPLACE "^\n${part}:\n" "" lines "${lines}")
+  string(REPLACE "\\" "\\e" lines "${lines}")
+  string(REPLACE "\n  " "\n" lines "\n${lines}")
+  string(SUBSTRING "${lines}" 1 -1 lines)
+  string(TOUPPER "${part}" section)
+  # help2man takes the top help's examples and what follows them for its own
+  # EXAMPLES section: this one replaces it.
+  if(part STREQUAL "Examples")
+    set(section "=${section}")
+  endif()
+  string(APPEND text "[${section}]\n.nf\n${lines}.fi\n")
 endforeach()
 file(WRITE ${commands_file} "${text}")
 execute_process(

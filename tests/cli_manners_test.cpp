@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "io/plot_recorder.h"
@@ -261,15 +262,21 @@ TEST_F(Manners, HelpSaysWhatGoesWhereWithExamplesAndStatuses) {
     const Ended runHelp = run({"help", "run"});
     EXPECT_EQ(runHelp.status, 0);
     EXPECT_EQ(runHelp.out, run({"run", "--help"}).out);
+    // Phrases are looked for however the help wraps them.
+    std::string runText;
+    std::istringstream words(runHelp.out);
+    for (std::string word; words >> word;) {
+        runText += word + ' ';
+    }
     for (const char* part : {"--step SECONDS", "--output FILE|-", "--plot FILE", "--input SIGNAL",
                              "--trace [=calls|values]", "PHASE in rad", "HZ", "WIDTH s",
                              "linearly from F0 to F1 Hz", "Examples:", "Exit status", "141"}) {
-        EXPECT_NE(runHelp.out.find(part), std::string::npos) << part;
+        EXPECT_NE(runText.find(part), std::string::npos) << part;
     }
     EXPECT_EQ(runHelp.out.find("{calls}"), std::string::npos);
     EXPECT_EQ(runHelp.out.find(" TEXT"), std::string::npos);
     EXPECT_EQ(runHelp.out.find(" FLOAT"), std::string::npos);
-    EXPECT_NE(runHelp.out.find("with --output, --plot or --stepinfo, only with --output -"),
+    EXPECT_NE(runText.find("with --output, --plot or --stepinfo, only with --output -"),
               std::string::npos);
     for (const char* command : {"sizes", "check", "info", "linearize", "bode"}) {
         const Ended help = run({"help", command});

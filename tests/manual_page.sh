@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# blockhost's manual page renders with man -l, without a warning from the
-# formatter, and holds every command's help, the examples and the exit
-# statuses.
+# blockhost's manual page renders with man -l within 80 columns, without a
+# warning from the formatter, and holds every command's help, the examples and
+# the exit statuses.
 #
 #   manual_page.sh PAGE BLOCKHOST
 set -euo pipefail
@@ -11,9 +11,14 @@ fail() {
     echo "$page: $*"
     failed=1
 }
-warnings=$(MANWIDTH=100 man --warnings -l "$page" 2>&1 >/dev/null || true)
+warnings=$(MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null || true)
 [ -z "$warnings" ] || fail "man warns: $warnings"
-text=$(MANWIDTH=100 man -l "$page" 2>/dev/null | sed 's/.\x08//g')
+text=$(MANWIDTH=80 man -l "$page" 2>/dev/null | sed 's/.\x08//g')
+wide=$(awk 'length > 80 {print FNR ": " $0}' <<<"$text")
+[ -z "$wide" ] || fail "lines wider than 80 columns at MANWIDTH=80:
+$wide"
+# Phrases are looked for however the page wraps them.
+text=$(tr -s ' \n' '  ' <<<"$text")
 for part in NAME SYNOPSIS COMMANDS 'EXIT STATUS' EXAMPLES 'blockhost run' 'blockhost sizes' \
     'blockhost check' 'blockhost help' 'blockhost info' 'blockhost linearize' \
     'blockhost bode' '--omega RAD_S,...' '--stepinfo' 'PHASE in rad' '--plot-signals NAMES' "printf 'time,u\n0,0"; do

@@ -12,6 +12,7 @@ add_executable(run_tests
   run_output_test.cpp
   run_cli_test.cpp
   cli_manners_test.cpp
+  help_layout_test.cpp
   run_output_files_test.cpp
   run_call_path_test.cpp
   run_limit_test.cpp

@@ -348,7 +348,7 @@ CommandRunner addCheckCommand(CLI::App& app) {
     cmd->add_option("--junit", options->junit, "Also write a JUnit XML report to FILE")
         ->type_name("FILE");
     cmd->add_option("--jobs", options->jobs, "Checks run at once (default: one per core)")
-        ->check(CLI::PositiveNumber)
+        ->check(CLI::Validator(CLI::PositiveNumber).description(""))
         ->type_name("N");
     cmd->add_option("--timeout", options->timeout,
                     "Seconds a check may run before it fails (default 10, at most 1e6)")

@@ -16,5 +16,5 @@ CLI::Validator durationSeconds() {
             }
             return {};
         },
-        "SECONDS");
+        ""); // the option's type name says SECONDS
 }

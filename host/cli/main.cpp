@@ -40,18 +40,30 @@ int finishOutput(CLI::App& app, int status, int failure = 0) {
     return EXIT_USAGE;
 }
 
+// The examples and exit statuses are also the manual page's
+// (cmake/make_man_page.cmake) and the manual's (docs/manual.md).
 constexpr const char* FOOTER = R"(See blockhost help COMMAND for the options of each.
 
 Examples:
   blockhost run Zavik_sf.mexa64 --input step --stop 2 --output step.csv --plot step.svg
+  blockhost run Zavik_sf.mexa64 --input sine:1,2 --stop 5 --plot sine.png --plot-signals u,y,x
+  blockhost run Zavik_sf.mexa64 --stop 1 | head -3
+  blockhost sizes Zavik_sf.mexa64
   blockhost info Zavik_sf.mexa64
+  blockhost linearize Zavik_sf.mexa64 --json
   blockhost bode Zavik_sf.mexa64 --plot bode.svg
+  blockhost run Zavik_sf.mexa64 --input step --stop 3 --stepinfo
   blockhost check Zavik_sf.mexa64 --junit report.xml
 
-Exit status: 0 success; 1 the module reported an error (check: a check failed);
-2 bad usage, unreadable input, a module that cannot be loaded or an output that
-cannot be written; 3 check ran none of the module's method checks; 128 + N a
-signal N ended the command (130 Ctrl+C); 141 standard output was a closed pipe.)";
+Exit status:
+  0         success
+  1         the module reported an error, or a value became NaN or inf (check: a check failed; info, linearize, bode: the block refused to start or failed while it was probed)
+  2         bad usage, unreadable input, a module that cannot be loaded, or an output that cannot be written
+  3         check: none of the module's method checks ran, so nothing of its behaviour was checked
+  128 + N   a signal N ended the command: 130 for SIGINT (Ctrl+C), 143 for SIGTERM
+  141       standard output was a pipe whose reader had gone (SIGPIPE)
+
+Every error is one line on standard error that starts with its command (blockhost run: ...); a misspelt option or command is answered with the nearest known one.)";
 
 int blockhostMain(int argc, char** argv) {
     occupyClosedStandardStreams();

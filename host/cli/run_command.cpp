@@ -90,7 +90,7 @@ void printError(const std::string& message) {
 std::string solverChoices() {
     std::string text;
     for (const SolverInfo& solver : solverTable()) {
-        text += fmt::format("\n  {:<17}{} ({}, order {})", solver.name, solver.description,
+        text += fmt::format("\n  {:<16}  {} ({}, order {})", solver.name, solver.description,
                             solver.alias, solver.order);
     }
     return text;

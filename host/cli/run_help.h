@@ -1,25 +1,26 @@
 // The help texts of blockhost run that are longer than a line: the input
 // signals with their units, and the footer with examples and exit statuses.
+// help_formatter.h lays them out: a signal is a term, its text goes beside or
+// under it.
 #pragma once
 
 inline constexpr const char* INPUT_HELP =
     "Input signal (default: 0 throughout); parameters left out take the defaults in "
     "brackets:\n"
-    "  step[:AMPLITUDE,TIME]        AMPLITUDE from TIME s on, 0 before [1,0]\n"
-    "  pulse[:AMPLITUDE,PERIOD,WIDTH]\n"
-    "                               AMPLITUDE for the first WIDTH s of every PERIOD s [1,1,0.5]\n"
-    "  sine[:AMPLITUDE,HZ,PHASE]    AMPLITUDE*sin(2*pi*HZ*t + PHASE), PHASE in rad [1,1,0]\n"
-    "  ramp[:SLOPE,TIME]            SLOPE per s from TIME s on, 0 before [1,0]\n"
-    "  chirp[:F0,F1,DURATION]       unit sine whose frequency sweeps linearly from F0 to F1 Hz\n"
-    "                               over DURATION s, then stays at F1 [0.1,10,10]\n"
-    "  constant[:VALUE]             VALUE throughout [1]\n"
-    "  csv:FILE                     a table with the columns time (or t, Time [s]; else the\n"
-    "                               first column) and u, in any case, separated by commas,\n"
-    "                               semicolons or tabs; # lines are comments, other columns\n"
-    "                               are ignored; csv:- reads standard input. Its first row must\n"
-    "                               lie at or before --start; after its last row the last\n"
-    "                               value holds\n"
-    "Signal kinds, solvers and the values of --interp, --calls, --trace and --plot-signals\n"
+    "  step[:AMPLITUDE,TIME]           AMPLITUDE from TIME s on, 0 before [1,0]\n"
+    "  pulse[:AMPLITUDE,PERIOD,WIDTH]  AMPLITUDE for the first WIDTH s of every PERIOD s "
+    "[1,1,0.5]\n"
+    "  sine[:AMPLITUDE,HZ,PHASE]       AMPLITUDE*sin(2*pi*HZ*t + PHASE), PHASE in rad "
+    "[1,1,0]\n"
+    "  ramp[:SLOPE,TIME]               SLOPE per s from TIME s on, 0 before [1,0]\n"
+    "  chirp[:F0,F1,DURATION]          unit sine whose frequency sweeps linearly from F0 to "
+    "F1 Hz over DURATION s, then stays at F1 [0.1,10,10]\n"
+    "  constant[:VALUE]                VALUE throughout [1]\n"
+    "  csv:FILE                        a table with the columns time (or t, Time [s]; else "
+    "the first column) and u, in any case, separated by commas, semicolons or tabs; # lines "
+    "are comments, other columns are ignored; csv:- reads standard input. Its first row must "
+    "lie at or before --start; after its last row the last value holds\n"
+    "Signal kinds, solvers and the values of --interp, --calls, --trace and --plot-signals "
     "are read in any case.";
 
 inline constexpr const char* RUN_FOOTER =

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "help_formatter.h"
 #include "io/csv_input.h"
 
 namespace {
@@ -100,20 +101,6 @@ std::string whatWentWrong(const CLI::App& app, const CLI::Error& error) {
     return fmt::format("{} (see {})", error.what(), help);
 }
 
-// Option names as a user types them: no parser syntax such as a flag's
-// default value in braces (--trace{calls}).
-class BlockhostFormatter final : public CLI::Formatter {
-  public:
-    std::string make_option_name(const CLI::Option* option, bool positional) const override {
-        std::string name = CLI::Formatter::make_option_name(option, positional);
-        for (auto open = name.find('{'); open != std::string::npos; open = name.find('{')) {
-            const auto close = name.find('}', open);
-            name.erase(open, close == std::string::npos ? std::string::npos : close - open + 1);
-        }
-        return name;
-    }
-};
-
 } // namespace
 
 CLI::Validator oneOf(std::vector<std::string> choices) {
@@ -182,10 +169,7 @@ std::string commandName(const CLI::App& app) {
 }
 
 void useBlockhostUsageMessages(CLI::App& app) {
-    auto formatter = std::make_shared<BlockhostFormatter>();
-    formatter->column_width(34);
-    formatter->label("TEXT", "WORD");
-    app.formatter(formatter);
+    app.formatter(std::make_shared<HelpFormatter>(helpWidth()));
     app.failure_message([](const CLI::App* top, const CLI::Error& error) {
         return fmt::format("{}: {}\n", commandName(*top), whatWentWrong(*top, error));
     });

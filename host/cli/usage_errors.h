@@ -1,8 +1,7 @@
 // How blockhost's command line speaks when it is used wrongly or asked for
 // help: one line per error, led by the command, that names the nearest known
 // option or command for a misspelt one and says when a value must follow '='
-// (CLI11's failure message); and help texts whose option names show no
-// parser syntax (CLI11's formatter).
+// (CLI11's failure message); and help laid out by help_formatter.h.
 #pragma once
 
 #include <CLI/CLI.hpp>
