@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The README's FMU job: fmu_import runs the FMU under an input table for 2 s at
+# The manual's FMU job: fmu_import runs the FMU under an input table for 2 s at
 # its internal step; its time,u,y rows must be blockhost run's, byte for byte.
 #
 #   import_as_run.sh FMU_IMPORT FMU BLOCKHOST MODULE

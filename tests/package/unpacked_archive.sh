@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes a release archive with cpack, unpacks it into an empty folder outside
-# the build tree and runs what a user would run first from there: the README's
-# main job, sizes and --version. The job's CSV must be byte for byte what the
+# the build tree and runs what a user would run first from there: the manual's
+# first run, sizes and --version. The run's CSV must be byte for byte what the
 # build tree's own blockhost writes.
 #
 #   unpacked_archive.sh CPACK_CONFIG ARCHIVE_NAME VERSION MODULE LINUX_BLOCKHOST LINUX_MODULE [FMU_DIR]
