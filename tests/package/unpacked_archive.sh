@@ -98,7 +98,9 @@ case "$archive" in
     page=share/man/man1/blockhost.1
     if [ ! -f "$page" ]; then
         fail "$page is missing"
-    elif ! MANWIDTH=100 man -l "$page" 2>/dev/null | sed 's/.\x08//g' | grep -qF 'EXIT STATUS'; then
+    # Read whole before it is searched: grep -q leaving a pipe early would kill
+    # the writer with SIGPIPE, which pipefail takes for a failure.
+    elif ! grep -qF 'EXIT STATUS' <<<"$(MANWIDTH=100 man -l "$page" 2>/dev/null | sed 's/.\x08//g')"; then
         fail "man -l $page shows no manual page"
     fi
     # blockhost_run beside the Octave module finds the tree's blockhost itself.

@@ -90,7 +90,7 @@ for dll in $(cut -f1 <<<"$imports" | sort -u); do
         if [ "$calls" != "$expected" ]; then
             fail "imports from $dll"$'\n'"$calls"$'\n'"expected"$'\n'"$expected"
         fi
-    elif ! printf '%s\n' "${system[@]}" | grep -qxF "$dll"; then
+    elif ! grep -qxF "$dll" <<<"$(printf '%s\n' "${system[@]}")"; then
         fail "imports from $dll, which is neither a host library nor a system DLL"
     fi
 done
