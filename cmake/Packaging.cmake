@@ -29,14 +29,11 @@ if(TARGET Zavik_sf_octave)
 endif()
 
 if(ZAVIK_BUILD_HOST)
-  # The C++ runtime is linked in, as the module does it, so that the released
-  # programs need only the C library of the machine they run on. (Not under
-  # the sanitizers, whose runtimes expect the shared one.)
-  if(NOT WIN32 AND NOT ZAVIK_SANITIZE)
-    foreach(target blockhost mx mex)
-      target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
-    endforeach()
-  endif()
+  # The released programs run on glibc 2.28 and later with the C++ runtime
+  # linked in (cmake/ReleasedBinary.cmake).
+  zavik_released_binary(blockhost THREADS_AND_LOADING)
+  zavik_released_binary(mx)
+  zavik_released_binary(mex)
   set_target_properties(blockhost PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
   set_target_properties(mex PROPERTIES INSTALL_RPATH "$ORIGIN")
   # Windows finds a program's DLLs in the program's folder; the import

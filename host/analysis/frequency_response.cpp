@@ -8,6 +8,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "analysis/magnitude.h"
 #include "analysis/model_properties.h"
 
 namespace {
@@ -15,7 +16,7 @@ namespace {
 constexpr double DEGREES = 180.0 / std::numbers::pi;
 
 double magnitudeDb(const LinearModel& model, double omega, int row, int col) {
-    return 20.0 * std::log10(std::abs(responseAt(model, omega)(row, col)));
+    return 20.0 * std::log10(magnitude(responseAt(model, omega)(row, col)));
 }
 
 // The peak between two grid points around the highest one, by golden-section
@@ -79,7 +80,7 @@ std::pair<double, double> defaultBand(const LinearModel& model) {
     double low = 0.0;
     double high = 0.0;
     for (const std::complex<double>& pole : polesOf(model)) {
-        const double wn = std::abs(pole);
+        const double wn = magnitude(pole);
         if (wn > 0.0) {
             low = low == 0.0 ? wn : std::min(low, wn);
             high = std::max(high, wn);
@@ -111,7 +112,7 @@ FrequencyResponse frequencyResponse(const LinearModel& model, const std::vector<
             double previous = 0.0;
             for (std::size_t k = 0; k < omega.size(); ++k) {
                 const std::complex<double> g = values[k](row, col);
-                pair.magnitudeDb.push_back(20.0 * std::log10(std::abs(g)));
+                pair.magnitudeDb.push_back(20.0 * std::log10(magnitude(g)));
                 double phase = std::arg(g) * DEGREES;
                 if (k > 0) {
                     phase += 360.0 * std::round((previous - phase) / 360.0);
@@ -128,7 +129,7 @@ FrequencyResponse frequencyResponse(const LinearModel& model, const std::vector<
                     pair.peak = refinePeak(model, omega[top - 1], omega[top + 1], row, col);
                 }
             }
-            const double dcGain = dc ? std::abs((*dc)(row, col)) : 0.0;
+            const double dcGain = dc ? magnitude((*dc)(row, col)) : 0.0;
             if (ascending && dcGain > 0.0 && std::isfinite(dcGain)) {
                 const double level = 20.0 * std::log10(dcGain) - 3.0;
                 for (std::size_t k = 1; k < mag.size(); ++k) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/magnitude.h"
+
 namespace {
 
 void sortRoots(std::vector<std::complex<double>>& roots) {
@@ -119,7 +121,7 @@ std::vector<PolePair> polePairsOf(const std::vector<std::complex<double>>& poles
     std::vector<PolePair> pairs;
     for (const std::complex<double>& p : poles) {
         if (p.imag() > 0.0) {
-            const double wn = std::abs(p);
+            const double wn = magnitude(p);
             pairs.push_back({p, wn, -p.real() / wn});
         }
     }

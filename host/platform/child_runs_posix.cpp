@@ -155,8 +155,33 @@ int exitDescriptor(pid_t pid) {
 #endif
 }
 
+// The signals' short names (sigabbrev_np is newer than the oldest glibc the
+// release runs on).
+const char* signalAbbreviation(int signal) {
+    struct Named {
+        int number;
+        const char* name;
+    };
+    static constexpr Named NAMES[] = {
+        {SIGHUP, "HUP"},   {SIGINT, "INT"},       {SIGQUIT, "QUIT"}, {SIGILL, "ILL"},
+        {SIGTRAP, "TRAP"}, {SIGABRT, "ABRT"},     {SIGBUS, "BUS"},   {SIGFPE, "FPE"},
+        {SIGKILL, "KILL"}, {SIGUSR1, "USR1"},     {SIGSEGV, "SEGV"}, {SIGUSR2, "USR2"},
+        {SIGPIPE, "PIPE"}, {SIGALRM, "ALRM"},     {SIGTERM, "TERM"}, {SIGSTKFLT, "STKFLT"},
+        {SIGCHLD, "CHLD"}, {SIGCONT, "CONT"},     {SIGSTOP, "STOP"}, {SIGTSTP, "TSTP"},
+        {SIGTTIN, "TTIN"}, {SIGTTOU, "TTOU"},     {SIGURG, "URG"},   {SIGXCPU, "XCPU"},
+        {SIGXFSZ, "XFSZ"}, {SIGVTALRM, "VTALRM"}, {SIGPROF, "PROF"}, {SIGWINCH, "WINCH"},
+        {SIGIO, "IO"},     {SIGPWR, "PWR"},       {SIGSYS, "SYS"},
+    };
+    for (const Named& named : NAMES) {
+        if (named.number == signal) {
+            return named.name;
+        }
+    }
+    return nullptr;
+}
+
 std::string signalName(int signal) {
-    const char* abbreviation = sigabbrev_np(signal);
+    const char* abbreviation = signalAbbreviation(signal);
     const char* description = strsignal(signal);
     std::string name = abbreviation != nullptr ? std::string("SIG") + abbreviation
                                                : "signal " + std::to_string(signal);

@@ -1,9 +1,10 @@
 // fmu_import: runs a Co-Simulation FMU of the block as an importer would, from
 // its archive, under an input table, and writes what it sees.
 //
-//   fmu_import FMU --input u.csv [--step H] [--stop T] [--output out.csv]
+//   fmu_import FMU --input u.csv [--step H] [--stop T] [--output out.csv] [--log]
 //
-// The archive is unpacked into a temporary folder; its model description
+// The archive is unpacked into a temporary folder (an entry whose name is
+// absolute or steps out of the folder is refused); its model description
 // gives the FMI version (2.0 or 3.0), the token and the default experiment
 // (start, stop and step, which --step and --stop replace). At every
 // communication point t = start + n*H the input u is set to the table's value
@@ -11,8 +12,9 @@
 // steps to the next point, and y is read there. The output is CSV,
 // time,u,y, one row per communication point from the start to the stop, in
 // shortest round-trip form: for H = 0.001 the same rows as the first three
-// columns of blockhost run's. Exits 1 when the FMU refuses a call (its log on
-// standard error), 2 for bad usage or an unreadable archive or input.
+// columns of blockhost run's. The FMU's log goes to standard error when a call
+// fails, or always with --log. Exits 1 when the FMU refuses a call, 2 for bad
+// usage or an unreadable archive or input.
 #include <CLI/CLI.hpp>
 #include <pugixml.hpp>
 
@@ -26,6 +28,7 @@
 
 #include <unistd.h>
 
+#include "fmu_archive.h"
 #include "fmu_session.h"
 #include "io/csv_input.h"
 #include "io/input_error.h"
@@ -66,11 +69,13 @@ int main(int argc, char** argv) {
     CLI::App app{"Runs a Co-Simulation FMU of the block under an input table"};
     std::string fmuPath, inputPath, outputPath;
     std::optional<double> step, stop;
+    bool showLog = false;
     app.add_option("FMU", fmuPath, "the .fmu archive")->required();
     app.add_option("--input", inputPath, "CSV input table with columns time,u")->required();
     app.add_option("--step", step, "communication step (default: the description's)");
     app.add_option("--stop", stop, "stop time (default: the description's)");
     app.add_option("--output", outputPath, "CSV output (default: standard output)");
+    app.add_flag("--log", showLog, "show the FMU's log (shown anyway when a call fails)");
     CLI11_PARSE(app, argc, argv);
 
     InputTable table;
@@ -83,7 +88,7 @@ int main(int argc, char** argv) {
     TemporaryFolder folder;
     pugi::xml_document description;
     try {
-        unpack(fmuPath, folder.path);
+        fmuimport::Archive(fmuPath).unpack(folder.path);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fmu_import: %s\n", e.what());
         return 2;
@@ -101,9 +106,21 @@ int main(int argc, char** argv) {
     const double start = experiment.attribute("startTime").as_double(0.0);
     const double h = step.value_or(experiment.attribute("stepSize").as_double(0.001));
     const double end = stop.value_or(experiment.attribute("stopTime").as_double(10.0));
+    if (!std::isfinite(start) || !std::isfinite(end) || !std::isfinite(h) || !(h > 0.0)) {
+        std::fprintf(stderr, "fmu_import: the start, the stop and the step must be finite and "
+                             "the step greater than 0\n");
+        return 2;
+    }
     const double span = (end - start) / h;
     const double rounded = std::nearbyint(span);
-    if (!(h > 0.0) || !(rounded >= 1.0) || std::fabs(span - rounded) > 1e-9 * rounded) {
+    // Up to 2^53 steps, each communication point start + n*h has its own n.
+    constexpr double MOST_STEPS = 9007199254740992.0;
+    if (!(rounded <= MOST_STEPS)) {
+        std::fprintf(stderr, "fmu_import: %g steps from the start to the stop; at most 2^53\n",
+                     span);
+        return 2;
+    }
+    if (!(rounded >= 1.0) || std::fabs(span - rounded) > 1e-9 * rounded) {
         std::fprintf(stderr, "fmu_import: the stop time is not a whole number of steps\n");
         return 2;
     }
@@ -132,13 +149,22 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::fprintf(out, "time,u,y\n");
-    bool ok = fmu->instantiated() && fmu->begin(start, holdValue(table, start)) == OK;
+    bool ok = fmu->instantiated();
+    // Without --log, only what went wrong is logged, to be shown if the run fails.
+    if (ok && !showLog) {
+        ok = fmu->setDebugLogging(true, {"logStatusWarning", "logStatusDiscard", "logStatusError",
+                                         "logStatusFatal"}) == OK;
+    }
+    ok = ok && fmu->begin(start, holdValue(table, start)) == OK;
     for (long long n = 0; ok && n <= steps; ++n) {
         const double t = start + static_cast<double>(n) * h;
         const double u = holdValue(table, t);
         ok = fmu->setReal(VR_U, u) == OK;
         double y = 0.0;
         ok = ok && fmu->getReal(VR_Y, y) == OK;
+        if (!ok) {
+            break;
+        }
         std::fprintf(out, "%s,%s,%s\n", text(t).c_str(), text(u).c_str(), text(y).c_str());
         if (ok && n < steps) {
             const double next = start + static_cast<double>(n + 1) * h;
@@ -147,7 +173,9 @@ int main(int argc, char** argv) {
     }
     ok = ok && fmu->terminate() == OK;
     const bool written = (out == stdout ? std::fflush(out) : std::fclose(out)) == 0;
-    printLog(fmu->log);
+    if (showLog || !ok) {
+        printLog(fmu->log);
+    }
     if (!written) {
         std::fprintf(stderr, "fmu_import: cannot write %s\n", outputPath.c_str());
         return 2;

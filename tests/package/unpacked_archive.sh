@@ -65,13 +65,15 @@ case "$archive" in
     # Nothing may lead back into the build tree: run paths are relative to the
     # binary, and every library the loader picks comes from the tree or the
     # system.
-    for binary in bin/blockhost lib/*.so "$module"; do
+    for binary in bin/blockhost bin/fmu_import lib/*.so "$module"; do
         if readelf -d "$binary" | grep -E 'R(UN)?PATH' | grep -v '\$ORIGIN' >/dev/null; then
             fail "$binary has a run path outside the tree: $(readelf -d "$binary" | grep PATH)"
         fi
-        # Released binaries need only the C library besides the tree's own.
+        # Released binaries need only the C library (glibc 2.28 keeps threads
+        # and loading in libpthread and libdl) and the GCC runtime's unwinder
+        # besides the tree's own.
         others=$(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' |
-            grep -vxE 'libmx\.so|libmex\.so|libc\.so\.6|libm\.so\.6|ld-linux-x86-64\.so\.2' || true)
+            grep -vxE 'libmx\.so|libmex\.so|libc\.so\.6|libm\.so\.6|libdl\.so\.2|libpthread\.so\.0|libgcc_s\.so\.1|ld-linux-x86-64\.so\.2' || true)
         if [ -n "$others" ]; then
             fail "$binary needs libraries a user may not have: $(echo $others)"
         fi
