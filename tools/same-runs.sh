@@ -97,7 +97,7 @@ run() {
     echo $? >"../$side/status"
     # check prints how long each check took: the one thing that may differ
     if [ "$2" = check ]; then
-        sed -i -E 's/ +[0-9]+\.[0-9]+ ms / # ms /; s/("seconds": )[0-9.e+-]+/\1#/' "../$side/stdout"
+        sed -i -E 's/ +[0-9]+\.[0-9]+ ms( |$)/ # ms\1/; s/("seconds": )[0-9.e+-]+/\1#/' "../$side/stdout"
     fi
     for f in out.*; do
         if [ -e "$f" ]; then mv "$f" "../$side/"; fi
