@@ -140,6 +140,14 @@ TEST(AnalysisOfTheBlock, LinearModelDoesNotMoveWithTheOperatingPoint) {
     expectRelative(model["C"][0][1], 1000.0, 1e-9, "C(1,2)");
     EXPECT_EQ(model["operating_point"]["state"], json({0.5, -3.0}));
     EXPECT_EQ(model["operating_point"]["time"], 2.0);
+    // A state at 1e11 makes slopes of 1e13: the step for x0 grows with the
+    // point's magnitude until their rounding no longer hides A(1,1).
+    const json far = jsonOf({"linearize", ZAVIK_MODULE, "--json", "--state", "0,1e11"});
+    expectRelative(far["A"][0][0], -5.0, 1e-9, "A(1,1)");
+    expectRelative(far["A"][1][0], 1.0, 1e-9, "A(2,1)");
+    expectRelative(far["A"][0][1], -100.0, 1e-9, "A(1,2)");
+    expectRelative(far["C"][0][1], 1000.0, 1e-9, "C(1,2)");
+    EXPECT_TRUE(far["warnings"].empty()) << far["warnings"];
 }
 
 TEST(AnalysisOfTheBlock, BodeAtTheNaturalFrequency) {
@@ -331,6 +339,123 @@ TEST(AnalysisOfTestBlocks, ModelFeedthroughSmoothnessAndFinalValue) {
     }
 }
 
+// ---- Transfer functions whose coefficients span many decades ---------------
+
+// The chain of sections G(s) = k prod (s - z) / prod (s - p), multiplied out in
+// long double: the coefficients blockhost must give, highest power first.
+std::vector<long double> expanded(const std::vector<double>& roots, long double gain) {
+    std::vector<long double> c{gain};
+    for (const double r : roots) {
+        c.push_back(0.0L);
+        for (std::size_t k = c.size() - 1; k > 0; --k) {
+            c[k] -= static_cast<long double>(r) * c[k - 1];
+        }
+    }
+    return c;
+}
+
+std::string listed(const std::vector<double>& values) {
+    std::string text;
+    for (const double v : values) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.17g", v);
+        if (!text.empty()) {
+            text += ',';
+        }
+        text += number;
+    }
+    return text;
+}
+
+struct SectionsCase {
+    const char* what;
+    std::vector<double> poles;
+    std::vector<double> zeros;
+    double gain;
+    const char* refused; // what the refusal says, or nullptr for coefficients
+};
+
+std::vector<double> sequence(int from, int to) {
+    std::vector<double> v;
+    for (int k = from; k >= to; --k) {
+        v.push_back(k);
+    }
+    return v;
+}
+
+const std::vector<SectionsCase>& sectionsCases() {
+    // 3 s^2 + 1.2e6 s + 1.1e11 over the poles -1e5, -2e5, -3e5.
+    static const double root = std::sqrt(1.2e11);
+    static const std::vector<SectionsCase> cases = {
+        {"small numerator coefficients",
+         {-1e5, -2e5, -3e5},
+         {(-1.2e6 + root) / 6.0, (-1.2e6 - root) / 6.0},
+         3.0,
+         nullptr},
+        {"poles -1 to -16", sequence(-1, -16), {}, 1.0, nullptr},
+        {"ten decades, feedthrough",
+         {-1e-4, -1e-2, -1, -1e2, -1e4, -1e6},
+         {-2e-4, -3e-2, -0.5, -2e2, -5e3, -3e6},
+         5.0,
+         nullptr},
+        {"ten decades, two zeros",
+         {-1e-5, -1e-3, -0.1, -10, -1e3, -1e5},
+         {-3e-5, -2e-3},
+         0.25,
+         nullptr},
+        {"unstable, negative gain",
+         {-1e-4, 1e-2, -1, -1e2, -1e4, -1e6},
+         {2e-4, -3e-2, -0.5},
+         -2.0,
+         nullptr},
+        {"200 poles", sequence(-1, -200), {}, 1.0, "not finite in a double"},
+        // Each zero paired with a pole decades away: the matrices do not hold
+        // the zeros to 1e-9 (Octave's tf(ss(...)) is 1e-3 out here).
+        {"zeros far from their sections' poles",
+         {-1e-4, -1e-2, -1, -1e2, -1e4, -1e6},
+         {-1e-3, -10, -1e3, -1e5, -1e-1, -3},
+         5.0,
+         "does not give back the model's response"},
+    };
+    return cases;
+}
+
+std::string sectionsEnvironment(const SectionsCase& c) {
+    return "SECTIONS_BLOCK_POLES=" + listed(c.poles) + " SECTIONS_BLOCK_ZEROS=" + listed(c.zeros) +
+           " SECTIONS_BLOCK_GAIN=" + listed({c.gain});
+}
+
+TEST(AnalysisOfTestBlocks, TransferFunctionKeepsEveryCoefficient) {
+    for (const SectionsCase& c : sectionsCases()) {
+        SCOPED_TRACE(c.what);
+        const ProcessRun run =
+            blockhost({"linearize", SECTIONS_BLOCK, "--json"}, sectionsEnvironment(c));
+        ASSERT_EQ(run.status, 0) << run.err;
+        const json model = json::parse(run.out);
+        if (c.refused != nullptr) {
+            EXPECT_TRUE(model["transfer_function"].is_null());
+            EXPECT_NE(model["transfer_function_refused"].get<std::string>().find(c.refused),
+                      std::string::npos)
+                << model["transfer_function_refused"];
+            const ProcessRun text =
+                blockhost({"linearize", SECTIONS_BLOCK}, sectionsEnvironment(c));
+            EXPECT_NE(text.out.find("transfer function y/u: not given: "), std::string::npos);
+            continue;
+        }
+        const std::vector<std::pair<const char*, std::vector<long double>>> exact = {
+            {"numerator", expanded(c.zeros, c.gain)}, {"denominator", expanded(c.poles, 1.0L)}};
+        for (const auto& [name, want] : exact) {
+            const auto got = model["transfer_function"][name].get<std::vector<double>>();
+            ASSERT_EQ(got.size(), want.size()) << name;
+            for (std::size_t k = 0; k < got.size(); ++k) {
+                EXPECT_LE(std::abs(got[k] - want[k]), 1e-9L * std::abs(want[k]))
+                    << name << "[" << k << "] " << got[k] << " against "
+                    << static_cast<double>(want[k]);
+            }
+        }
+    }
+}
+
 // ---- Errors: one line, status 1 (the block's) or 2 (the user's) ---------------
 
 struct ErrorCase {
@@ -361,6 +486,10 @@ TEST(AnalysisErrors, OneLineAndStatusOneOrTwo) {
         {{"bode", ZAVIK_MODULE, "--from", "0"}, "", 2, "--from must be"},
         {{"bode", ZAVIK_MODULE, "--from", "10", "--to", "1"}, "", 2, "must lie below"},
         {{"bode", ZAVIK_MODULE, "--plot", "bode.txt"}, "", 2, "must end in .svg or .png"},
+        {{"bode", ZAVIK_MODULE, "--omega", "1,1e155"},
+         "",
+         2,
+         "at 1e+155 rad/s is not representable"},
         {{"run", ZAVIK_MODULE, "--input", "sine", "--stepinfo"}, "", 2, "give --input step"},
         {{"run", ZAVIK_MODULE, "--input", "step:1,20", "--stop", "1", "--stepinfo", "--quiet"},
          "",

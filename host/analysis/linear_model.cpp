@@ -11,12 +11,13 @@
 
 namespace {
 
-// The central difference's step for a value v: the cube root of the
+constexpr double EPS = std::numeric_limits<double>::epsilon();
+
+// The central difference's first step for a value v: the cube root of the
 // double's precision (the step that balances truncation against rounding)
 // times |v|, or 1 for values below 1.
 double stepFor(double v) {
-    static const double base = std::cbrt(std::numeric_limits<double>::epsilon());
-    return base * std::max(1.0, std::abs(v));
+    return std::cbrt(EPS) * std::max(1.0, std::abs(v));
 }
 
 // Slopes one way and the other agree when they differ by no more than 1 % of
@@ -32,6 +33,27 @@ struct Column {
     Eigen::VectorXd outputs;
 };
 
+// One column's central differences at a step, each with the most that
+// rounding in the values can have moved it.
+struct Differences {
+    double up = 0.0;
+    double down = 0.0;
+    Column high, low;
+    Eigen::VectorXd slopes, outputs;               // the entries
+    Eigen::VectorXd slopeRounding, outputRounding; // their rounding bounds
+};
+
+// Whether rounding leaves every entry of a part (the slopes' or the
+// outputs') to 1e-9 of its scale: the largest entry of that part, or the
+// values' own size over the point's magnitude.
+bool resolved(const Eigen::VectorXd& entries, const Eigen::VectorXd& rounding, double valueScale) {
+    if (entries.size() == 0) {
+        return true;
+    }
+    const double largest = std::max(entries.cwiseAbs().maxCoeff(), valueScale);
+    return rounding.maxCoeff() <= 1e-9 * largest;
+}
+
 } // namespace
 
 std::string describeRoughEntry(const LinearModel& m, const RoughEntry& e) {
@@ -41,10 +63,21 @@ std::string describeRoughEntry(const LinearModel& m, const RoughEntry& e) {
         e.matrix == 'A' || e.matrix == 'C' ? m.stateNames : m.inputNames;
     const std::string row =
         e.matrix == 'A' || e.matrix == 'B' ? "d" + rows[e.row] + "/dt" : rows[e.row];
-    return fmt::format("{}({},{}) (d {} / d {}): the block is not smooth here; slope {} one way "
-                       "and {} the other",
-                       e.matrix, e.row + 1, e.column + 1, row, columns[e.column], e.forward,
-                       e.backward);
+    const std::string entry = fmt::format("{}({},{}) (d {} / d {})", e.matrix, e.row + 1,
+                                          e.column + 1, row, columns[e.column]);
+    switch (e.kind) {
+    case RoughEntry::Kind::StepDependent:
+        return fmt::format("{}: the slope depends on the step; {} with the step and {} with a "
+                           "quarter of it",
+                           entry, e.forward, e.backward);
+    case RoughEntry::Kind::Unresolved:
+        return fmt::format("{}: not resolved; rounding in values of {} hides slopes below {}",
+                           entry, e.forward, e.backward);
+    case RoughEntry::Kind::NotSmooth:
+        break;
+    }
+    return fmt::format("{}: the block is not smooth here; slope {} one way and {} the other", entry,
+                       e.forward, e.backward);
 }
 
 LinearModel linearize(BlockProbe& probe, const OperatingPoint& point) {
@@ -85,41 +118,107 @@ LinearModel linearize(BlockProbe& probe, const OperatingPoint& point) {
     model.C.resize(static_cast<Eigen::Index>(p), static_cast<Eigen::Index>(n));
     model.D.resize(static_cast<Eigen::Index>(p), static_cast<Eigen::Index>(m));
 
+    // The point's magnitude: how far a step may grow for a value whose own
+    // magnitude is small beside the others' (a state at 0 beside one at 1e11
+    // moves slopes of 1e13, and a step of 1e-5 is lost in their rounding).
+    double magnitude = 1.0;
+    for (const std::vector<double>* values : {&point.states, &point.inputs}) {
+        for (const double v : *values) {
+            magnitude = std::max(magnitude, std::abs(v));
+        }
+    }
+
+    // The scale an entry is resolved against when its part has no larger one:
+    // the values at the point over its magnitude.
+    const double slopeScale = (n > 0 ? centre.slopes.lpNorm<Eigen::Infinity>() : 0.0) / magnitude;
+    const double outputScale = (p > 0 ? centre.outputs.lpNorm<Eigen::Infinity>() : 0.0) / magnitude;
+
     // One column of the matrices for each state, then each input: the value
     // moved up and down by its step (the steps as the doubles hold them), the
     // slopes of the slopes and of the outputs between.
     std::vector<double> x = point.states;
     std::vector<double> u = point.inputs;
+    auto differences = [&](std::vector<double>& values, std::size_t j, double h) {
+        Differences d;
+        const double v = values[j];
+        d.up = v + h;
+        d.down = v - h;
+        values[j] = d.up;
+        d.high = at(x, u);
+        values[j] = d.down;
+        d.low = at(x, u);
+        values[j] = v;
+        const double width = d.up - d.down;
+        auto part = [&](const Eigen::VectorXd& hi, const Eigen::VectorXd& mid,
+                        const Eigen::VectorXd& lo, Eigen::VectorXd& entries,
+                        Eigen::VectorXd& rounding) {
+            entries = (hi - lo) / width;
+            rounding =
+                2.0 * EPS * hi.cwiseAbs().cwiseMax(mid.cwiseAbs()).cwiseMax(lo.cwiseAbs()) / width;
+        };
+        part(d.high.slopes, centre.slopes, d.low.slopes, d.slopes, d.slopeRounding);
+        part(d.high.outputs, centre.outputs, d.low.outputs, d.outputs, d.outputRounding);
+        return d;
+    };
     auto column = [&](bool ofState, std::size_t j, Eigen::MatrixXd& ofSlopes,
                       Eigen::MatrixXd& ofOutputs, char slopeMatrix, char outputMatrix) {
         std::vector<double>& values = ofState ? x : u;
         const double v = values[j];
-        const double h = stepFor(v);
-        const double up = v + h;
-        const double down = v - h;
-        values[j] = up;
-        const Column high = at(x, u);
-        values[j] = down;
-        const Column low = at(x, u);
-        values[j] = v;
+        // The step grows tenfold while rounding hides the change, up to the
+        // point's magnitude's step.
+        const double largest = std::cbrt(EPS) * magnitude;
+        double h = stepFor(v);
+        Differences d = differences(values, j, h);
+        while (!(resolved(d.slopes, d.slopeRounding, slopeScale) &&
+                 resolved(d.outputs, d.outputRounding, outputScale)) &&
+               h < largest) {
+            h = std::min(10.0 * h, largest);
+            d = differences(values, j, h);
+        }
+        const Differences quarter = differences(values, j, h / 4.0);
         const auto col = static_cast<Eigen::Index>(j);
-        auto fill = [&](const Eigen::VectorXd& hi, const Eigen::VectorXd& mid,
-                        const Eigen::VectorXd& lo, Eigen::MatrixXd& into, char matrix) {
-            for (Eigen::Index i = 0; i < hi.size(); ++i) {
-                into(i, col) = (hi(i) - lo(i)) / (up - down);
-                const double forward = (hi(i) - mid(i)) / (up - v);
-                const double backward = (mid(i) - lo(i)) / (v - down);
+        auto fill = [&](const Eigen::VectorXd& entries, const Eigen::VectorXd& rounding,
+                        const Eigen::VectorXd& quarterEntries,
+                        const Eigen::VectorXd& quarterRounding, const Eigen::VectorXd& hi,
+                        const Eigen::VectorXd& mid, const Eigen::VectorXd& lo,
+                        Eigen::MatrixXd& into, char matrix, double valueScale) {
+            const bool clear = resolved(entries, rounding, valueScale);
+            for (Eigen::Index i = 0; i < entries.size(); ++i) {
+                into(i, col) = entries(i);
+                const auto row = static_cast<int>(i);
+                const auto at = static_cast<int>(j);
+                if (!std::isfinite(entries(i))) {
+                    throw AnalysisFailure(
+                        AnalysisFailure::Cause::Block,
+                        fmt::format("the linear model is not finite: {}({},{}) is {} (the "
+                                    "block's values overflow between the steps)",
+                                    matrix, i + 1, j + 1, entries(i)));
+                }
+                const double forward = (hi(i) - mid(i)) / (d.up - v);
+                const double backward = (mid(i) - lo(i)) / (v - d.down);
                 const double scale =
                     std::max({std::abs(hi(i)), std::abs(mid(i)), std::abs(lo(i))}) /
                     std::max(1.0, std::abs(v));
                 if (!agree(forward, backward, scale)) {
                     model.rough.push_back(
-                        {matrix, static_cast<int>(i), static_cast<int>(j), forward, backward});
+                        {RoughEntry::Kind::NotSmooth, matrix, row, at, forward, backward});
+                } else if (!clear &&
+                           rounding(i) > 1e-9 * std::max(std::abs(entries(i)), valueScale)) {
+                    model.rough.push_back({RoughEntry::Kind::Unresolved, matrix, row, at,
+                                           rounding(i) * (d.up - d.down) / (2.0 * EPS),
+                                           rounding(i)});
+                } else if (std::abs(entries(i) - quarterEntries(i)) >
+                           1e-6 * std::max(std::abs(entries(i)), std::abs(quarterEntries(i))) +
+                               2.0 * (rounding(i) + quarterRounding(i))) {
+                    model.rough.push_back({RoughEntry::Kind::StepDependent, matrix, row, at,
+                                           entries(i), quarterEntries(i)});
                 }
             }
         };
-        fill(high.slopes, centre.slopes, low.slopes, ofSlopes, slopeMatrix);
-        fill(high.outputs, centre.outputs, low.outputs, ofOutputs, outputMatrix);
+        fill(d.slopes, d.slopeRounding, quarter.slopes, quarter.slopeRounding, d.high.slopes,
+             centre.slopes, d.low.slopes, ofSlopes, slopeMatrix, slopeScale);
+        fill(d.outputs, d.outputRounding, quarter.outputs, quarter.outputRounding, d.high.outputs,
+             centre.outputs, d.low.outputs, ofOutputs, outputMatrix, outputScale);
     };
     for (std::size_t j = 0; j < n; ++j) {
         column(true, j, model.A, model.C, 'A', 'C');

@@ -15,34 +15,84 @@ void sortRoots(std::vector<std::complex<double>>& roots) {
     });
 }
 
-// The monic polynomial with these roots, highest power first: the roots come
-// in conjugate pairs, so what is left of the imaginary parts is rounding.
-std::vector<double> polynomialOf(const Eigen::MatrixXd& A) {
-    std::vector<std::complex<double>> coefficients{1.0};
-    if (A.rows() > 0) {
-        const Eigen::VectorXcd roots = Eigen::EigenSolver<Eigen::MatrixXd>(A, false).eigenvalues();
-        for (const std::complex<double>& root : roots) {
-            coefficients.push_back(0.0);
-            for (std::size_t k = coefficients.size() - 1; k > 0; --k) {
-                coefficients[k] -= root * coefficients[k - 1];
+} // namespace
+
+namespace {
+
+// A balanced by a diagonal similarity of powers of 2 (Parlett and Reinsch):
+// each row and its column brought to the same size. The eigenvalues are
+// A's, but found to the precision of each rather than of A's norm: poles
+// over many decades, as in a chain of sections, keep their small ones.
+Eigen::MatrixXd balanced(Eigen::MatrixXd A) {
+    const Eigen::Index n = A.rows();
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (Eigen::Index i = 0; i < n; ++i) {
+            const double column = A.col(i).lpNorm<1>() - std::abs(A(i, i));
+            const double row = A.row(i).lpNorm<1>() - std::abs(A(i, i));
+            if (column == 0.0 || row == 0.0) {
+                continue;
+            }
+            double f = 1.0;
+            double c = column;
+            while (c < row / 2.0 && f < 0x1p500) {
+                c *= 4.0;
+                f *= 2.0;
+            }
+            while (c >= row * 2.0 && f > 0x1p-500) {
+                c /= 4.0;
+                f /= 2.0;
+            }
+            if (f != 1.0 && (c + row) / f < 0.95 * (column + row)) {
+                A.row(i) /= f;
+                A.col(i) *= f;
+                changed = true;
             }
         }
     }
-    std::vector<double> real;
-    for (const auto& c : coefficients) {
-        real.push_back(c.real());
-    }
-    return real;
+    return A;
 }
 
 } // namespace
 
 std::vector<std::complex<double>> polesOf(const LinearModel& model) {
     std::vector<std::complex<double>> poles;
-    if (model.A.rows() > 0) {
+    // First the eigenvalues a permutation to triangular form would show on
+    // the diagonal: a state whose row, or column, is 0 but for the diagonal
+    // among the states left (as in a chain) is an eigenvalue exactly.
+    std::vector<Eigen::Index> left(static_cast<std::size_t>(model.A.rows()));
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        left[i] = static_cast<Eigen::Index>(i);
+    }
+    for (bool found = true; found;) {
+        found = false;
+        for (std::size_t k = 0; k < left.size() && !found; ++k) {
+            const Eigen::Index i = left[k];
+            bool rowClear = true;
+            bool columnClear = true;
+            for (const Eigen::Index j : left) {
+                rowClear = rowClear && (j == i || model.A(i, j) == 0.0);
+                columnClear = columnClear && (j == i || model.A(j, i) == 0.0);
+            }
+            if (rowClear || columnClear) {
+                poles.emplace_back(model.A(i, i), 0.0);
+                left.erase(left.begin() + static_cast<std::ptrdiff_t>(k));
+                found = true;
+            }
+        }
+    }
+    if (!left.empty()) {
+        Eigen::MatrixXd rest(static_cast<Eigen::Index>(left.size()),
+                             static_cast<Eigen::Index>(left.size()));
+        for (std::size_t r = 0; r < left.size(); ++r) {
+            for (std::size_t c = 0; c < left.size(); ++c) {
+                rest(static_cast<Eigen::Index>(r), static_cast<Eigen::Index>(c)) =
+                    model.A(left[r], left[c]);
+            }
+        }
         const Eigen::VectorXcd values =
-            Eigen::EigenSolver<Eigen::MatrixXd>(model.A, false).eigenvalues();
-        poles.assign(values.begin(), values.end());
+            Eigen::EigenSolver<Eigen::MatrixXd>(balanced(rest), false).eigenvalues();
+        poles.insert(poles.end(), values.begin(), values.end());
     }
     sortRoots(poles);
     return poles;
@@ -63,9 +113,48 @@ Eigen::MatrixXcd systemPencil(const LinearModel& model, std::complex<double> s) 
 
 } // namespace
 
+namespace {
+
+} // namespace
+
+bool reaches(const LinearModel& model, int output, int input) {
+    if (model.D(output, input) != 0.0) {
+        return true;
+    }
+    const Eigen::Index n = model.A.rows();
+    std::vector<bool> reached(static_cast<std::size_t>(n), false);
+    std::vector<Eigen::Index> open;
+    for (Eigen::Index i = 0; i < n; ++i) {
+        if (model.B(i, input) != 0.0) {
+            reached[static_cast<std::size_t>(i)] = true;
+            open.push_back(i);
+        }
+    }
+    while (!open.empty()) {
+        const Eigen::Index j = open.back();
+        open.pop_back();
+        if (model.C(output, j) != 0.0) {
+            return true;
+        }
+        for (Eigen::Index i = 0; i < n; ++i) {
+            if (model.A(i, j) != 0.0 && !reached[static_cast<std::size_t>(i)]) {
+                reached[static_cast<std::size_t>(i)] = true;
+                open.push_back(i);
+            }
+        }
+    }
+    return false;
+}
+
 bool zerosDefined(const LinearModel& model) {
     if (model.B.cols() != model.C.rows()) {
         return false;
+    }
+    // One input and one output: the pencil is singular exactly when the
+    // input reaches nothing, and a rank measured on it would take a chain of
+    // poles over many decades for that (its pivots span their product).
+    if (model.B.cols() == 1) {
+        return reaches(model, 0, 0);
     }
     // A singular pencil (rank lost at every s, as when an input reaches
     // nothing) has no zeros to speak of: at a point no zero or pole is
@@ -89,12 +178,14 @@ std::vector<std::complex<double>> zerosOf(const LinearModel& model) {
     Eigen::MatrixXd N = Eigen::MatrixXd::Zero(n + m, n + m);
     N.topLeftCorner(n, n).setIdentity();
     Eigen::GeneralizedEigenSolver<Eigen::MatrixXd> solver(M, N, false);
-    const double scale = std::max(1.0, M.norm());
     const Eigen::VectorXcd alphas = solver.alphas();
     const Eigen::VectorXd betas = solver.betas();
+    // The orthogonal steps keep the betas on the scale of N (its norm sqrt(n)):
+    // one at rounding level there is an infinite value. (Held against M's
+    // norm instead, a zero far below it, as in a chain of fast sections, is lost.)
+    const double infinite = 1e-12 * N.norm();
     for (Eigen::Index i = 0; i < alphas.size(); ++i) {
-        // A beta at rounding level against the pencil's size is an infinite value.
-        if (std::abs(betas(i)) > 1e-10 * std::max(scale, std::abs(alphas(i)))) {
+        if (std::abs(betas(i)) > infinite) {
             zeros.push_back(alphas(i) / betas(i));
         }
     }
@@ -126,32 +217,4 @@ std::vector<PolePair> polePairsOf(const std::vector<std::complex<double>>& poles
         }
     }
     return pairs;
-}
-
-// For one input and one output, det(sI - A + BC) = det(sI - A) (1 + G0(s))
-// with G0 = C (sI - A)^-1 B, so G0's numerator is the difference of the two
-// characteristic polynomials, and D adds D det(sI - A).
-std::optional<TransferFunction> transferFunctionOf(const LinearModel& model) {
-    if (model.B.cols() != 1 || model.C.rows() != 1) {
-        return std::nullopt;
-    }
-    TransferFunction tf;
-    tf.denominator = polynomialOf(model.A);
-    const std::vector<double> closed = polynomialOf(model.A - model.B * model.C);
-    const double d = model.D(0, 0);
-    double largest = 0.0;
-    for (std::size_t k = 0; k < closed.size(); ++k) {
-        tf.numerator.push_back(closed[k] - tf.denominator[k] + d * tf.denominator[k]);
-        largest = std::max(largest, std::abs(tf.numerator.back()));
-    }
-    // The leading powers cancel but for rounding; what is left of them goes.
-    for (double& c : tf.numerator) {
-        if (std::abs(c) <= 1e-9 * largest) {
-            c = 0.0;
-        }
-    }
-    while (tf.numerator.size() > 1 && tf.numerator.front() == 0.0) {
-        tf.numerator.erase(tf.numerator.begin());
-    }
-    return tf;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "analysis/model_properties.h"
 #include "commands.h"
 #include "usage_errors.h"
 
@@ -53,6 +54,14 @@ LinearisedBlock lineariseBlock(const std::string& modulePath, const OperatingPoi
                     : std::vector<double>(block.probe->shape().inputValues(), 0.0);
     block.model = linearize(*block.probe, at);
     block.probe->finish();
+    for (const std::complex<double>& pole : polesOf(block.model)) {
+        if (!std::isfinite(pole.real()) || !std::isfinite(pole.imag())) {
+            throw AnalysisFailure(AnalysisFailure::Cause::Block,
+                                  fmt::format("the linear model's poles are not finite (one is "
+                                              "{} + {}j): A's eigenvalues overflow",
+                                              pole.real(), pole.imag()));
+        }
+    }
     return block;
 }
 

@@ -15,6 +15,7 @@
 
 #include "analysis/bode_plot.h"
 #include "analysis/frequency_response.h"
+#include "analysis/model_properties.h"
 #include "analysis_options.h"
 #include "commands.h"
 #include "io/gnuplot_script.h"
@@ -39,9 +40,11 @@ Examples:
   blockhost bode Zavik_sf.mexa64 --from 0.1 --to 1000 --points 400 --output bode.csv
 
 Exit status: 0 the response was written; 1 the block refused to start,
-reported an error or gave NaN or inf while it was perturbed; 2 bad usage (a
-frequency that is not positive, say), a module that cannot be loaded or an
-output that cannot be written; 141 standard output was a pipe that closed.)";
+reported an error or gave NaN or inf while it was perturbed, its model is not
+finite, or the response on the default grid is not representable; 2 bad usage
+(a frequency that is not positive, or one you chose at which the response
+under- or overflows a double), a module that cannot be loaded or an output
+that cannot be written; 141 standard output was a pipe that closed.)";
 
 struct BodeOptions {
     std::string module;
@@ -112,6 +115,31 @@ std::vector<double> frequencies(const BodeOptions& o, const LinearModel& model) 
     return logarithmicGrid(low, high, o.points);
 }
 
+// Every magnitude and phase a number: a frequency at which the response
+// under- or overflows a double (|G| of 0 or inf for a pair the input
+// reaches, or NaN) is refused, naming it; the user's frequency (status 2),
+// or the block's when the grid came from its poles (status 1).
+void checkRepresentable(const FrequencyResponse& response, const LinearModel& model,
+                        bool chosen) {
+    for (const PairResponse& pair : response.pairs) {
+        const bool reached = reaches(model, pair.output, pair.input);
+        for (std::size_t k = 0; k < response.omega.size(); ++k) {
+            const double db = pair.magnitudeDb[k];
+            if (std::isfinite(db) && std::isfinite(pair.phaseDeg[k])) {
+                continue;
+            }
+            if (!reached && db == -HUGE_VAL) {
+                continue; // a pair the input never reaches: 0, -inf dB
+            }
+            throw AnalysisFailure(
+                chosen ? AnalysisFailure::Cause::Usage : AnalysisFailure::Cause::Block,
+                fmt::format("the response {} at {} rad/s is not representable in a double "
+                            "(magnitude {} dB, phase {} deg)",
+                            pair.name, response.omega[k], db, pair.phaseDeg[k]));
+        }
+    }
+}
+
 // omega_rad_s,magnitude_db,phase_deg, with _yI_uJ suffixes for several pairs.
 void writeCsv(std::FILE* out, const FrequencyResponse& response) {
     const bool single = response.pairs.size() == 1;
@@ -173,6 +201,9 @@ int runBode(const BodeOptions& options) {
         }
         const FrequencyResponse response =
             frequencyResponse(block.model, frequencies(options, block.model));
+        checkRepresentable(response, block.model,
+                           options.omegaOption->count() > 0 || options.fromOption->count() > 0 ||
+                               options.toOption->count() > 0);
 
         // From here an interrupt ends the command with its status, and what it
         // was writing is left as it was; a pipe waits for its reader until then.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/model_properties.h"
+#include "analysis/transfer_function.h"
 #include "analysis_options.h"
 #include "commands.h"
 
@@ -19,15 +20,19 @@ constexpr const char* LINEARIZE_FOOTER =
     R"(Moves each state and input both ways about the operating point and prints
 the linear model A, B, C, D; its poles and transmission zeros, its DC gain,
 each complex pole pair's natural frequency and damping, and for one input and
-one output the transfer function. Where the two one-sided slopes differ, a
-warning on standard error names the entry: the block is not smooth there.
+one output the transfer function (from the poles, zeros and gain; when it
+does not give back the model's response or overflows, "not given:" says why
+and the status stays 0). A warning on standard error names an entry where the
+one-sided slopes differ (the block is not smooth there), where a quarter of
+the step gives another slope, or that no step resolves.
 
 Examples:
   blockhost linearize Zavik_sf.mexa64
   blockhost linearize Zavik_sf.mexa64 --state 0.1,0 --input 1 --json
 
 Exit status: 0 the model was printed; 1 the block refused to start, reported
-an error or gave NaN or inf while it was perturbed; 2 bad usage (an operating
+an error or gave NaN or inf while it was perturbed, or the model has an entry
+or a pole that is not finite; 2 bad usage (an operating
 point of the wrong width, say) or a module that cannot be loaded; 141 standard
 output was a pipe that closed.)";
 
@@ -87,7 +92,10 @@ std::string polynomialText(const std::vector<double>& c) {
         }
         const std::size_t power = degree - k;
         const double shown = text.empty() ? v : std::abs(v);
-        std::string term = (shown == 1.0 && power > 0) ? "" : number(shown);
+        std::string term = fmt::format("{:.12g}", shown);
+        if (term == "1" && power > 0) {
+            term.clear();
+        }
         if (power > 0) {
             term += (term.empty() ? "" : " ") + std::string("s");
             if (power > 1) {
@@ -140,10 +148,14 @@ void printJson(const LinearModel& model) {
                          {"damping", pair.damping}});
     }
     doc["pole_pairs"] = pairs;
+    doc["transfer_function"] = nullptr;
     if (const auto tf = transferFunctionOf(model)) {
-        doc["transfer_function"] = {{"numerator", tf->numerator}, {"denominator", tf->denominator}};
-    } else {
-        doc["transfer_function"] = nullptr;
+        if (tf->refused.empty()) {
+            doc["transfer_function"] = {{"numerator", tf->numerator},
+                                        {"denominator", tf->denominator}};
+        } else {
+            doc["transfer_function_refused"] = tf->refused;
+        }
     }
     nlohmann::json warnings = nlohmann::json::array();
     for (const RoughEntry& entry : model.rough) {
@@ -186,9 +198,14 @@ void printText(const LinearModel& model) {
         fmt::print("DC gain: infinite (a pole at the origin)\n");
     }
     if (const auto tf = transferFunctionOf(model)) {
-        fmt::print("transfer function {}/{}: ({}) / ({})\n", model.outputNames[0],
-                   model.inputNames[0], polynomialText(tf->numerator),
-                   polynomialText(tf->denominator));
+        if (tf->refused.empty()) {
+            fmt::print("transfer function {}/{}: ({}) / ({})\n", model.outputNames[0],
+                       model.inputNames[0], polynomialText(tf->numerator),
+                       polynomialText(tf->denominator));
+        } else {
+            fmt::print("transfer function {}/{}: not given: {}\n", model.outputNames[0],
+                       model.inputNames[0], tf->refused);
+        }
     }
 }
 

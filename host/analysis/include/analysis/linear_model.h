@@ -1,9 +1,11 @@
 // The block's linear model about an operating point,
 //   dx/dt ~ f0 + A (x - x*) + B (u - u*),   y ~ y0 + C (x - x*) + D (u - u*),
-// from its own derivatives and outputs: each state and input is moved by a
-// step that scales with its value, both ways, and the slopes are the central
-// differences. Where the two one-sided slopes disagree the block is not
-// smooth at the point, and the entry is named.
+// from its own derivatives and outputs: each state and input is moved both
+// ways by a step that scales with its value, and grown towards the point's
+// magnitude while rounding in the values hides the change; the slopes are the
+// central differences. An entry is named when the block is not smooth there
+// (the one-sided slopes disagree), when a quarter of the step gives another
+// slope, or when no step resolves it.
 #pragma once
 
 #include <Eigen/Dense>
@@ -19,8 +21,14 @@ struct OperatingPoint {
     std::vector<double> inputs;
 };
 
-// An entry whose forward and backward slopes disagree.
+// An entry that cannot be taken at its word.
 struct RoughEntry {
+    enum class Kind {
+        NotSmooth,     // forward and backward slopes disagree: `forward`, `backward`
+        StepDependent, // the step and a quarter of it disagree: `forward`, `backward`
+        Unresolved,    // rounding in values of size `forward` hides changes below `backward`
+    };
+    Kind kind = Kind::NotSmooth;
     char matrix = 'A'; // A, B, C or D
     int row = 0;
     int column = 0;
@@ -40,9 +48,11 @@ struct LinearModel {
 };
 
 // The warning line for a rough entry: which entry, between which signals,
-// and its two slopes.
+// and what was seen.
 std::string describeRoughEntry(const LinearModel& model, const RoughEntry& entry);
 
-// Throws AnalysisFailure when the block fails at a point it is evaluated at;
-// the point must have as many states and inputs as the block (checked).
+// Throws AnalysisFailure when the block fails at a point it is evaluated at
+// or an entry of the model is not finite (the block's values overflow in the
+// differences); the point must have as many states and inputs as the block
+// (checked).
 LinearModel linearize(BlockProbe& probe, const OperatingPoint& point);

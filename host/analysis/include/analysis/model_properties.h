@@ -1,7 +1,7 @@
 // What follows from a linear model (A, B, C, D): its poles (the eigenvalues
 // of A), its transmission zeros (the finite generalised eigenvalues of the
 // system pencil), its DC gain, the natural frequency and damping of each
-// complex pole pair, and for one input and one output the transfer function.
+// complex pole pair (the transfer function is in transfer_function.h).
 #pragma once
 
 #include <Eigen/Dense>
@@ -14,6 +14,10 @@
 
 // Ordered by real part, then imaginary part.
 std::vector<std::complex<double>> polesOf(const LinearModel& model);
+
+// Whether input `input` reaches output `output` at all, by the entries that
+// are not 0: D itself, or a chain of states from B's column to C's row.
+bool reaches(const LinearModel& model, int output, int input);
 
 // The transmission zeros of a model with as many outputs as inputs: the
 // values s at which the Rosenbrock system matrix [A - sI, B; C, D] loses
@@ -34,10 +38,3 @@ struct PolePair {
     double damping = 0.0;
 };
 std::vector<PolePair> polePairsOf(const std::vector<std::complex<double>>& poles);
-
-// num(s) / den(s), highest power first, den monic; for one input and one output.
-struct TransferFunction {
-    std::vector<double> numerator;
-    std::vector<double> denominator;
-};
-std::optional<TransferFunction> transferFunctionOf(const LinearModel& model);
