@@ -45,7 +45,8 @@ class Hostile : public ::testing::Test {
     };
 
     // Starts blockhost in the test's folder with `environment` added, its
-    // output in out.txt and err.txt, or with standard error closed.
+    // output in out.txt and err.txt, or with standard error closed, or on
+    // stderrTo_ when a test set it.
     pid_t start(const std::vector<std::string>& arguments,
                 const std::vector<std::string>& environment = {}, bool closeStderr = false) {
         std::vector<char*> argv{const_cast<char*>(BLOCKHOST_PATH)};
@@ -66,6 +67,8 @@ class Hostile : public ::testing::Test {
             ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
             if (closeStderr) {
                 ::close(2);
+            } else if (!stderrTo_.empty()) {
+                ::dup2(::open(stderrTo_.c_str(), O_WRONLY), 2);
             } else {
                 ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
             }
@@ -123,6 +126,7 @@ class Hostile : public ::testing::Test {
     }
 
     fs::path dir_;
+    std::string stderrTo_;
 };
 
 // A process is gone when it is not there or only a zombie is left.
@@ -421,6 +425,44 @@ TEST_F(Hostile, WhatAFailingGnuplotSaysIsFoldedIntoOneLine) {
             EXPECT_TRUE(fs::exists(dir_ / "kept.csv")) << "the other output was discarded";
         }
     }
+}
+
+// ---- Standard streams that cannot be written -----------------------------------
+
+// A standard error that takes nothing (a full disk) ends no command early: each
+// ends with the status its work earned, and its output files are in place.
+TEST_F(Hostile, AnUnwritableStandardErrorKeepsEveryStatusAndOutput) {
+    stderrTo_ = "/dev/full";
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* output; // the file it must have written, if any
+    };
+    const std::vector<Case> cases = {
+        {{"run", MODULE_PATH, "--stop", "0.1", "--output", "run.csv"}, 0, "run.csv"},
+        {{"run", MODULE_PATH, "--stop", "0.01", "--trace", "--progress", "--output", "t.csv"},
+         0,
+         "t.csv"},
+        {{"run", MODULE_PATH, "--stop", "0.1", "--step", "0.01", "--output", "no.csv"}, 1, nullptr},
+        {{"run", MODULE_PATH, "--stpo", "1"}, 2, nullptr},
+        {{"info", MODULE_PATH}, 0, nullptr},
+        {{"linearize", MODULE_PATH}, 0, nullptr},
+        {{"bode", MODULE_PATH, "--output", "bode.csv"}, 0, "bode.csv"},
+        {{"check", MODULE_PATH, "--only", "exports", "--junit", "r.xml"}, 0, "r.xml"},
+        {{"sizes", MODULE_PATH}, 0, nullptr},
+        {{"help", "nosuch"}, 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments.back());
+        const Ended ended = blockhost(c.arguments);
+        ASSERT_TRUE(ended.ended);
+        EXPECT_EQ(ended.status, c.status);
+        if (c.output != nullptr) {
+            EXPECT_TRUE(fs::exists(dir_ / c.output));
+        }
+    }
+    const std::string csv = readFile(dir_ / "run.csv");
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 102);
 }
 
 // ---- Temporary files ----------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include "analysis/model_properties.h"
 #include "commands.h"
+#include "platform/diagnostics.h"
 #include "usage_errors.h"
 
 void OperatingPointOptions::addTo(CLI::App& cmd) {
@@ -70,5 +71,5 @@ int exitStatusOf(const AnalysisFailure& failure) {
 }
 
 void printCommandError(const char* command, const std::string& message) {
-    fmt::print(stderr, "blockhost {}: {}\n", command, message);
+    writeDiagnostic(stderr, fmt::format("blockhost {}: {}\n", command, message));
 }

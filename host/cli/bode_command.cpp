@@ -22,6 +22,7 @@
 #include "io/output_path.h"
 #include "io/printable.h"
 #include "io/replacing_file.h"
+#include "platform/diagnostics.h"
 #include "signal_stop.h"
 #include "usage_errors.h"
 
@@ -170,7 +171,7 @@ void printMarks(const FrequencyResponse& response) {
                                 *pair.bandwidth);
         }
         if (!text.empty()) {
-            fmt::print(stderr, "blockhost bode: {}: {}\n", pair.name, text);
+            writeDiagnostic(stderr, fmt::format("blockhost bode: {}: {}\n", pair.name, text));
         }
     }
 }

@@ -20,6 +20,7 @@
 #include "duration_option.h"
 #include "junit_report.h"
 #include "platform/child_runs.h"
+#include "platform/diagnostics.h"
 #include "platform/module_file.h"
 #include "signal_stop.h"
 
@@ -55,7 +56,7 @@ struct CheckOptions {
 };
 
 void printError(const std::string& message) {
-    fmt::print(stderr, "blockhost check: {}\n", message);
+    writeDiagnostic(stderr, fmt::format("blockhost check: {}\n", message));
 }
 
 // Quotes a word for a POSIX shell when it needs quoting. A control character

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "commands.h"
+#include "platform/diagnostics.h"
 #include "usage_errors.h"
 
 namespace {
@@ -26,8 +27,10 @@ int runHelp(CLI::App& app, const std::string& command) {
         names.push_back(sub->get_name());
     }
     const std::string nearest = nearestWord(command, names);
-    fmt::print(stderr, "blockhost help: unknown command '{}'{} (see blockhost help)\n", command,
-               nearest.empty() ? "" : fmt::format("; did you mean '{}'?", nearest));
+    writeDiagnostic(
+        stderr,
+        fmt::format("blockhost help: unknown command '{}'{} (see blockhost help)\n", command,
+                    nearest.empty() ? "" : fmt::format("; did you mean '{}'?", nearest)));
     return EXIT_USAGE;
 }
 

@@ -12,6 +12,7 @@
 
 #include "closed_pipe.h"
 #include "commands.h"
+#include "platform/diagnostics.h"
 #include "platform/file_names.h"
 #include "standard_streams.h"
 #include "usage_errors.h"
@@ -35,8 +36,8 @@ int finishOutput(CLI::App& app, int status, int failure = 0) {
     if (failure == 0 || (!thrown && status == EXIT_USAGE)) {
         return status; // all written, or the command has said what went wrong
     }
-    fmt::print(stderr, "{}: cannot write to standard output: {}\n", commandName(app),
-               std::strerror(failure));
+    writeDiagnostic(stderr, fmt::format("{}: cannot write to standard output: {}\n",
+                                        commandName(app), std::strerror(failure)));
     return EXIT_USAGE;
 }
 

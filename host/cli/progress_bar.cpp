@@ -10,6 +10,8 @@
 #include <unistd.h>
 #endif
 
+#include "platform/diagnostics.h"
+
 namespace {
 
 constexpr auto SHOW_AFTER = std::chrono::seconds(1);
@@ -46,8 +48,8 @@ void ProgressBar::onProgress(std::int64_t step, std::int64_t steps) {
 
 void ProgressBar::drawBar(double done) {
     const int filled = static_cast<int>(done * BAR_WIDTH);
-    fmt::print(stream_, "\r[{:#<{}}{:-<{}}] {:3.0f}%", "", filled, "", BAR_WIDTH - filled,
-               100.0 * done);
+    writeDiagnostic(stream_, fmt::format("\r[{:#<{}}{:-<{}}] {:3.0f}%", "", filled, "",
+                                         BAR_WIDTH - filled, 100.0 * done));
     std::fflush(stream_);
     drawn_ = true;
 }
@@ -55,14 +57,15 @@ void ProgressBar::drawBar(double done) {
 void ProgressBar::writeLine(std::int64_t step, std::int64_t steps, double done) {
     const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
     const double left = done > 0.0 ? seconds * (1.0 - done) / done : 0.0;
-    fmt::print(stream_, "blockhost run: {:.1f}% ({} of {} steps), about {:.0f} s to go\n",
-               100.0 * done, step, steps, left);
+    writeDiagnostic(stream_,
+                    fmt::format("blockhost run: {:.1f}% ({} of {} steps), about {:.0f} s to go\n",
+                                100.0 * done, step, steps, left));
     std::fflush(stream_);
 }
 
 void ProgressBar::finish() {
     if (drawn_) {
-        fmt::print(stream_, "\r{:<{}}\r", "", BAR_WIDTH + 8);
+        writeDiagnostic(stream_, fmt::format("\r{:<{}}\r", "", BAR_WIDTH + 8));
         std::fflush(stream_);
         drawn_ = false;
     }

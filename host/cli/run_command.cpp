@@ -22,6 +22,7 @@
 #include "io/plot_signals.h"
 #include "io/printable.h"
 #include "io/replacing_file.h"
+#include "platform/diagnostics.h"
 #include "platform/file_names.h"
 #include "progress_bar.h"
 #include "run_help.h"
@@ -84,7 +85,7 @@ CsvTarget csvTarget(const RunOptions& options) {
 }
 
 void printError(const std::string& message) {
-    fmt::print(stderr, "blockhost run: {}\n", message);
+    writeDiagnostic(stderr, fmt::format("blockhost run: {}\n", message));
 }
 
 std::string solverChoices() {
@@ -252,16 +253,19 @@ void announceLongRun(const RunPlan& plan, bool progressAsked) {
     if (plan.steps <= LONG_RUN_STEPS) {
         return;
     }
-    fmt::print(stderr, "blockhost run: {} steps to take, which may take a long while{}\n",
-               plan.steps, progressAsked ? "" : " (--progress reports how far it has come)");
+    writeDiagnostic(stderr,
+                    fmt::format("blockhost run: {} steps to take, which may take a long while{}\n",
+                                plan.steps,
+                                progressAsked ? "" : " (--progress reports how far it has come)"));
 }
 
 void printPlan(const RunPlan& plan, const std::string& inputText) {
-    fmt::print(stderr,
-               "blockhost run: solver {}, step {}, output interval {}, start {}, stop {}, "
-               "input {}\n",
-               plan.solver, plan.step, plan.outputInterval, plan.start, plan.stop,
-               printable(inputText));
+    writeDiagnostic(
+        stderr,
+        fmt::format("blockhost run: solver {}, step {}, output interval {}, start {}, stop {}, "
+                    "input {}\n",
+                    plan.solver, plan.step, plan.outputInterval, plan.start, plan.stop,
+                    printable(inputText)));
 }
 
 // A start the block refused under the step the user gave: the steps the host

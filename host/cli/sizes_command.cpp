@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "platform/diagnostics.h"
 #include "sim/message_text.h"
 #include "sim/sizes_call.h"
 
@@ -48,8 +49,9 @@ int runSizes(const SizesOptions& options) {
         const Module module(options.module);
         const SizesResult result = callSizes(module, options.params);
         if (!result.ok) {
-            fmt::print(stderr, "blockhost sizes: error from the module at flag 0: {}\n",
-                       printableMessage(result.error));
+            writeDiagnostic(stderr,
+                            fmt::format("blockhost sizes: error from the module at flag 0: {}\n",
+                                        printableMessage(result.error)));
             return EXIT_MODULE_ERROR;
         }
         if (options.json) {
@@ -59,7 +61,7 @@ int runSizes(const SizesOptions& options) {
         }
         return EXIT_OK;
     } catch (const ModuleLoadError& e) {
-        fmt::print(stderr, "blockhost sizes: {}\n", e.what());
+        writeDiagnostic(stderr, fmt::format("blockhost sizes: {}\n", e.what()));
         return EXIT_USAGE;
     }
 }

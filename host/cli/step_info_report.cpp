@@ -9,6 +9,7 @@
 #include "analysis/analysis_failure.h"
 #include "analysis_options.h"
 #include "commands.h"
+#include "platform/diagnostics.h"
 
 namespace {
 
@@ -52,7 +53,9 @@ std::optional<std::pair<std::string, int>> StepInfoReport::attach(const Module& 
 bool StepInfoReport::print(bool json) const {
     const auto results = observer_->results();
     if (!results) {
-        fmt::print(stderr, "blockhost run: --stepinfo: the input did not step within the run\n");
+        writeDiagnostic(
+            stderr,
+            fmt::format("blockhost run: --stepinfo: the input did not step within the run\n"));
         return false;
     }
     if (json) {

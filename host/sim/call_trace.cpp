@@ -5,6 +5,7 @@
 
 #include <span>
 
+#include "platform/diagnostics.h"
 #include "sim/flag_names.h"
 #include "sim/host_block.h"
 
@@ -18,12 +19,13 @@ std::string portName(char letter, int port, int ports) {
 } // namespace
 
 void StreamTrace::onCall(std::int32_t flag, double time, const char* report) {
-    fmt::print(stream_, "trace: t={} flag {} {}", time, flag, methodNameOfFlag(flag));
+    writeDiagnostic(stream_,
+                    fmt::format("trace: t={} flag {} {}", time, flag, methodNameOfFlag(flag)));
     if (block_ != nullptr && block_->hasSignals()) {
         printValues();
     }
     if (report != nullptr) {
-        fmt::print(stream_, " reported: {}", report);
+        writeDiagnostic(stream_, fmt::format(" reported: {}", report));
     }
     std::fputc('\n', stream_);
 }
@@ -31,23 +33,28 @@ void StreamTrace::onCall(std::int32_t flag, double time, const char* report) {
 void StreamTrace::printValues() {
     HostBlock& block = *block_;
     for (int p = 0; p < block.numInputPorts(); ++p) {
-        fmt::print(stream_, " {}=[{}]", portName('u', p, block.numInputPorts()),
-                   fmt::join(std::span<const double>(block.inputValues(p),
-                                                     static_cast<std::size_t>(block.inputWidth(p))),
-                             ","));
+        writeDiagnostic(stream_,
+                        fmt::format(" {}=[{}]", portName('u', p, block.numInputPorts()),
+                                    fmt::join(std::span<const double>(
+                                                  block.inputValues(p),
+                                                  static_cast<std::size_t>(block.inputWidth(p))),
+                                              ",")));
     }
     const double* states = block.record().contStates;
     if (states != nullptr && block.numContStates() > 0) {
-        fmt::print(stream_, " x=[{}]",
-                   fmt::join(std::span<const double>(
-                                 states, static_cast<std::size_t>(block.numContStates())),
-                             ","));
+        writeDiagnostic(
+            stream_,
+            fmt::format(" x=[{}]",
+                        fmt::join(std::span<const double>(
+                                      states, static_cast<std::size_t>(block.numContStates())),
+                                  ",")));
     }
     for (int p = 0; p < block.numOutputPorts(); ++p) {
-        fmt::print(
-            stream_, " {}=[{}]", portName('y', p, block.numOutputPorts()),
-            fmt::join(std::span<const double>(block.outputValues(p),
-                                              static_cast<std::size_t>(block.outputWidth(p))),
-                      ","));
+        writeDiagnostic(stream_,
+                        fmt::format(" {}=[{}]", portName('y', p, block.numOutputPorts()),
+                                    fmt::join(std::span<const double>(
+                                                  block.outputValues(p),
+                                                  static_cast<std::size_t>(block.outputWidth(p))),
+                                              ",")));
     }
 }
