@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "blockhost_process.h"
 #include "check_report.h"
 #include "test_files.h"
 
@@ -339,45 +341,96 @@ TEST_F(Hostile, AnOutputPipeWithoutAReaderYieldsToAnInterrupt) {
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 12);
 }
 
-// A picture or a report that is a pipe nobody reads: asking whether it can be
-// written before the run must not wait for a reader, so that the wait comes
-// where an interrupt ends it, and what else was being written stays as it was.
-TEST_F(Hostile, APicturePipeOrAReportPipeYieldsToAnInterrupt) {
+// A report that is a pipe nobody reads: asking whether it can be written
+// before the battery must not wait for a reader, so that the wait comes where
+// an interrupt ends it. A picture is never drawn into a pipe: gnuplot opens
+// it by name and the host reads it back, so a pipe is refused before the run,
+// by run and bode alike, with one line and nothing else written.
+TEST_F(Hostile, APicturePipeIsRefusedAndAReportPipeYieldsToAnInterrupt) {
+    const fs::path report = dir_ / "r.xml";
+    ASSERT_EQ(::mkfifo(report.c_str(), 0600), 0);
+    const pid_t pid = start({"check", MODULE_PATH, "--only", "exports", "--junit", "r.xml"});
+    std::this_thread::sleep_for(500ms);
+    ::kill(pid, SIGTERM);
+    const Ended stopped = finish(pid, 5000ms);
+    ASSERT_TRUE(stopped.ended) << "the wait for a reader ignored SIGTERM";
+    EXPECT_EQ(stopped.status, 143) << stopped.err;
+    EXPECT_EQ(stopped.err, "blockhost check: cannot write the JUnit report 'r.xml': interrupted "
+                           "while waiting for a process to read the pipe\n");
+    fs::remove(report);
+
+    const fs::path picture = dir_ / "p.svg";
+    ASSERT_EQ(::mkfifo(picture.c_str(), 0600), 0);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"run", MODULE_PATH, "--quiet", "--stop", "0.01", "--plot",
+                                   "p.svg", "--output", "kept.csv"},
+          std::vector<std::string>{"bode", MODULE_PATH, "--plot", "p.svg", "--output",
+                                   "kept.csv"}}) {
+        SCOPED_TRACE(arguments[0]);
+        // A reader waits on the pipe; it must get nothing, and the command must end.
+        std::thread reader([&] { (void)readFile(picture); });
+        const Ended refused = blockhost(arguments);
+        std::ofstream(picture).close(); // lets the reader go
+        reader.join();
+        ASSERT_TRUE(refused.ended);
+        EXPECT_EQ(refused.status, 2);
+        EXPECT_EQ(refused.err, "blockhost " + arguments[0] +
+                                   ": cannot draw 'p.svg': a picture is drawn into a regular file, "
+                                   "not into a pipe, a device or an open descriptor\n");
+        EXPECT_FALSE(fs::exists(dir_ / "kept.csv"));
+        EXPECT_EQ(namesInFolder().size(), 3u); // the pipe, out.txt and err.txt
+    }
+}
+
+// Paths that name a descriptor the shell opened (/dev/stdout, /dev/stderr,
+// /dev/fd/N) are written through it, where the shell opened it: appended to a
+// file opened with >>, into a pipe; the file is never replaced. The same for
+// bode's output and the JUnit report ("-" being standard output too). A
+// picture there is refused; a descriptor that is not open is an unwritable
+// output.
+TEST_F(Hostile, OutputsToOpenDescriptorsAreWrittenWhereTheShellOpenedThem) {
+    writeFile(dir_ / "log", "1\n2\n3\n");
+    const std::string log = shellQuoted((dir_ / "log").string());
+    const std::string blockhost = shellQuoted(BLOCKHOST_PATH);
+    const std::string module = shellQuoted(MODULE_PATH);
     struct Case {
-        std::vector<std::string> arguments;
-        const char* pipe;
-        std::string says;
+        std::string command; // run by the shell in the test's folder
+        int status;
+        std::size_t logLines; // the lines of log after it
     };
     const std::vector<Case> cases = {
-        {{"run", MODULE_PATH, "--quiet", "--stop", "0.01", "--plot", "p.svg", "--output",
-          "kept.csv"},
-         "p.svg",
-         "blockhost run: cannot draw 'p.svg': interrupted while waiting for a process to read "
-         "the pipe\n"},
-        {{"bode", MODULE_PATH, "--plot", "b.svg", "--output", "kept.csv"},
-         "b.svg",
-         "blockhost bode: cannot draw 'b.svg': interrupted while waiting for a process to read "
-         "the pipe\n"},
-        {{"check", MODULE_PATH, "--only", "exports", "--junit", "r.xml"},
-         "r.xml",
-         "blockhost check: cannot write the JUnit report 'r.xml': interrupted while waiting for a "
-         "process to read the pipe\n"},
+        {blockhost + " run " + module + " --stop 0.002 --quiet --output /dev/stdout >>" + log, 0,
+         3 + 4},
+        {blockhost + " run " + module + " --stop 0.002 --quiet --output /dev/stderr 2>>" + log, 0,
+         3 + 4},
+        {blockhost + " run " + module + " --stop 0.002 --quiet --output /dev/fd/5 5>>" + log, 0,
+         3 + 4},
+        {blockhost + " run " + module + " --stop 0.002 --quiet --output /dev/stdout | cat >>" + log,
+         0, 3 + 4},
+        {blockhost + " bode " + module + " --points 3 --output /dev/fd/5 5>>" + log, 0, 3 + 4},
+        {blockhost + " check " + module + " --only exports --junit /dev/stdout >>" + log, 0, 0},
+        {blockhost + " check " + module + " --only exports --junit - >>" + log, 0, 0},
+        {blockhost + " run " + module + " --stop 0.002 --quiet --plot /dev/stdout >>" + log, 2, 3},
+        {blockhost + " run " + module + " --stop 0.002 --quiet --output /dev/fd/7", 2, 3},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.says);
-        const fs::path fifo = dir_ / c.pipe;
-        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-        const pid_t pid = start(c.arguments);
-        std::this_thread::sleep_for(500ms);
-        ::kill(pid, SIGTERM);
-        const Ended stopped = finish(pid, 5000ms);
-        ASSERT_TRUE(stopped.ended) << "the wait for a reader ignored SIGTERM";
-        EXPECT_EQ(stopped.status, 143) << stopped.err;
-        EXPECT_EQ(stopped.err, c.says);
-        const std::vector<std::string> left = namesInFolder();
-        EXPECT_EQ(std::count(left.begin(), left.end(), "kept.csv"), 0);
-        EXPECT_EQ(left.size(), 3u); // the pipe, out.txt and err.txt: no temporary file
-        fs::remove(fifo);
+        SCOPED_TRACE(c.command);
+        writeFile(dir_ / "log", "1\n2\n3\n");
+        // The command's own redirections come after the group's and win.
+        const int raw = std::system(("cd " + shellQuoted(dir_.string()) + " && { " + c.command +
+                                     "; } 2>>" + shellQuoted((dir_ / "err.txt").string()))
+                                        .c_str());
+        EXPECT_EQ(WEXITSTATUS(raw), c.status) << readFile(dir_ / "err.txt");
+        const std::string text = readFile(dir_ / "log");
+        EXPECT_EQ(text.substr(0, 6), "1\n2\n3\n");
+        if (c.logLines != 0) {
+            EXPECT_EQ(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')),
+                      c.logLines)
+                << text;
+        } else {
+            EXPECT_NE(text.find("<testsuites>"), std::string::npos) << text;
+            EXPECT_EQ(text.find("PASS"), std::string::npos) << "check lines in the report";
+        }
     }
 }
 
@@ -463,6 +516,47 @@ TEST_F(Hostile, AnUnwritableStandardErrorKeepsEveryStatusAndOutput) {
     }
     const std::string csv = readFile(dir_ / "run.csv");
     EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 102);
+}
+
+// Asking before the run whether the picture can be written never opens,
+// makes or removes the picture itself: another run may be putting its own
+// picture there at that moment. What the pre-check makes is a file of its own
+// beside it. The run here fails at its start, after the pre-check, so nothing
+// else would touch the picture.
+TEST_F(Hostile, ThePlotPreCheckNeverTouchesThePicture) {
+    for (const bool exists : {false, true}) {
+        SCOPED_TRACE(exists ? "an existing picture" : "no picture yet");
+        fs::remove(dir_ / "p.svg");
+        if (exists) {
+            writeFile(dir_ / "p.svg", "kept\n");
+        }
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, dir_.c_str(),
+                                      IN_CREATE | IN_OPEN | IN_DELETE | IN_MOVED_TO | IN_MODIFY),
+                  0);
+        const Ended run = blockhost(
+            {"run", MODULE_PATH, "--quiet", "--stop", "0.1", "--step", "0.01", "--plot", "p.svg"});
+        EXPECT_EQ(run.status, 1) << run.err;
+        alignas(inotify_event) char buffer[1 << 16];
+        std::vector<std::string> touched;
+        for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+            for (char* at = buffer; at < buffer + got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && std::string(event->name) == "p.svg") {
+                    touched.push_back(std::to_string(event->mask));
+                }
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        ::close(watch);
+        EXPECT_TRUE(touched.empty())
+            << "events on the picture: " << ::testing::PrintToString(touched);
+        EXPECT_EQ(fs::exists(dir_ / "p.svg"), exists);
+        if (exists) {
+            EXPECT_EQ(readFile(dir_ / "p.svg"), "kept\n");
+        }
+    }
 }
 
 // ---- Temporary files ----------------------------------------------------------

@@ -269,9 +269,12 @@ TEST_F(RunCommand, FailedRunsLeaveExistingFilesAlone) {
     EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "link.csv"));
 }
 
-TEST_F(RunCommand, OutputsThatNameWhatTheRunReadsAreRefused) {
+// Every output option of every command refuses the module, the input table
+// or another output as its target, under any name (a hard or symbolic link).
+TEST_F(RunCommand, OutputsThatNameWhatACommandReadsAreRefused) {
     std::filesystem::copy_file(ZAVIK, dir_ / "Zavik_sf.mexa64");
     std::filesystem::create_hard_link(dir_ / "Zavik_sf.mexa64", dir_ / "link.mexa64");
+    std::filesystem::create_symlink("Zavik_sf.mexa64", dir_ / "sym.mexa64");
     std::filesystem::create_directory(dir_ / "sub");
     writeFile(dir_ / "u.csv", "time,u\n0,1\n");
     const auto moduleSize = std::filesystem::file_size(dir_ / "Zavik_sf.mexa64");
@@ -280,15 +283,24 @@ TEST_F(RunCommand, OutputsThatNameWhatTheRunReadsAreRefused) {
         const char* messagePart;
     };
     const Case cases[] = {
-        {"--output Zavik_sf.mexa64", "--output 'Zavik_sf.mexa64' is the module"},
-        {"--output ./sub/../link.mexa64", "is the module"},
-        {"--plot Zavik_sf.mexa64", "--plot 'Zavik_sf.mexa64' is the module"},
-        {"--input csv:u.csv --output ./u.csv", "is the input file"},
-        {"--output x.svg --plot ./x.svg", "--output and --plot name the same file 'x.svg'"},
-        {"--output sub", "cannot write 'sub': it is a directory"},
+        {"run Zavik_sf.mexa64 --output Zavik_sf.mexa64",
+         "--output 'Zavik_sf.mexa64' is the module"},
+        {"run Zavik_sf.mexa64 --output ./sub/../link.mexa64", "is the module"},
+        {"run Zavik_sf.mexa64 --plot Zavik_sf.mexa64", "--plot 'Zavik_sf.mexa64' is the module"},
+        {"run Zavik_sf.mexa64 --input csv:u.csv --output ./u.csv", "is the input file"},
+        {"run Zavik_sf.mexa64 --output x.svg --plot ./x.svg",
+         "--output and --plot name the same file 'x.svg'"},
+        {"run Zavik_sf.mexa64 --output sub", "cannot write 'sub': it is a directory"},
+        {"bode Zavik_sf.mexa64 --output sym.mexa64", "--output 'sym.mexa64' is the module"},
+        {"bode Zavik_sf.mexa64 --plot link.mexa64", "names the module"},
+        {"bode Zavik_sf.mexa64 --output b.svg --plot ./b.svg", "or the --output file"},
+        {"check Zavik_sf.mexa64 --only exports --junit Zavik_sf.mexa64",
+         "--junit 'Zavik_sf.mexa64' is the module"},
+        {"check Zavik_sf.mexa64 --only exports --junit sym.mexa64", "is the module"},
+        {"check Zavik_sf.mexa64 --only exports --junit ./sub/../link.mexa64", "is the module"},
     };
     for (const Case& c : cases) {
-        const Invocation r = blockhost(dir_, std::string("run Zavik_sf.mexa64 ") + c.arguments);
+        const Invocation r = blockhost(dir_, c.arguments);
         EXPECT_EQ(r.status, 2) << c.arguments << "\n" << r.err;
         EXPECT_NE(r.err.find(c.messagePart), std::string::npos) << c.arguments << "\n" << r.err;
         EXPECT_EQ(countLines(r.err), 1u) << r.err;

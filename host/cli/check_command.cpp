@@ -18,6 +18,8 @@
 #include "closed_pipe.h"
 #include "commands.h"
 #include "duration_option.h"
+#include "io/output_path.h"
+#include "io/printable.h"
 #include "junit_report.h"
 #include "platform/child_runs.h"
 #include "platform/diagnostics.h"
@@ -132,13 +134,20 @@ bool isMethodCheck(const std::string& name) {
     return found == checkInfos().end() || found->second.methodCheck;
 }
 
+bool junitOnStandardOutput(const CheckOptions& options) {
+    return options.junit == "-" || descriptorNamed(options.junit) == 1;
+}
+
 // The battery's lines as results come in: one per check, the description, the
 // reason and a command that reproduces it beside each failure, and skips for
 // the same reason gathered into one line with their count. A reader that went
 // away ends the printing, not the battery's bookkeeping.
 class ResultPrinter {
   public:
-    explicit ResultPrinter(const CheckOptions& options) : options_(options) {}
+    // The lines go to standard output, or to standard error when the JUnit
+    // report takes standard output (--junit - or /dev/stdout).
+    explicit ResultPrinter(const CheckOptions& options)
+        : options_(options), stream_(junitOnStandardOutput(options) ? stderr : stdout) {}
 
     void add(const CheckResult& r) {
         if (r.outcome == CheckOutcome::Skip && skipped_ > 0 && r.detail == skipReason_) {
@@ -181,6 +190,10 @@ class ResultPrinter {
         if (closed_) {
             return;
         }
+        if (stream_ == stderr) {
+            writeDiagnostic(stderr, text);
+            return;
+        }
         try {
             fmt::print("{}", text);
             if (std::fflush(stdout) != 0) { // each result as it is known
@@ -203,6 +216,7 @@ class ResultPrinter {
     std::string skipReason_;
     int skipped_ = 0;
     bool closed_ = false;
+    std::FILE* stream_;
 };
 
 void printJson(const CheckOptions& options, const std::vector<CheckResult>& results,
@@ -263,6 +277,15 @@ int runCheck(const CheckOptions& options) {
     const std::vector<std::string> names = selectChecks(options.only, unmatched);
     if (!unmatched.empty()) {
         printError(fmt::format("no check named '{}' (see --list)", unmatched.front()));
+        return EXIT_USAGE;
+    }
+    if (options.json && junitOnStandardOutput(options)) {
+        printError("--json and --junit - would both write to standard output");
+        return EXIT_USAGE;
+    }
+    if (!options.junit.empty() && options.junit != "-" && sameFile(options.junit, options.module)) {
+        printError(fmt::format("--junit '{}' is the module; it would be overwritten",
+                               printable(options.junit)));
         return EXIT_USAGE;
     }
     BatterySettings settings;
@@ -346,7 +369,8 @@ CommandRunner addCheckCommand(CLI::App& app) {
         ->allow_extra_args(true)
         ->type_name("NAME");
     cmd->add_flag("--json", options->json, "Print JSON for machines");
-    cmd->add_option("--junit", options->junit, "Also write a JUnit XML report to FILE")
+    cmd->add_option("--junit", options->junit,
+                    "Also write a JUnit XML report to FILE (- for standard output)")
         ->type_name("FILE");
     cmd->add_option("--jobs", options->jobs, "Checks run at once (default: one per core)")
         ->check(CLI::Validator(CLI::PositiveNumber).description(""))

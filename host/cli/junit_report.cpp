@@ -11,8 +11,11 @@
 
 #include <fmt/format.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
+#include <system_error>
 
 #if defined(BLOCKHOST_HAVE_PUGIXML)
 namespace {
@@ -90,6 +93,14 @@ std::optional<std::string> writeJunitReport(const std::string& path, const std::
             testcase.append_child("skipped").append_attribute("message") =
                 xmlText(c.detail).c_str();
         }
+    }
+    if (path == "-") {
+        pugi::xml_writer_file out(stdout);
+        document.save(out, "  ", pugi::format_default, pugi::encoding_utf8);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+            throw std::system_error(errno != 0 ? errno : EIO, std::generic_category());
+        }
+        return std::nullopt;
     }
     // Written beside the target and renamed over it, as every output is: a
     // failed write leaves an earlier report as it was.

@@ -17,7 +17,9 @@ struct JunitCase {
 
 // Writes the report beside `path` and renames it over it once whole, as every
 // output is; returns why it could not, or nothing. Every text is made legal XML.
-// A report that is a pipe waits for its reader until `stop` is asked.
+// A report that is a pipe waits for its reader until `stop` is asked. "-" is
+// standard output, whose failed write throws std::system_error as every
+// write there does (main says it in one line).
 std::optional<std::string> writeJunitReport(const std::string& path, const std::string& suite,
                                             const std::vector<JunitCase>& cases,
                                             const StopRequest* stop);

@@ -127,6 +127,14 @@ std::optional<std::string> checkCanDrawWithGnuplot(const std::string& path,
     if (!findProgram(GNUPLOT_PROGRAM)) {
         return gnuplotMissing(path);
     }
+    // gnuplot opens the picture by its name, and the host reads it back to
+    // know it whole and to title an SVG: a pipe, a device or a descriptor the
+    // shell opened cannot be that file.
+    if (!canHoldPicture(path)) {
+        return fmt::format("cannot draw '{}': a picture is drawn into a regular file, not into a "
+                           "pipe, a device or an open descriptor",
+                           shown);
+    }
     // Known before the run rather than after it.
     if (auto reason = whyNotWritable(path)) {
         return fmt::format("cannot draw '{}': {}", shown, *reason);

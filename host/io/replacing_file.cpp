@@ -76,6 +76,27 @@ std::FILE* openInPlace(const std::string& path, const StopRequest* stop, std::st
 std::optional<std::string> ReplacingFile::open(const std::string& linkedTarget,
                                                const StopRequest* stop) {
     discard();
+#if !defined(_WIN32)
+    // /dev/stdout and its kin: the descriptor the shell opened, written through
+    // a copy of it. Renaming over the file it names would replace what the
+    // shell appends to; reopening it by name would start at its first byte.
+    if (const std::optional<int> fd = descriptorNamed(linkedTarget)) {
+        if (auto why = whyDescriptorNotWritable(*fd)) {
+            return why;
+        }
+        const int copy = ::fcntl(*fd, F_DUPFD_CLOEXEC, 3);
+        stream_ = copy < 0 ? nullptr : ::fdopen(copy, "wb");
+        if (stream_ == nullptr) {
+            if (copy >= 0) {
+                ::close(copy);
+            }
+            return std::string(std::strerror(errno));
+        }
+        target_ = written_ = linkedTarget;
+        inPlace_ = true;
+        return std::nullopt;
+    }
+#endif
     // A link is written through: the file it names, there or not, is the one
     // replaced, and the link stays.
     const std::optional<std::string> resolved = pathThroughLinks(linkedTarget);

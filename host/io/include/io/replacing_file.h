@@ -1,8 +1,10 @@
 // An output file that replaces its target only once it is complete: it is
 // written under a temporary name beside the target and renamed over it at the
 // end, so a run that fails leaves an existing file as it was. A target that
-// exists and is not a regular file (a device, a pipe) is written in place. A
-// link is written through to the file its chain of links ends at, there or not.
+// exists and is not a regular file (a device, a pipe) is written in place, and
+// so is a path that names one of the process's open descriptors (/dev/stdout,
+// /dev/fd/N: see descriptorNamed), through a copy of it. A link is written
+// through to the file its chain of links ends at, there or not.
 // Temporary files that killed runs left beside the target are removed as the
 // next one is made (see temporary_names.h).
 #pragma once
