@@ -186,22 +186,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::array<mxArray*, MAX_LHS + 1> plhs{};
     std::array<const mxArray*, MAX_RHS> rhs{};
     std::copy(prhs.begin(), prhs.end(), rhs.begin());
-    const char* raised = mexCallEntry(mexFunction, nlhs, plhs.data(), nrhs, rhs.data());
+    const char* message = mexCallEntry(mexFunction, nlhs, plhs.data(), nrhs, rhs.data());
 
     if (expected.empty()) {
-        if (raised != nullptr) {
-            violated("unexpected message", raised);
+        if (message != nullptr) {
+            violated("unexpected message", message);
         }
         checkSizes(plhs[0], nrhs);
     } else {
-        if (raised == nullptr) {
+        if (message == nullptr) {
             violated("no message", "expected \"" + expected + "\"");
         }
-        if (expected != raised) {
-            violated("wrong message", std::string(raised) + " instead of " + expected);
+        if (expected != message) {
+            violated("wrong message", std::string(message) + " instead of " + expected);
         }
         if (plhs[0] != nullptr) {
-            violated("result", "stored although the call raised");
+            violated("result", "stored although the call ended with an error");
         }
     }
     for (std::size_t i = 1; i < plhs.size(); ++i) {

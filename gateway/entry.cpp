@@ -44,10 +44,10 @@ constexpr std::uintptr_t HIGHEST_RECORD_ADDRESS =
 // A module built under the name "simulink_only_sfcn" skips the name check.
 constexpr bool CHECKS_MODEL_NAME = std::string_view(S_FUNCTION_NAME) != "simulink_only_sfcn";
 
-// Formats one message into a bounded buffer (snprintf truncates) and raises it.
-// mexErrMsgTxt does not return; the caller returns anyway rather than go on
-// with a failed check.
-void raise(const char* format, const char* first, const char* second = nullptr) {
+// Formats one message into a bounded buffer (snprintf truncates) and ends the
+// call with it as its error. mexErrMsgTxt does not return; the caller returns
+// anyway rather than go on with a failed check.
+void failWith(const char* format, const char* first, const char* second = nullptr) {
     char buffer[MESSAGE_BUFFER_SIZE];
     std::snprintf(buffer, sizeof buffer, format, first, second);
     mexErrMsgTxt(buffer);
@@ -104,29 +104,29 @@ simstruct* hostRecordOf(const mxArray* candidate) {
 
 void processCommandLineCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs < 4) {
-        raise(MSG_TOO_FEW_RHS, IDENTITY);
+        failWith(MSG_TOO_FEW_RHS, IDENTITY);
         return;
     }
     if (nlhs > 1) {
-        raise(MSG_TOO_MANY_LHS, IDENTITY);
+        failWith(MSG_TOO_MANY_LHS, IDENTITY);
         return;
     }
     const mxArray* flagArg = prhs[RHS_FLAG];
     const std::size_t rows = mxGetM(flagArg);
     const std::size_t cols = mxGetN(flagArg);
     if (!(rows == 1 && cols == 1) || mxIsComplex(flagArg) || !mxIsNumeric(flagArg)) {
-        raise(MSG_FLAG_NOT_INTEGER, IDENTITY);
+        failWith(MSG_FLAG_NOT_INTEGER, IDENTITY);
         return;
     }
     // Read by FLAG's class: an int32 or a uint8 FLAG has fewer bytes than a double.
     const double flagValue = mxGetScalar(flagArg);
     const std::int32_t flag = doubleToInt32(flagValue);
     if (static_cast<double>(flag) != flagValue) {
-        raise(MSG_FLAG_NOT_INTEGER, IDENTITY);
+        failWith(MSG_FLAG_NOT_INTEGER, IDENTITY);
         return;
     }
     if (flag != 0) {
-        raise(MSG_INVALID_FLAG_PASSED, IDENTITY);
+        failWith(MSG_INVALID_FLAG_PASSED, IDENTITY);
         return;
     }
 
@@ -135,7 +135,7 @@ void processCommandLineCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* 
         // A host record without a name cannot match; it is quoted as empty.
         const char* name = S->modelName != nullptr ? S->modelName : "";
         if (CHECKS_MODEL_NAME && std::strcmp(name, S_FUNCTION_NAME) != 0) {
-            raise(MSG_NAME_MISMATCH, S_FUNCTION_NAME, name);
+            failWith(MSG_NAME_MISMATCH, S_FUNCTION_NAME, name);
             return;
         }
         installModelMethods(S);

@@ -110,7 +110,7 @@ TEST(HelpLayout, TermsKeepTheirTextAndCommandsTheirContinuation) {
         << help;
     EXPECT_NE(helpOf("run", "COLUMNS=40").find("  --stop SECONDS\n      Stop time in s"),
               std::string::npos);
-    // A signal's text goes under it when there is no room beside it.
+    // A signal's text goes under it when there are too few columns beside it.
     EXPECT_NE(help.find("step[:AMPLITUDE,TIME]\n                                    AMPLITUDE"),
               std::string::npos)
         << help;

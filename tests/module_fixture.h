@@ -31,7 +31,7 @@ inline ArrayPtr matrix(std::size_t rows, std::size_t cols, std::vector<double> v
     return array;
 }
 
-// The outcome of one call: the result array, or the message the module raised.
+// The outcome of one call: the result array, or the error message the module ended it with.
 struct CallOutcome {
     std::optional<std::string> message;
     ArrayPtr result;

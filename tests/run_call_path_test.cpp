@@ -84,9 +84,9 @@ TEST(CallPaths, SlotsAndFlagsGiveTheSameBitsWithEverySolver) {
     }
 }
 
-// A block that raises inside the step loop ends the loop at once, whichever
-// way it is called; the run reports the raise as that call's error and still
-// terminates the block.
+// A block that ends a step method with an error through mexErrMsgTxt ends the
+// loop at once, whichever way it is called; the run reports it as that call's
+// error and still terminates the block.
 TEST(CallPaths, ARaiseFromAStepMethodStopsTheRunAndTerminates) {
     struct Case {
         std::int32_t flag;
@@ -99,7 +99,7 @@ TEST(CallPaths, ARaiseFromAStepMethodStopsTheRunAndTerminates) {
         {FLAG_DERIVATIVES, 0.49, 0.5, 50},
     };
     const ScopedEnv at("FAILING_BLOCK_AT", "0.5");
-    const ScopedEnv raise("FAILING_BLOCK_RAISE", "1");
+    const ScopedEnv throughMex("FAILING_BLOCK_RAISE", "1");
     for (const CallPath path : PATHS) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(nameOf(path)) + " " + std::to_string(c.flag));

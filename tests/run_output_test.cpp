@@ -284,7 +284,7 @@ TEST(PlotOutput, OnlyWholePicturesPassTheCheck) {
     std::filesystem::remove_all(dir);
 }
 
-// A memory recorder keeps its room from run to run: a second, shorter run
+// A memory recorder keeps its capacity from run to run: a second, shorter run
 // holds only its own samples, and samples beyond the plan still land.
 TEST(MemoryOutput, ARecorderUsedAgainHoldsOnlyItsLastRun) {
     const Module module(ZAVIK);

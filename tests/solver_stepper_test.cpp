@@ -165,7 +165,7 @@ TEST(Stepper, AStoppedStageLeavesTheStateAsItWas) {
         std::size_t calls = 0;
         auto slope = [&](std::size_t stage, const double* s, double* dxdt) {
             ++calls;
-            EXPECT_EQ(stepper.stageOf(dxdt), stage); // how a raise is put down to its stage
+            EXPECT_EQ(stepper.stageOf(dxdt), stage); // how an error is attributed to its stage
             slopeOf(s, dxdt, 2, 0.0);
             return stage != stopAt;
         };

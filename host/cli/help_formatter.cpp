@@ -95,7 +95,7 @@ void fill(std::vector<std::string>& out, std::string first, std::size_t indent,
 void wrapProse(std::vector<std::string>& out, std::string_view line, int width) {
     const std::size_t indent = indentOf(line);
     const std::size_t text = termTextColumn(line);
-    // Text under its term when beside it there is too little room, whether
+    // Text under its term when beside it there are too few columns, whether
     // this entry's text would fit or not, so that a list keeps one layout.
     if (text > 0 && width - static_cast<int>(text) < LEAST_TEXT) {
         std::string term(line.substr(0, text));
@@ -142,8 +142,8 @@ void wrapCommand(std::vector<std::string>& out, std::string_view line, int width
     std::string current(indent, ' ');
     bool empty = true;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const std::size_t room = static_cast<std::size_t>(width) - (i + 1 < pieces.size() ? 2 : 0);
-        if (!empty && current.size() + 1 + pieces[i].size() > room) {
+        const std::size_t fits = static_cast<std::size_t>(width) - (i + 1 < pieces.size() ? 2 : 0);
+        if (!empty && current.size() + 1 + pieces[i].size() > fits) {
             out.push_back(current + " \\");
             current.assign(indent + UNDER_TERM, ' ');
             empty = true;

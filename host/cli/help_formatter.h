@@ -6,7 +6,7 @@
 // is broken in the source; an indented line stands alone. A line too long is
 // wrapped at spaces, continued under the text of its term ("  euler  explicit
 // Euler": two spaces or more after a term) or at its own indent, and when the
-// term leaves too little room, its text goes under it, as in a manual page.
+// term leaves too few columns, its text goes under it, as in a manual page.
 // The indented lines of a paragraph headed "Examples:" are commands: one that
 // is too long is continued on the next line after a backslash. So an option's
 // help is one string given where the option is added, and a list in it is one

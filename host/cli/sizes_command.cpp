@@ -77,7 +77,7 @@ Examples:
   blockhost sizes Zavik_sf.mexa64
   blockhost sizes Zavik_sf.mexa64 7 --json
 
-Exit status: 0 the module answered; 1 the module raised an error; 2 bad usage
+Exit status: 0 the module answered; 1 the module answered with an error; 2 bad usage
 or a module that cannot be loaded; 141 standard output was a pipe that closed.)");
     cmd->add_option("MODULE", options->module, "The module file")
         ->required()

@@ -114,7 +114,7 @@ FmiStatus CoSimInstance::setState(const FmuSnapshot& s) {
 }
 
 FmiStatus CoSimInstance::restoreAnew(const FmuSnapshot& s) {
-    session_.reset(); // terminates the block once the first call went through
+    session_.reset(); // terminates the block once the first call has succeeded
     start_ = s.start;
     if (prepare() != FmiStatus::OK) {
         return FmiStatus::Error;

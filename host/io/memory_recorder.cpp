@@ -9,8 +9,8 @@ void MemoryRecorder::begin(const RunPlan& plan) {
     columns_ = layoutOf(plan.shape).columns;
     width_ = columns_.size();
     filled_ = 0;
-    // Room for the whole run up front, so that sample() never allocates. A
-    // recorder used again keeps its room and touches none of it here.
+    // Space for the whole run up front, so that sample() never allocates. A
+    // recorder used again keeps its capacity and touches none of it here.
     const std::size_t needed = static_cast<std::size_t>(plan.samples) * width_;
     if (data_.size() < needed) {
         data_.resize(needed);

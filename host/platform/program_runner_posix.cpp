@@ -82,9 +82,9 @@ std::optional<std::string> runWithInput(const std::string& path, std::string_vie
                     }
                     break;
                 }
-                const std::size_t room =
+                const std::size_t left =
                     KEPT_ERROR_TEXT - std::min(KEPT_ERROR_TEXT, errorText->size());
-                errorText->append(chunk, std::min(room, static_cast<std::size_t>(n)));
+                errorText->append(chunk, std::min(left, static_cast<std::size_t>(n)));
             }
             close(fd);
         });

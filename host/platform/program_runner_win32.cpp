@@ -46,8 +46,8 @@ DWORD WINAPI drainErrors(LPVOID argument) {
     char chunk[4096];
     DWORD n = 0;
     while (ReadFile(drain->pipe, chunk, sizeof chunk, &n, nullptr) && n > 0) {
-        const std::size_t room = KEPT_ERROR_TEXT - std::min(KEPT_ERROR_TEXT, drain->text->size());
-        drain->text->append(chunk, std::min<std::size_t>(room, n));
+        const std::size_t left = KEPT_ERROR_TEXT - std::min(KEPT_ERROR_TEXT, drain->text->size());
+        drain->text->append(chunk, std::min<std::size_t>(left, n));
     }
     return 0;
 }

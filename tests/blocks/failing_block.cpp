@@ -3,7 +3,8 @@
 // storage from start to terminate, so a test can see that terminate ran.
 //   FAILING_BLOCK_FLAG  the flag whose method reports (101, 117, 102, 104, 105, 106, 107)
 //   FAILING_BLOCK_AT    the clock time from which the step methods report (default 0)
-//   FAILING_BLOCK_RAISE 1: raise the message with mexErrMsgTxt instead of reporting it
+//   FAILING_BLOCK_RAISE 1: end the call with the message through mexErrMsgTxt instead of
+//                       reporting it
 //   FAILING_BLOCK_START_PAUSE seconds its start takes; a start begun while another
 //                       instance's is under way reports that (module-wide data
 //                       written by two starts at once)

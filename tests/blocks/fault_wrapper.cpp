@@ -4,7 +4,7 @@
 //   FAULT_FLAG  the method flag whose call faults (default: none); 0 for the
 //               command-line call
 //   FAULT_KIND  segfault, hang, exit0, abort, throw, stack-overflow; raise
-//               (raises FAULT_TEXT); a floating-point change: round-up,
+//               (ends the call with FAULT_TEXT through mexErrMsgTxt); a floating-point change: round-up,
 //               unmask-invalid, flush-to-zero, denormals-are-zero (the call then
 //               goes on to the real module); nan-size (the command-line call
 //               returns NaN in its first slot); fork-helper (starts a helper

@@ -1,7 +1,8 @@
 // A block that fails, inside an FMU: an FMU binary made of the test block that
-// reports or raises from a chosen method (tests/blocks/failing_block.cpp) and
-// the FMI 2.0 layer. Every failure comes back as an error status with the
-// block's own text in the logger, and the instance can still be freed.
+// reports an error, or ends its call with one through mexErrMsgTxt, from a
+// chosen method (tests/blocks/failing_block.cpp) and the FMI 2.0 layer. Every
+// failure comes back as an error status with the block's own text in the
+// logger, and the instance can still be freed.
 #include <gtest/gtest.h>
 
 #include <algorithm>

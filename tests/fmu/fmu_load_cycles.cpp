@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     }
     const int cycles = argc > 3 ? std::atoi(argv[3]) : 100;
     // The first cycles fill the loader's and the heap's caches; among them,
-    // once the loader's room for the thread-local blocks of libraries opened
+    // once the loader's space for the thread-local blocks of libraries opened
     // late is used up (after some 16 loads), the binary's block moves to the
     // heap, where it stays at one.
     const int warmUp = std::min(std::max(32, cycles / 10), cycles);

@@ -41,7 +41,7 @@ assert (numel (s.time), 101);
 % A module whose path a shell would have to quote.
 odd = fullfile (workdir, "it's a $dir");
 [made, why] = mkdir (odd);
-% (copyfile goes through a shell that reads the $; bytes are copied instead)
+% (copyfile runs a shell that reads the $; bytes are copied instead)
 from = fopen (module, "rb");
 to = fopen (fullfile (odd, "Zavik_sf.mexa64"), "wb");
 fwrite (to, fread (from, Inf, "uint8=>uint8"));

@@ -22,10 +22,10 @@ function expectMessage(call, message, what)
   try
     call();
   catch err
-    assert(endsWith(err.message, message), "%s: raised \"%s\"", what, err.message);
+    assert(endsWith(err.message, message), "%s: the error was \"%s\"", what, err.message);
     return;
   end
-  error("%s: raised nothing", what);
+  error("%s: no error", what);
 end
 
 args = argv();

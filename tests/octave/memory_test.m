@@ -1,6 +1,6 @@
 % A thousand command-line calls of each kind in one Octave process leave its
 % resident memory flat: what the module allocates from the host during a call
-% is the host's to release, and a raised message leaks nothing either.
+% is the host's to release, and an error message leaks nothing either.
 % Usage: octave-cli --norc --no-history --quiet memory_test.m MODULE_DIR
 1;
 

@@ -1,6 +1,6 @@
 // Calls a loaded module's entry with the command-line arguments it must refuse,
 // and starts a host record with a step size it must refuse, and prints what each
-// call raised or reported, one case per line. The tests run it on the Linux
+// call ended with (through mexErrMsgTxt) or reported, one case per line. The tests run it on the Linux
 // module and, under Wine, on the Windows one: a message has to cross from the
 // module into libmex and back out to the host in both.
 #include <cmath>
@@ -114,7 +114,7 @@ void freeTopMemory(void* memory, std::size_t size) {
 }
 
 // A host record above 2^31 still takes the host path, which the name check
-// shows: the stand-alone path would raise nothing.
+// shows: the stand-alone path would give no error.
 void highRecordCase(const Module& module) {
     const char* name = "host record above 2^31 named Other_sf";
     void* memory = topMemory(sizeof(HostBlock));

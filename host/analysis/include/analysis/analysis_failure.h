@@ -1,4 +1,4 @@
-// Why an analysis could not be made: the block's fault (it reported, raised,
+// Why an analysis could not be made: the block's fault (it ended with an error,
 // refused to start or gave a non-finite value: status 1) or the user's (an
 // operating point of the wrong width, a frequency that is not positive:
 // status 2). The message is one line, ready to print.

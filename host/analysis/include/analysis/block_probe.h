@@ -34,7 +34,7 @@ class BlockProbe {
         std::vector<double> slopes;  // one per state
     };
     // The block's outputs and slopes at (time, states, inputs); throws
-    // AnalysisFailure when the block reports or raises, or gives a NaN or ±inf.
+    // AnalysisFailure when the block ends with an error, or gives a NaN or ±inf.
     Values evaluate(double time, std::span<const double> states, std::span<const double> inputs);
 
     // Terminate, once; throws AnalysisFailure when terminate reported.

@@ -33,7 +33,7 @@ struct BlockDescription {
 };
 
 // Either a description or the reason there is none (the block's own text
-// where it reported or raised).
+// where it reported its error or sent it through mexErrMsgTxt).
 struct DescribeResult {
     std::optional<BlockDescription> description;
     std::string error;
@@ -50,7 +50,7 @@ struct StepSettings;
 StepSettings fmuStepping(double step, double start);
 
 // What ended a session's call, for the importer's log: the block's own text
-// with the method, flag and time where it reported or raised.
+// with the method, flag and time of its error.
 struct RunOutcome;
 std::string blockProblem(const RunOutcome& outcome);
 

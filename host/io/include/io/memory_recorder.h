@@ -23,7 +23,7 @@ class MemoryRecorder final : public SampleObserver {
 
     std::vector<std::string> columns_;
     std::size_t width_ = 0;
-    // Room for the samples, kept from run to run; the first `filled_` values are this run's.
+    // Space for the samples, kept from run to run; the first `filled_` values are this run's.
     std::vector<double> data_;
     std::size_t room_ = 0; // data_.size(), at hand for every sample
     std::size_t filled_ = 0;

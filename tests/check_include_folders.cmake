@@ -1,7 +1,7 @@
-# Includes point down only. Every room of host/ includes its own headers and
-# those of the rooms below it (cli sees all); gateway/ and model/ include
+# Includes point down only. Every folder of host/ includes its own headers and
+# those of the folders below it (cli sees all); gateway/ and model/ include
 # nothing of host/; no file reaches into another folder with a relative path.
-#   cmake -DSOURCE_DIR=... -P check_include_rooms.cmake
+#   cmake -DSOURCE_DIR=... -P check_include_folders.cmake
 cmake_minimum_required(VERSION 3.25)
 set(below_mx "")
 set(below_platform "")
@@ -12,7 +12,7 @@ set(below_check sim solvers platform mx)
 set(below_analysis io sim solvers platform mx)
 set(below_cli check analysis io sim solvers platform mx)
 set(below_fmu sim solvers platform mx)
-set(rooms mx platform solvers sim io check analysis cli fmu)
+set(folders mx platform solvers sim io check analysis cli fmu)
 
 set(problems "")
 function(check_files folder allowed)
@@ -25,9 +25,9 @@ function(check_files folder allowed)
       if(target MATCHES "\\.\\./")
         list(APPEND problems "${where}: relative include \"${target}\"")
       elseif(target MATCHES "^([a-z]+)/")
-        set(room ${CMAKE_MATCH_1})
-        if(room IN_LIST rooms AND NOT room IN_LIST allowed)
-          list(APPEND problems "${where}: includes \"${target}\" from a room above or beside it")
+        set(included ${CMAKE_MATCH_1})
+        if(included IN_LIST folders AND NOT included IN_LIST allowed)
+          list(APPEND problems "${where}: includes \"${target}\" from a folder above or beside it")
         endif()
       endif()
     endforeach()
@@ -35,8 +35,8 @@ function(check_files folder allowed)
   set(problems "${problems}" PARENT_SCOPE)
 endfunction()
 
-foreach(room IN LISTS rooms)
-  check_files(host/${room} "${room};${below_${room}}")
+foreach(folder IN LISTS folders)
+  check_files(host/${folder} "${folder};${below_${folder}}")
 endforeach()
 check_files(gateway "")
 check_files(model "")
