@@ -150,7 +150,7 @@ TEST_F(RunCommand, BadUsageAndUnreadableInputGiveStatusTwo) {
         {zavik() + "--input csv:nothing.csv", "cannot read input file 'nothing.csv'"},
         {zavik() + "--input csv:back.csv", "back.csv:3: time -1 goes backwards"},
         {zavik() + "--input wobble", "unknown input 'wobble'"},
-        {zavik() + "--plot out.pdf", "must end in .svg or .png"},
+        {zavik() + "--plot out.pdf", "must end in .html, .svg or .png"},
         {zavik() + "--output-interval 0.0015", "not a whole number of steps"},
         {zavik() + "--stop -1", "before the start time"},
         {zavik() + "--interp cubic", "cubic"},
@@ -181,13 +181,27 @@ TEST_F(RunCommand, CallsThroughSlotsWriteTheSameFileAsFlags) {
     EXPECT_EQ(flags, readFile(dir_ / "slots.csv"));
 }
 
-TEST_F(RunCommand, MissingGnuplotIsNamed) {
-    const Invocation r = blockhost(dir_, zavik() + "--plot p.svg", "PATH=/nonexistent");
-    EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("the program 'gnuplot' was not found on PATH (install the package "
-                         "gnuplot-nox"),
-              std::string::npos)
-        << r.err;
+// Without gnuplot a picture is refused before the run, in one line that
+// names the page as what works; the page itself needs no gnuplot.
+TEST_F(RunCommand, WithoutGnuplotAPictureIsRefusedAndAPageIsDrawn) {
+    for (const char* picture : {"p.svg", "p.PNG"}) {
+        const Invocation r =
+            blockhost(dir_, zavik() + "--output p.csv --plot " + picture, "PATH=/nonexistent");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, std::string("blockhost run: cannot draw '") + picture +
+                             "': the program 'gnuplot' was not found on PATH; --plot p.html "
+                             "draws an HTML page without it, or install gnuplot (the package "
+                             "gnuplot-nox on Debian and Ubuntu, gnuplot on Fedora, RHEL and "
+                             "Arch)\n");
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "p.csv")) << "refused before the run";
+    }
+    const Invocation r =
+        blockhost(dir_, zavik() + "--quiet --stop 1 --plot p.html", "PATH=/nonexistent");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string page = readFile(dir_ / "p.html");
+    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>")) << page.substr(0, 100);
+    EXPECT_TRUE(page.ends_with("</html>\n"));
+    EXPECT_EQ(page.find("http"), std::string::npos) << "the page names no address";
 }
 
 TEST_F(RunCommand, CsvInputWithLinearInterpolation) {

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the project builds and tests with
-# (tools/packages.txt). Safe to run again: installed packages are kept.
+# (tools/packages.txt), then the npm packages package-lock.json pins (the
+# HTML pages' chart library, embedded into blockhost at build time, and the
+# browser tests' driver) into node_modules/. Safe to run again: installed
+# packages are kept.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 sudo=""
@@ -12,3 +15,5 @@ fi
 $sudo apt-get update -q
 # shellcheck disable=SC2046
 $sudo apt-get install -y -q --no-install-recommends $(grep -v '^#' "$here/packages.txt")
+# npm ci installs exactly what the lock file names; no install scripts run.
+(cd "$here/.." && npm ci --ignore-scripts --no-audit --no-fund)

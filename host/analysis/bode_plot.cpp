@@ -3,16 +3,43 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <iterator>
 
 #include "io/gnuplot_script.h"
+#include "io/html_page.h"
+#include "io/printable.h"
 
 namespace {
 
-constexpr std::array<const char*, 6> COLOURS = {"#1f5fa8", "#c0392b", "#2e8b57",
-                                                "#8e44ad", "#d35400", "#555555"};
+// The magnitude axis: the curves' range with headroom above for the peak's name.
+std::optional<std::pair<double, double>> magnitudeRange(const FrequencyResponse& response) {
+    double low = 0.0;
+    double high = 0.0;
+    bool any = false;
+    for (const PairResponse& pair : response.pairs) {
+        for (const double db : pair.magnitudeDb) {
+            if (std::isfinite(db)) {
+                low = any ? std::min(low, db) : db;
+                high = any ? std::max(high, db) : db;
+                any = true;
+            }
+        }
+    }
+    if (!any) {
+        return std::nullopt;
+    }
+    const double margin = 0.08 * (high - low) + 1.0;
+    return std::pair{low - margin, high + 2.0 * margin};
+}
+
+std::string peakText(const std::pair<double, double>& peak) {
+    return fmt::format("resonance peak {:.2f} dB at {:.4g} rad/s", peak.second, peak.first);
+}
+
+std::string bandwidthText(double w) {
+    return fmt::format("-3 dB bandwidth {:.4g} rad/s", w);
+}
 
 } // namespace
 
@@ -39,34 +66,18 @@ std::string bodeScript(const FrequencyResponse& response, const std::string& pat
     // Magnitude, with the marks.
     s += "set origin 0,0.45\nset size 1,0.5\nset ylabel 'magnitude (dB)'\nunset xlabel\n"
          "set format x ''\n";
-    // Headroom above the curves for the peak's name.
-    double low = 0.0;
-    double high = 0.0;
-    bool any = false;
-    for (const PairResponse& pair : response.pairs) {
-        for (const double db : pair.magnitudeDb) {
-            if (std::isfinite(db)) {
-                low = any ? std::min(low, db) : db;
-                high = any ? std::max(high, db) : db;
-                any = true;
-            }
-        }
-    }
-    if (any) {
-        const double margin = 0.08 * (high - low) + 1.0;
-        fmt::format_to(out, "set yrange [{}:{}]\n", low - margin, high + 2.0 * margin);
+    if (const auto range = magnitudeRange(response)) {
+        fmt::format_to(out, "set yrange [{}:{}]\n", range->first, range->second);
     }
     int label = 1;
     for (std::size_t c = 0; c < response.pairs.size(); ++c) {
         const PairResponse& pair = response.pairs[c];
-        const char* colour = COLOURS[c % COLOURS.size()];
+        const std::string& colour = chartColour(c);
         if (pair.peak) {
             const auto [w, db] = *pair.peak;
             fmt::format_to(
                 out, "set label {} {} at {},{} point pt 7 ps 1.2 lc rgb '{}' offset 1.2,0.6\n",
-                label++,
-                gnuplotQuoted(fmt::format("resonance peak {:.2f} dB at {:.4g} rad/s", db, w)), w,
-                db, colour);
+                label++, gnuplotQuoted(peakText(*pair.peak)), w, db, colour);
         }
         if (pair.bandwidth) {
             const double w = *pair.bandwidth;
@@ -75,15 +86,14 @@ std::string bodeScript(const FrequencyResponse& response, const std::string& pat
             fmt::format_to(out,
                            "set label {} {} at {},graph 0.08 right offset -0.5,0 textcolor rgb "
                            "'{}' \n",
-                           label++, gnuplotQuoted(fmt::format("-3 dB bandwidth {:.4g} rad/s", w)),
-                           w, colour);
+                           label++, gnuplotQuoted(bandwidthText(w)), w, colour);
         }
     }
     auto plot = [&](int column) {
         s += "plot ";
         for (std::size_t c = 0; c < response.pairs.size(); ++c) {
             fmt::format_to(out, "{}$pair{} using 1:{} with lines lw 2 lc rgb '{}' title {}",
-                           c == 0 ? "" : ", ", c, column, COLOURS[c % COLOURS.size()],
+                           c == 0 ? "" : ", ", c, column, chartColour(c),
                            gnuplotQuoted(response.pairs[c].name));
         }
         s += '\n';
@@ -98,7 +108,48 @@ std::string bodeScript(const FrequencyResponse& response, const std::string& pat
     return s;
 }
 
+std::vector<Chart> bodeCharts(const FrequencyResponse& response) {
+    Chart magnitude;
+    magnitude.id = "magnitude";
+    magnitude.xLabel = "frequency (rad/s)";
+    magnitude.yLabel = "magnitude (dB)";
+    magnitude.logX = true;
+    magnitude.group = "frequency";
+    magnitude.yRange = magnitudeRange(response);
+    Chart phase = magnitude;
+    phase.id = "phase";
+    phase.yLabel = "phase (deg)";
+    phase.yRange.reset();
+    phase.yStep = 45.0;
+    phase.height = 260;
+    for (std::size_t c = 0; c < response.pairs.size(); ++c) {
+        const PairResponse& pair = response.pairs[c];
+        const std::string& colour = chartColour(c);
+        magnitude.series.push_back({pair.name, response.omega, pair.magnitudeDb, colour});
+        phase.series.push_back({pair.name, response.omega, pair.phaseDeg, colour});
+        if (pair.peak) {
+            magnitude.marks.push_back({ChartMark::Kind::Point, pair.peak->first, pair.peak->second,
+                                       0.0, peakText(*pair.peak), colour});
+        }
+        if (pair.bandwidth) {
+            magnitude.marks.push_back({ChartMark::Kind::VerticalLine, *pair.bandwidth, 0.0, 0.0,
+                                       bandwidthText(*pair.bandwidth), colour});
+        }
+    }
+    return {magnitude, phase};
+}
+
 std::optional<std::string> drawBode(const FrequencyResponse& response, const std::string& path,
                                     const std::string& title, const std::string& into) {
+    if (isHtmlPage(path)) {
+        HtmlPage page(title);
+        for (const Chart& chart : bodeCharts(response)) {
+            page.chart(chart);
+        }
+        if (auto failure = writeHtmlPage(page, into)) {
+            return fmt::format("cannot draw '{}': {}", printable(path), *failure);
+        }
+        return std::nullopt;
+    }
     return drawWithGnuplot(path, bodeScript(response, path, title, into), into, title);
 }

@@ -1,5 +1,5 @@
 // blockhost bode MODULE [--from W0] [--to W1] [--points N] [--omega W,...]
-//                       [--output FILE.csv] [--plot FILE.svg|.png]:
+//                       [--output FILE.csv] [--plot FILE.html|.svg|.png]:
 // the frequency response of the block's linear model.
 #include <fmt/format.h>
 
@@ -18,8 +18,8 @@
 #include "analysis/model_properties.h"
 #include "analysis_options.h"
 #include "commands.h"
-#include "io/gnuplot_script.h"
 #include "io/output_path.h"
+#include "io/plot_file.h"
 #include "io/printable.h"
 #include "io/replacing_file.h"
 #include "platform/diagnostics.h"
@@ -37,6 +37,7 @@ with --output or --plot, only with --output -. The resonance peak and the
 
 Examples:
   blockhost bode Zavik_sf.mexa64 --omega 1,10,100
+  blockhost bode Zavik_sf.mexa64 --plot bode.html
   blockhost bode Zavik_sf.mexa64 --plot bode.svg
   blockhost bode Zavik_sf.mexa64 --from 0.1 --to 1000 --points 400 --output bode.csv
 
@@ -192,7 +193,7 @@ int runBode(const BodeOptions& options) {
                 throw usage(fmt::format("--plot {} names the module or the --output file",
                                         quotedPath(options.plot)));
             }
-            if (auto problem = checkCanDrawWithGnuplot(options.plot, "bode")) {
+            if (auto problem = checkCanDrawPlot(options.plot, "bode")) {
                 throw usage(*problem);
             }
         }
@@ -227,7 +228,7 @@ int runBode(const BodeOptions& options) {
             if (auto failure = plot.open(options.plot, &stop)) {
                 throw usage(fmt::format("cannot draw {}: {}", quotedPath(options.plot), *failure));
             }
-            plot.close(); // gnuplot writes it
+            plot.close(); // written again by name: the page, or gnuplot's picture
             const std::string title = fmt::format(
                 "{}: frequency response about t = {}",
                 std::filesystem::path(options.module).stem().string(), block.model.point.time);
@@ -295,7 +296,9 @@ CommandRunner addBodeCommand(CLI::App& app) {
                     "Write the CSV to FILE, or to standard output with '-' (default: standard "
                     "output when there is no --plot)")
         ->type_name("FILE|-");
-    cmd->add_option("--plot", options->plot, "Draw the Bode picture into FILE.svg or FILE.png")
+    cmd->add_option("--plot", options->plot,
+                    "Draw the Bode picture into FILE.html (an interactive page that needs "
+                    "nothing else), FILE.svg or FILE.png (these two with gnuplot)")
         ->type_name("FILE");
     return [options, cmd]() { return cmd->parsed() ? runBode(*options) : -1; };
 }

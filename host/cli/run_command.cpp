@@ -205,7 +205,7 @@ struct RunOutputs {
                 printError(fmt::format("cannot draw {}: {}", quotedPath(options.plot), *failure));
                 return false;
             }
-            plotFile.close(); // gnuplot writes it
+            plotFile.close(); // written again by name: the page, or gnuplot's picture
         }
         return true;
     }
@@ -475,7 +475,8 @@ CommandRunner addRunCommand(CLI::App& app) {
                     "standard output when none of --output, --plot and --stepinfo is given)")
         ->type_name("FILE|-");
     cmd->add_option("--plot", options->plot,
-                    "Draw the signals against time into FILE.svg or FILE.png")
+                    "Draw the signals against time into FILE.html (an interactive page that "
+                    "needs nothing else), FILE.svg or FILE.png (these two with gnuplot)")
         ->type_name("FILE");
     options->plotSignalsOption =
         cmd->add_option("--plot-signals", options->plotSignals,

@@ -28,11 +28,15 @@ inline constexpr const char* RUN_FOOTER =
 round-trip form). It goes to standard output when no other output is asked
 for; with --output, --plot or --stepinfo, only with --output -. --stepinfo
 prints each output's rise time, settling time, overshoot, peak and final value
-for a step input (--json: as JSON), measured at every step.
+for a step input (--json: as JSON), measured at every step. --plot FILE.html
+writes one page that needs nothing else (no gnuplot, no network): zoom, pan,
+the values under the pointer and each curve on or off; FILE.svg and FILE.png
+are drawn with gnuplot. A run of more than 4000 samples is thinned for the
+plot, keeping each slice's extremes; the page says so.
 
 Examples:
-  blockhost run Zavik_sf.mexa64 --input step --stop 2 --output step.csv --plot step.svg
-  blockhost run Zavik_sf.mexa64 --input sine:1,2 --stop 5 --plot sine.png --plot-signals u,y,x
+  blockhost run Zavik_sf.mexa64 --input step --stop 2 --output step.csv --plot step.html
+  blockhost run Zavik_sf.mexa64 --input sine:1,2 --stop 5 --plot sine.svg --plot-signals u,y,x
   printf 'time,u\n0,0\n1,2\n' | blockhost run Zavik_sf.mexa64 --input csv:- --stop 3 --quiet
   blockhost run Zavik_sf.mexa64 --input step --stop 3 --stepinfo --json --quiet
 

@@ -14,6 +14,15 @@
 
 namespace {
 
+// `path` with .html in place of its extension: the page the user can ask for.
+std::string htmlTwin(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t dot = path.rfind('.');
+    const bool hasExtension =
+        dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExtension ? path.substr(0, dot) : path) + ".html";
+}
+
 // Whether `text` ends with the lower-case `suffix`, in either case (.svg, .SVG).
 bool endsWith(const std::string& text, std::string_view suffix) {
     if (text.size() < suffix.size()) {
@@ -25,19 +34,22 @@ bool endsWith(const std::string& text, std::string_view suffix) {
     });
 }
 
-// What to install for gnuplot, on the platform this build runs on.
+// Where gnuplot comes from, on the platform this build runs on.
 constexpr const char* GNUPLOT_ADVICE =
 #if defined(_WIN32)
     "install gnuplot for Windows from gnuplot.info and put its bin folder on PATH";
 #elif defined(__APPLE__)
-    "install it with: brew install gnuplot";
+    "install gnuplot with: brew install gnuplot";
 #else
-    "install the package gnuplot-nox (Debian, Ubuntu) or your distribution's gnuplot";
+    "install gnuplot (the package gnuplot-nox on Debian and Ubuntu, gnuplot on Fedora, RHEL and "
+    "Arch)";
 #endif
 
+// One line: what is missing, the page that needs nothing, then how to get it.
 std::string gnuplotMissing(const std::string& path) {
-    return fmt::format("cannot draw '{}': the program '{}' was not found on PATH ({})",
-                       printable(path), GNUPLOT_PROGRAM, GNUPLOT_ADVICE);
+    return fmt::format("cannot draw '{}': the program '{}' was not found on PATH; --plot {} "
+                       "draws an HTML page without it, or {}",
+                       printable(path), GNUPLOT_PROGRAM, printable(htmlTwin(path)), GNUPLOT_ADVICE);
 }
 
 // The line of gnuplot's standard error that says what went wrong: the text
@@ -122,7 +134,8 @@ std::optional<std::string> checkCanDrawWithGnuplot(const std::string& path,
                            shown, printable(title));
     }
     if (gnuplotTerminalFor(path) == nullptr) {
-        return fmt::format("cannot draw '{}': the plot file must end in .svg or .png", shown);
+        return fmt::format("cannot draw '{}': the plot file must end in .html, .svg or .png",
+                           shown);
     }
     if (!findProgram(GNUPLOT_PROGRAM)) {
         return gnuplotMissing(path);

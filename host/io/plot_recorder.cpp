@@ -10,15 +10,13 @@
 #include <limits>
 
 #include "io/gnuplot_script.h"
+#include "io/html_page.h"
+#include "io/plot_file.h"
 #include "io/printable.h"
 #include "io/signal_layout.h"
 #include "plot_title.h"
 
 namespace {
-
-// Outputs take the first colours, inputs the ones after them.
-constexpr std::array<const char*, 6> COLOURS = {"#1f5fa8", "#c0392b", "#2e8b57",
-                                                "#8e44ad", "#d35400", "#555555"};
 
 // One point of a curve's data block. gnuplot refuses "inf" and reads "NaN" as
 // a point it cannot draw, breaking the curve there: a value that is NaN or
@@ -92,7 +90,7 @@ PlotRecorder::PlotRecorder(std::string path, std::string title, std::vector<std:
 
 std::optional<std::string> PlotRecorder::checkCanDraw(const std::string& path,
                                                       const std::string& title) {
-    return checkCanDrawWithGnuplot(path, title);
+    return checkCanDrawPlot(path, title);
 }
 
 void PlotRecorder::begin(const RunPlan& plan) {
@@ -114,7 +112,8 @@ void PlotRecorder::begin(const RunPlan& plan) {
     // The value the input would have had one half step earlier.
     beforeStart_ = input_ != nullptr ? input_->at(plan.start - 0.5 * plan.step) : 0.0;
     data_.clear();
-    thin_ = static_cast<std::size_t>(plan.samples) > MAX_POINTS;
+    samples_ = static_cast<std::size_t>(plan.samples);
+    thin_ = samples_ > MAX_POINTS;
     if (thin_) {
         thinning_.reset(plan.start, plan.stop, MAX_POINTS / 4, width_ - 1);
     } else {
@@ -132,6 +131,27 @@ void PlotRecorder::sample(double time, std::span<const double> values) {
     }
     data_.push_back(time);
     data_.insert(data_.end(), picked_.begin(), picked_.end());
+}
+
+// Curves follow the sample's order (inputs, outputs, states); the panels
+// stand outputs, states, inputs from the top, outputs taking the larger share
+// of the height.
+std::vector<PlotRecorder::Panel> PlotRecorder::panels() const {
+    const std::size_t inputsAt = 1;
+    const std::size_t outputsAt = inputsAt + inputNames_.size();
+    const std::size_t statesAt = outputsAt + outputNames_.size();
+    std::vector<Panel> panels;
+    if (!outputNames_.empty()) {
+        panels.push_back({&outputNames_, outputsAt, "output", 0.58, 0});
+    }
+    if (!stateNames_.empty()) {
+        panels.push_back({&stateNames_, statesAt, "state", 0.36, outputNames_.size()});
+    }
+    if (!inputNames_.empty()) {
+        panels.push_back(
+            {&inputNames_, inputsAt, "input", 0.36, outputNames_.size() + stateNames_.size()});
+    }
+    return panels;
 }
 
 std::string PlotRecorder::script(const std::string& into) const {
@@ -166,35 +186,12 @@ std::string PlotRecorder::script(const std::string& into) const {
         s += "plot ";
         for (std::size_t i = 0; i < names.size(); ++i) {
             fmt::format_to(out, "{}$curve{} using 1:2 with lines lw 2 lc rgb '{}' title {}",
-                           i == 0 ? "" : ", ", firstColumn - 1 + i,
-                           COLOURS[(firstColour + i) % COLOURS.size()], gnuplotQuoted(names[i]));
+                           i == 0 ? "" : ", ", firstColumn - 1 + i, chartColour(firstColour + i),
+                           gnuplotQuoted(names[i]));
         }
         s += '\n';
     };
-    // Curves follow the sample's order (inputs, outputs, states); the panels
-    // stand outputs, states, inputs from the top, each group's share of the
-    // 0.94 of the height below the title weighted as in panelShares.
-    const std::size_t inputsAt = 1;
-    const std::size_t outputsAt = inputsAt + inputNames_.size();
-    const std::size_t statesAt = outputsAt + outputNames_.size();
-    struct Panel {
-        const std::vector<std::string>* names;
-        std::size_t firstColumn;
-        const char* label;
-        double weight;
-        std::size_t firstColour;
-    };
-    std::vector<Panel> panels;
-    if (!outputNames_.empty()) {
-        panels.push_back({&outputNames_, outputsAt, "output", 0.58, 0});
-    }
-    if (!stateNames_.empty()) {
-        panels.push_back({&stateNames_, statesAt, "state", 0.36, outputNames_.size()});
-    }
-    if (!inputNames_.empty()) {
-        panels.push_back(
-            {&inputNames_, inputsAt, "input", 0.36, outputNames_.size() + stateNames_.size()});
-    }
+    const std::vector<Panel> panels = this->panels();
     double weights = 0.0;
     for (const Panel& p : panels) {
         weights += p.weight;
@@ -204,14 +201,70 @@ std::string PlotRecorder::script(const std::string& into) const {
         const double height = 0.94 * panels[i].weight / weights;
         top -= height;
         fmt::format_to(out, "set origin 0,{}\nset size 1,{}\n", std::max(0.0, top), height);
-        panel(*panels[i].names, panels[i].firstColumn, panels[i].label, i + 1 == panels.size(),
-              panels[i].firstColour);
+        panel(*panels[i].names, panels[i].firstColumn, panels[i].label.c_str(),
+              i + 1 == panels.size(), panels[i].firstColour);
     }
     s += "unset multiplot\n";
     return s;
 }
 
+std::optional<std::string> PlotRecorder::thinningNote() const {
+    if (!thin_) {
+        return std::nullopt;
+    }
+    return fmt::format("The run has {} samples; each curve shows at most {} of them: the first, "
+                       "lowest, highest and last of each of {} equal slices of time, so that no "
+                       "peak is lost.",
+                       samples_, MAX_POINTS, MAX_POINTS / 4);
+}
+
+std::vector<Chart> PlotRecorder::charts() const {
+    std::vector<Chart> charts;
+    const auto points = curves();
+    for (const Panel& p : panels()) {
+        Chart chart;
+        chart.id = p.label + "s";
+        chart.xLabel = "time (s)";
+        chart.yLabel = p.label;
+        chart.group = "time";
+        chart.height = static_cast<int>(620 * p.weight);
+        chart.yRange = paddedRange(points, p.firstColumn - 1, p.names->size());
+        for (std::size_t i = 0; i < p.names->size(); ++i) {
+            ChartSeries series;
+            series.label = (*p.names)[i];
+            series.colour = chartColour(p.firstColour + i);
+            for (const auto& [time, value] : points[p.firstColumn - 1 + i]) {
+                series.x.push_back(time);
+                series.y.push_back(value);
+            }
+            chart.series.push_back(std::move(series));
+        }
+        charts.push_back(std::move(chart));
+    }
+    return charts;
+}
+
+HtmlPage PlotRecorder::page() const {
+    HtmlPage page(fullTitle_);
+    if (const auto note = thinningNote()) {
+        page.paragraph(*note, true);
+    }
+    for (const Chart& chart : charts()) {
+        page.chart(chart);
+    }
+    return page;
+}
+
 std::optional<std::string> PlotRecorder::draw(const std::string& into) const {
+    if (choice_.problem) {
+        return fmt::format("cannot draw '{}': {}", printable(path_), *choice_.problem);
+    }
+    if (isHtmlPage(path_)) {
+        if (auto failure = writeHtmlPage(page(), into)) {
+            return fmt::format("cannot draw '{}': {}", printable(path_), *failure);
+        }
+        return std::nullopt;
+    }
     if (hasControlCharacter(into)) { // never as a line of the script
         return fmt::format("cannot draw '{}': the file's name holds a control character",
                            printable(into));
