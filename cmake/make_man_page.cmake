@@ -9,7 +9,7 @@
 set(ENV{COLUMNS} 72)
 set(commands_file ${OUTPUT}.commands.h2m)
 set(text "[COMMANDS]\n")
-foreach(command run sizes info linearize bode check help)
+foreach(command run sizes info linearize bode report check help)
   execute_process(COMMAND ${BLOCKHOST} help ${command} OUTPUT_VARIABLE help RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "blockhost help ${command} failed")

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -485,7 +487,21 @@ TEST(AnalysisErrors, OneLineAndStatusOneOrTwo) {
         {{"bode", ZAVIK_MODULE, "--omega=-10"}, "", 2, "greater than 0, not -10"},
         {{"bode", ZAVIK_MODULE, "--from", "0"}, "", 2, "--from must be"},
         {{"bode", ZAVIK_MODULE, "--from", "10", "--to", "1"}, "", 2, "must lie below"},
-        {{"bode", ZAVIK_MODULE, "--plot", "bode.txt"}, "", 2, "must end in .svg or .png"},
+        {{"bode", ZAVIK_MODULE, "--plot", "bode.txt"}, "", 2, "must end in .html, .svg or .png"},
+        {{"bode", ZAVIK_MODULE, "--plot", "bode.svg"},
+         "PATH=/nonexistent",
+         2,
+         "not found on PATH; --plot bode.html draws an HTML page without it"},
+        {{"report", ZAVIK_MODULE, "--output", "r.txt"}, "", 2, "must name an HTML page"},
+        {{"report", ZAVIK_MODULE, "--output", "r.html", "--step-amplitude", "0"},
+         "",
+         2,
+         "other than 0, not 0"},
+        {{"report", ZAVIK_MODULE, "--output", "r.html", "--from", "10", "--to", "1"},
+         "",
+         2,
+         "must lie below"},
+        {{"report", ZAVIK_MODULE, "--output", "no/such/dir/r.html"}, "", 2, "cannot write"},
         {{"bode", ZAVIK_MODULE, "--omega", "1,1e155"},
          "",
          2,
@@ -507,6 +523,34 @@ TEST(AnalysisErrors, OneLineAndStatusOneOrTwo) {
         EXPECT_NE(run.err.find(c.says), std::string::npos) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
+}
+
+// ---- report ----------------------------------------------------------------
+
+// A block that fails: the page is still written, saying which parts could not
+// be made, and the status is check's for the battery that failed.
+TEST(Report, AFailingBlockStillGetsItsPageWithCheckStatus) {
+    const fs::path page = scratch() / "failing.html";
+    fs::remove(page);
+    const ProcessRun run =
+        blockhost({"report", FAILING_BLOCK, "--output", page.string()}, "FAILING_BLOCK_FLAG=104");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("failed"), std::string::npos) << run.err;
+    std::ifstream in(page);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(text.find("could not be made"), std::string::npos);
+    EXPECT_NE(text.find("\"FAIL\""), std::string::npos) << "the failed checks are listed";
+}
+
+// A module that cannot be loaded is refused in one line, and no page is written.
+TEST(Report, WritesNothingForAModuleThatCannotBeLoaded) {
+    const fs::path page = scratch() / "none.html";
+    fs::remove(page);
+    const ProcessRun run =
+        blockhost({"report", (scratch() / "missing.mexa64").string(), "--output", page.string()});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_FALSE(fs::exists(page));
 }
 
 } // namespace

@@ -413,7 +413,9 @@ std::vector<BadInput> badInputs() {
         cases.push_back(c);
     }
     cases.push_back(
-        {"no command", {}, "a command is needed: sizes, check, run, info, linearize, bode, help"});
+        {"no command",
+         {},
+         "a command is needed: sizes, check, run, info, linearize, bode, report, help"});
     cases.push_back({"unknown command", {"simulate", MODULE_PATH}, "simulate"});
     return cases;
 }

@@ -208,7 +208,7 @@ TEST_F(Manners, BadInvocationsSayWhatWasMeant) {
          "mean '--jobs'?"},
         {{"rnu", module},
          "blockhost: unknown command 'rnu' (did you mean 'run'?); the commands "
-         "are sizes, check, run, info, linearize, bode, help"},
+         "are sizes, check, run, info, linearize, bode, report, help"},
         {{"run", module, "--calls", "flag"},
          "blockhost run: --calls: 'flag' is not one of flags, slots; did you mean 'flags'?"},
         {{"run", module, "--stop", "2s"}, "blockhost run: --stop: '2s' is not a number of seconds"},

@@ -11,7 +11,7 @@ namespace {
 
 constexpr double RISE_LOW = 0.1;
 constexpr double RISE_HIGH = 0.9;
-constexpr double SETTLING_BAND = 0.02;
+constexpr double SETTLING_BAND = STEP_SETTLING_BAND;
 
 // The time at which r first reaches `level` (r rising from 0 towards 1),
 // interpolated between steps.
@@ -129,6 +129,8 @@ std::optional<std::vector<OutputStepInfo>> StepCharacteristics::results() const 
             y[k] = values_[k * outputs_ + i];
         }
         const double y0 = before_[i];
+        info.stepTime = times_[0];
+        info.initialValue = y0;
         info.finalValue = final_.values ? (*final_.values)[i] : y.back();
         const double change = info.finalValue - y0;
         // The highest point in the direction of the change, then the parabola's.
@@ -161,6 +163,7 @@ std::optional<std::vector<OutputStepInfo>> StepCharacteristics::results() const 
         const std::optional<double> low = firstReach(tau, r, RISE_LOW);
         const std::optional<double> high = firstReach(tau, r, RISE_HIGH);
         if (low && high) {
+            info.riseStart = *low;
             info.riseTime = *high - *low;
         }
         // The last step outside the band; the settling time where the error

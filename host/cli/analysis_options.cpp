@@ -49,8 +49,12 @@ LinearisedBlock lineariseBlock(const std::string& modulePath, const OperatingPoi
     block.probe->start(point.time);
     OperatingPoint at;
     at.time = point.time;
-    at.states = point.stateOption->count() > 0 ? point.states : block.probe->initialStates();
-    at.inputs = point.inputOption->count() > 0
+    // Options that were never added to a command (report's) were not given.
+    const auto given = [](const CLI::Option* option) {
+        return option != nullptr && option->count() > 0;
+    };
+    at.states = given(point.stateOption) ? point.states : block.probe->initialStates();
+    at.inputs = given(point.inputOption)
                     ? point.inputs
                     : std::vector<double>(block.probe->shape().inputValues(), 0.0);
     block.model = linearize(*block.probe, at);

@@ -22,4 +22,5 @@ CommandRunner addRunCommand(CLI::App& app);
 CommandRunner addInfoCommand(CLI::App& app);
 CommandRunner addLinearizeCommand(CLI::App& app);
 CommandRunner addBodeCommand(CLI::App& app);
+CommandRunner addReportCommand(CLI::App& app);
 CommandRunner addHelpCommand(CLI::App& app);

@@ -40,7 +40,7 @@ CommandRunner addHelpCommand(CLI::App& app) {
     auto command = std::make_shared<std::string>();
     CLI::App* cmd = app.add_subcommand("help", "Show the help of blockhost or of one command");
     cmd->add_option("COMMAND", *command,
-                    "The command: run, sizes, info, linearize, bode, check or help")
+                    "The command: run, sizes, info, linearize, bode, report, check or help")
         ->type_name("COMMAND");
     cmd->footer("Examples:\n  blockhost help run\n  blockhost help bode");
     return [command, cmd, &app]() { return cmd->parsed() ? runHelp(app, *command) : -1; };

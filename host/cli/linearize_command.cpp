@@ -13,6 +13,7 @@
 #include "analysis/transfer_function.h"
 #include "analysis_options.h"
 #include "commands.h"
+#include "model_text.h"
 
 namespace {
 
@@ -41,71 +42,6 @@ struct LinearizeOptions {
     OperatingPointOptions point;
     bool json = false;
 };
-
-std::string number(double v) {
-    return fmt::format("{:.6g}", v);
-}
-
-std::string complexText(const std::complex<double>& c) {
-    if (c.imag() == 0.0) {
-        return number(c.real());
-    }
-    return fmt::format("{} {} {}j", number(c.real()), c.imag() < 0.0 ? "-" : "+",
-                       number(std::abs(c.imag())));
-}
-
-std::string listText(const std::vector<double>& values) {
-    std::string text;
-    for (const double v : values) {
-        text += (text.empty() ? "" : ", ") + number(v);
-    }
-    return "(" + text + ")";
-}
-
-void printMatrix(const char* name, const Eigen::MatrixXd& M) {
-    if (M.size() == 0) {
-        fmt::print("{} = [] ({} x {})\n", name, M.rows(), M.cols());
-        return;
-    }
-    std::size_t width = 0;
-    for (Eigen::Index i = 0; i < M.size(); ++i) {
-        width = std::max(width, number(M.data()[i]).size());
-    }
-    fmt::print("{} =\n", name);
-    for (Eigen::Index r = 0; r < M.rows(); ++r) {
-        std::string row;
-        for (Eigen::Index c = 0; c < M.cols(); ++c) {
-            row += fmt::format("  {:>{}}", number(M(r, c)), width);
-        }
-        fmt::print("{}\n", row);
-    }
-}
-
-// s^2 + 5 s + 100, highest power first.
-std::string polynomialText(const std::vector<double>& c) {
-    std::string text;
-    const std::size_t degree = c.size() - 1;
-    for (std::size_t k = 0; k < c.size(); ++k) {
-        const double v = c[k];
-        if (v == 0.0 && c.size() > 1) {
-            continue;
-        }
-        const std::size_t power = degree - k;
-        const double shown = text.empty() ? v : std::abs(v);
-        std::string term = fmt::format("{:.12g}", shown);
-        if (term == "1" && power > 0) {
-            term.clear();
-        }
-        if (power > 0) {
-            term += (term.empty() ? "" : " ") + std::string("s");
-            if (power > 1) {
-                term += fmt::format("^{}", power);
-            }
-        }
-        text += text.empty() ? term : fmt::format(" {} {}", v < 0.0 ? "-" : "+", term);
-    }
-    return text.empty() ? "0" : text;
-}
 
 nlohmann::json rows(const Eigen::MatrixXd& M) {
     nlohmann::json out = nlohmann::json::array();

@@ -46,7 +46,7 @@ int finishOutput(CLI::App& app, int status, int failure = 0) {
 constexpr const char* FOOTER = R"(See blockhost help COMMAND for the options of each.
 
 Examples:
-  blockhost run Zavik_sf.mexa64 --input step --stop 2 --output step.csv --plot step.svg
+  blockhost run Zavik_sf.mexa64 --input step --stop 2 --output step.csv --plot step.html
   blockhost run Zavik_sf.mexa64 --input sine:1,2 --stop 5 --plot sine.png --plot-signals u,y,x
   blockhost run Zavik_sf.mexa64 --stop 1 | head -3
   blockhost sizes Zavik_sf.mexa64
@@ -54,13 +54,14 @@ Examples:
   blockhost linearize Zavik_sf.mexa64 --json
   blockhost bode Zavik_sf.mexa64 --plot bode.svg
   blockhost run Zavik_sf.mexa64 --input step --stop 3 --stepinfo
+  blockhost report Zavik_sf.mexa64 --output report.html
   blockhost check Zavik_sf.mexa64 --junit report.xml
 
 Exit status:
   0         success
-  1         the module reported an error, or a value became NaN or inf (check: a check failed; info, linearize, bode: the block refused to start or failed while it was probed)
+  1         the module reported an error, or a value became NaN or inf (check, report: a check failed; info, linearize, bode, report: the block refused to start or failed while it was probed)
   2         bad usage, unreadable input, a module that cannot be loaded, or an output that cannot be written
-  3         check: none of the module's method checks ran, so nothing of its behaviour was checked
+  3         check, report: none of the module's method checks ran, so nothing of its behaviour was checked
   128 + N   a signal N ended the command: 130 for SIGINT (Ctrl+C), 143 for SIGTERM
   141       standard output was a pipe whose reader had gone (SIGPIPE)
 
@@ -88,6 +89,7 @@ int blockhostMain(int argc, char** argv) {
     commands.push_back(addInfoCommand(app));
     commands.push_back(addLinearizeCommand(app));
     commands.push_back(addBodeCommand(app));
+    commands.push_back(addReportCommand(app));
     commands.push_back(addHelpCommand(app));
     try {
         app.parse(argc, argv);

@@ -25,6 +25,8 @@ class StepInfoReport {
     // Prints the characteristics (text, or JSON keyed by output name) on
     // standard output; false with the line printed when the input never stepped.
     bool print(bool json) const;
+    // What was measured, once attached and run.
+    const StepCharacteristics& characteristics() const { return *observer_; }
 
   private:
     std::unique_ptr<StepCharacteristics> observer_;

@@ -16,9 +16,15 @@
 #include "analysis/block_probe.h"
 #include "sim/sample_observer.h"
 
+// The settling band's half-width, as a share of the change.
+inline constexpr double STEP_SETTLING_BAND = 0.02;
+
 struct OutputStepInfo {
     std::string name;                   // the output's column name
     bool changes = true;                // false when the final value is the value before the step
+    double stepTime = 0.0;              // when the input stepped; the times below count from it
+    double initialValue = 0.0;          // the output before the step
+    std::optional<double> riseStart;    // when it reached 10 % of the change
     std::optional<double> riseTime;     // none when the output never gets there
     std::optional<double> settlingTime; // none when it is still outside the band at the end
     double overshootPercent = 0.0;

@@ -1,0 +1,21 @@
+// A linear model's numbers in words, as linearize prints them and the report
+// shows them: six significant digits, complex numbers as a ± bj, matrices in
+// aligned columns, polynomials in s.
+#pragma once
+
+#include <Eigen/Dense>
+
+#include <complex>
+#include <string>
+#include <vector>
+
+std::string number(double v);
+std::string complexText(const std::complex<double>& c);
+// "(1, 2.5)".
+std::string listText(const std::vector<double>& values);
+// "NAME =" and a line per row, or "NAME = [] (R x C)" for an empty matrix;
+// each line ends in a line break.
+std::string matrixText(const char* name, const Eigen::MatrixXd& M);
+void printMatrix(const char* name, const Eigen::MatrixXd& M);
+// s^2 + 5 s + 100, highest power first.
+std::string polynomialText(const std::vector<double>& c);
