@@ -501,7 +501,7 @@ TEST(AnalysisErrors, OneLineAndStatusOneOrTwo) {
          "",
          2,
          "must lie below"},
-        {{"report", ZAVIK_MODULE, "--output", "no/such/dir/r.html"}, "", 2, "cannot write"},
+        {{"report", ZAVIK_MODULE, "--output", "no/such/dir/r.html"}, "", 2, "no/such/dir/r.html"},
         {{"bode", ZAVIK_MODULE, "--omega", "1,1e155"},
          "",
          2,

@@ -33,6 +33,7 @@
 #include "io/html_page.h"
 #include "io/input_signals.h"
 #include "io/output_path.h"
+#include "io/plot_file.h"
 #include "io/plot_recorder.h"
 #include "io/printable.h"
 #include "io/replacing_file.h"
@@ -125,8 +126,8 @@ std::optional<std::string> usageProblem(const ReportOptions& o) {
     if (o.points < 2 || o.points > 100000) {
         return fmt::format("--points must lie between 2 and 100000, not {}", o.points);
     }
-    if (auto reason = whyNotWritable(o.output)) {
-        return fmt::format("cannot write {}: {}", quotedPath(o.output), *reason);
+    if (auto reason = checkCanDrawPlot(o.output, "")) {
+        return *reason;
     }
     return std::nullopt;
 }

@@ -11,6 +11,12 @@ std::optional<std::string> checkCanDrawPlot(const std::string& path, const std::
     if (!isHtmlPage(path)) {
         return checkCanDrawWithGnuplot(path, title);
     }
+    // The page is written by name, as a picture is (plot_file.h).
+    if (!canHoldPicture(path)) {
+        return fmt::format("cannot draw '{}': a page is written into a regular file, not into a "
+                           "pipe, a device or an open descriptor",
+                           printable(path));
+    }
     if (auto reason = whyNotWritable(path)) {
         return fmt::format("cannot draw '{}': {}", printable(path), *reason);
     }

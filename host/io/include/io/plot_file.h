@@ -6,7 +6,8 @@
 #include <string>
 
 // Why a plot cannot be drawn into `path` with `title`, asked before a run or
-// an analysis: a page needs a file it can write; a picture needs gnuplot too
+// an analysis: a page needs a regular file it can write (no pipe, device or
+// open descriptor: it is written by name); a picture needs gnuplot too
 // (checkCanDrawWithGnuplot), and is refused without it in one line that names
 // the page as what works here. Nothing when it can be drawn.
 std::optional<std::string> checkCanDrawPlot(const std::string& path, const std::string& title);
