@@ -41,6 +41,7 @@
 #include "platform/file_names.h"
 #include "platform/module_file.h"
 #include "signal_stop.h"
+#include "sim/message_text.h"
 #include "sim/simulation.h"
 #include "sim/sizes_call.h"
 #include "step_info_report.h"
@@ -234,7 +235,8 @@ void addSizes(Report& r, const Module& module, const BatteryResults& battery) {
     }
     const SizesResult sizes = callSizes(module, {});
     if (!sizes.ok) {
-        r.failed("the sizes", "the module raised: " + sizes.error, EXIT_MODULE_ERROR);
+        r.failed("the sizes", "error from the module at flag 0: " + printableMessage(sizes.error),
+                 EXIT_MODULE_ERROR);
         return;
     }
     std::vector<HtmlPage::Row> rows;
