@@ -4,15 +4,16 @@
 // make arguments, read results and call a module's entry.
 //
 // How an error ends a module call: mexCallEntry (libmex) sets a jump point and
-// calls the entry; mexErrMsgTxt copies the message into libmex and longjmps back
-// to that point, so mexCallEntry returns the message. A longjmp crosses shared
-// libraries and Windows DLLs alike, needs no unwind tables in the module and no
-// common C++ runtime between the module and the host; the price is that no C++
-// object of the module's may be alive across a raising call, which the module's
-// C-style command-line path keeps to. Linked into a binary together with its
-// module (MX_LINKED_IN, below), where both are built alike, a raise is thrown
-// instead and unwinds to the frame; code between the frame and the module must
-// then let it pass, as it lets a jump pass.
+// calls the entry; mexErrMsgTxt copies the message into libmex and long-jumps
+// back to that point, so mexCallEntry returns the message. A long jump crosses
+// shared libraries and Windows DLLs alike, needs no unwind tables in the
+// module and no common C++ runtime between the module and the host; the price
+// is that no C++ object of the module's may be alive across a call that ends
+// in an error, which the module's C-style command-line path keeps to. Linked
+// into one binary together with its module (MX_LINKED_IN, below), where both
+// are built alike, mexErrMsgTxt throws instead and the exception unwinds to
+// the frame; code between the frame and the module must then let it pass, as
+// it lets a long jump pass.
 //
 // Memory from mxCalloc belongs to the library: what a module allocates during a
 // call is released when mexCallEntry returns, as a block host releases call
@@ -115,15 +116,15 @@ MX_API void mxhostSetCallocObserver(mxCallocObserver observer);
 // ---- libmex ----
 MEX_API void mexErrMsgTxt(const char* message);
 // Calls a module's entry. Returns null when it returned normally, else the text
-// the module raised; the text stays valid until the next raise on this thread.
+// of the module's error; the text stays valid until the next error on this thread.
 MEX_API const char* mexCallEntry(mexEntryFunction entry, int nlhs, mxArray* plhs[], int nrhs,
                                  const mxArray* prhs[]);
 // Calls function(context), which calls into a module some other way (a method
-// slot of the block record, say), inside the same frame as mexCallEntry: a raise
-// ends it and is returned, and call memory is released. A host holds one frame
-// open around many module calls this way; function must then keep no object
-// with a non-trivial destructor alive across those calls, since a raise jumps
-// over it.
+// slot of the block record, say), inside the same frame as mexCallEntry: an
+// error ends it and its text is returned, and call memory is released. A host
+// holds one frame open around many module calls this way; function must then
+// keep no object with a non-trivial destructor alive across those calls, since
+// a long jump passes over it.
 using mexGuardedFunction = void (*)(void* context);
 MEX_API const char* mexCallGuarded(mexGuardedFunction function, void* context);
 // Releases the call memory taken so far inside the innermost open frame, as
