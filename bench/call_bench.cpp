@@ -6,41 +6,32 @@
 
 #include "allocation_counter.h"
 #include "prepared_block.h"
-#include "sim/method_calls.h"
 
 namespace {
 
 enum class Path { flags, slots };
-
-// The step loop's own call paths, one call of the flag's method.
-template <class Calls> void callMethod(Calls calls, simstruct& S, std::int32_t flag) {
-    switch (flag) {
-    case FLAG_OUTPUTS:
-        calls.outputs(S);
-        break;
-    case FLAG_UPDATE:
-        calls.update(S);
-        break;
-    default:
-        calls.derivatives(S);
-        break;
-    }
-}
 
 struct Measured {
     benchmark::State& state;
     HostBlock& block;
     Path path;
     std::int32_t flag;
-    FlagStepCalls flagCalls{block}; // made once, as the step loop makes them
+    // Made once, as the step loop makes it.
+    HostBlock::StepFlagCall flagCall = block.stepFlagCall(flag);
     std::uint64_t allocations = 0;
 };
 
+// One call of the flag's method, as the step loop makes it on either path.
 void call(Measured& m) {
+    simstruct& S = m.block.record();
     if (m.path == Path::flags) {
-        callMethod(m.flagCalls, m.block.record(), m.flag);
+        m.flagCall();
+    } else if (m.flag == FLAG_OUTPUTS) {
+        S.modelMethods.mdlOutputs(&S, 0);
+    } else if (m.flag == FLAG_UPDATE) {
+        S.modelMethods.mdlUpdate(&S, 0);
     } else {
-        callMethod(SlotStepCalls{}, m.block.record(), m.flag);
+        S.modelMethods.mdlDerivatives(&S);
     }
 }
 
@@ -60,7 +51,8 @@ void callsInOwnFrames(Measured& m) {
         if (m.path == Path::flags) {
             m.block.callFlag(m.flag);
         } else {
-            m.block.runInFrame([](void* context) { call(*static_cast<Measured*>(context)); }, &m);
+            auto body = [&m] { call(m); };
+            m.block.runInFrame(body);
         }
         benchmark::ClobberMemory();
     }
@@ -69,17 +61,15 @@ void callsInOwnFrames(Measured& m) {
 
 // All calls inside one frame held open around the loop.
 void callsInOneFrame(Measured& m) {
-    m.block.runInFrame(
-        [](void* context) {
-            auto& self = *static_cast<Measured*>(context);
-            const std::uint64_t before = allocationCount();
-            for (auto _ : self.state) {
-                call(self);
-                benchmark::ClobberMemory();
-            }
-            self.allocations = allocationCount() - before;
-        },
-        &m);
+    auto body = [&m] {
+        const std::uint64_t before = allocationCount();
+        for (auto _ : m.state) {
+            call(m);
+            benchmark::ClobberMemory();
+        }
+        m.allocations = allocationCount() - before;
+    };
+    m.block.runInFrame(body);
 }
 
 template <Path P, bool OneFrame> void BM_Call(benchmark::State& state) {

@@ -23,7 +23,7 @@ trap 'rm -rf "$work"' EXIT
 measure() {
     local solver=$1 calls=$2
     valgrind --tool=callgrind --callgrind-out-file="$work/profile" \
-        --compress-strings=no --compress-pos=no --toggle-collect='StepLoop<*>::body(void*)' \
+        --compress-strings=no --compress-pos=no --toggle-collect='mexCallGuarded' \
         "$blockhost" run "$module" --quiet --solver "$solver" --calls "$calls" \
         --input step:1,0 --stop 10 --output "$work/out.csv" >/dev/null 2>&1
     awk -v FUNCS='mdlOutputs|mdlUpdate|mdlDerivatives|mexFunction|CsvWriter::sample' \

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "run_support.h"
+#include "sim/all_finite.h"
 #include "sim/block_session.h"
 
 namespace {
@@ -144,35 +145,33 @@ TEST(BlockSession, TerminatesWhenItGoesOnceTheFirstCallWentThrough) {
     EXPECT_EQ(refused.flags, (std::vector<std::int32_t>{0}));
 }
 
-// The sample's two quick tests: the sum may call huge finite values
-// non-finite (its caller then looks value by value), the exact test never;
-// both find a NaN or ±inf wherever it stands, in the first quad or a later one.
-TEST(SampleTests, TheExactTestFindsJustTheNonFiniteValues) {
+// The sample's test finds a NaN or ±inf wherever it stands, and calls huge,
+// tiny and signed-zero values finite.
+TEST(SampleTests, TheTestFindsJustTheNonFiniteValues) {
     constexpr double inf = std::numeric_limits<double>::infinity();
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     constexpr double big = std::numeric_limits<double>::max();
     constexpr double tiny = std::numeric_limits<double>::denorm_min();
     struct Case {
         std::vector<double> values;
-        bool sumFinite;
         bool finite;
     };
     const std::vector<Case> cases = {
-        {{1.0, -2.0, 0.5, -0.0}, true, true},
-        {{tiny, -tiny, 0.0, 1e308}, true, true},
-        {{big, big, 0.0, 0.0}, false, true},
-        {{nan, 0.0, 0.0, 0.0}, false, false},
-        {{0.0, -nan, 0.0, 0.0}, false, false},
-        {{0.0, 0.0, inf, 0.0}, false, false},
-        {{0.0, 0.0, 0.0, -inf}, false, false},
-        {{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0}, true, true},
-        {{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, inf, 8.0}, false, false},
-        {{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 0.0, nan, 0.0, 0.0}, false, false},
+        {{}, true},
+        {{1.0, -2.0, 0.5, -0.0}, true},
+        {{tiny, -tiny, 0.0, 1e308}, true},
+        {{big, big, -big}, true},
+        {{nan, 0.0, 0.0, 0.0}, false},
+        {{0.0, -nan, 0.0}, false},
+        {{0.0, 0.0, inf, 0.0}, false},
+        {{0.0, 0.0, 0.0, -inf}, false},
+        {{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0}, true},
+        {{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, inf, 8.0}, false},
+        {{1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0, 0.0, nan, 0.0}, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.values));
-        EXPECT_EQ(quadsSumToFinite(c.values), c.sumFinite);
-        EXPECT_EQ(quadsAreFinite(c.values), c.finite);
+        EXPECT_EQ(allFinite(c.values), c.finite);
     }
 }
 

@@ -8,15 +8,14 @@
 
 #include "mx/mx_host.h"
 #include "sim/host_block.h"
-#include "sim/method_calls.h"
 #include "sim/module.h"
 
 namespace {
 
 int callsBeforeRaise = 0;
 
-// An outputs method of a foreign block that takes call memory and raises on
-// its third call.
+// An outputs method of a foreign block that takes call memory and raises an
+// error on its third call.
 void raisingOutputs(simstruct*, std::int32_t) {
     mxCalloc(16, sizeof(double));
     if (++callsBeforeRaise == 3) {
@@ -24,10 +23,9 @@ void raisingOutputs(simstruct*, std::int32_t) {
     }
 }
 
-struct Loop {
-    HostBlock& block;
-    int completed = 0;
-};
+void outputs(simstruct& S) {
+    S.modelMethods.mdlOutputs(&S, 0);
+}
 
 class CallFrameTest : public ::testing::Test {
   protected:
@@ -35,7 +33,8 @@ class CallFrameTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_FALSE(block_.firstCall());
         ASSERT_FALSE(block_.allocate());
-        ASSERT_TRUE(SlotStepCalls::canServe(block_.record(), true, true));
+        const modelMethods& m = block_.record().modelMethods;
+        ASSERT_TRUE(m.mdlOutputs && m.mdlUpdate && m.mdlDerivatives);
         callsBeforeRaise = 0;
     }
     Module module_;
@@ -44,40 +43,37 @@ class CallFrameTest : public ::testing::Test {
 
 TEST_F(CallFrameTest, ARaiseEndsTheFrameAndBecomesTheBlocksError) {
     block_.record().modelMethods.mdlOutputs = raisingOutputs;
-    Loop loop{block_};
+    int completed = 0;
     const std::size_t mark = mxhostCallocMark();
-    const char* message = block_.runInFrame(
-        [](void* context) {
-            auto& self = *static_cast<Loop*>(context);
-            for (int i = 0; i < 10; ++i) {
-                SlotStepCalls::outputs(self.block.record());
-                ++self.completed;
-            }
-        },
-        &loop);
+    auto body = [&] {
+        for (int i = 0; i < 10; ++i) {
+            outputs(block_.record());
+            ++completed;
+        }
+    };
+    const char* message = block_.runInFrame(body);
     ASSERT_NE(message, nullptr);
     EXPECT_STREQ(message, "outputs failed on the third call");
     EXPECT_STREQ(block_.errorStatus(), "outputs failed on the third call");
-    EXPECT_EQ(loop.completed, 2);
+    EXPECT_EQ(completed, 2);
     EXPECT_EQ(mxhostCallocMark(), mark);
 }
 
 TEST_F(CallFrameTest, AFrameWithoutARaiseReturnsNullAndReleasesCallMemory) {
-    Loop loop{block_};
+    int completed = 0;
     block_.record().modelMethods.mdlOutputs = [](simstruct*, std::int32_t) { mxCalloc(1, 1); };
     const std::size_t mark = mxhostCallocMark();
-    EXPECT_EQ(block_.runInFrame(
-                  [](void* context) {
-                      auto& self = *static_cast<Loop*>(context);
-                      SlotStepCalls::outputs(self.block.record());
-                      SlotStepCalls::outputs(self.block.record());
-                      self.block.callFlagInFrame(FLAG_UPDATE);
-                      SlotStepCalls::derivatives(self.block.record());
-                      ++self.completed;
-                  },
-                  &loop),
-              nullptr);
-    EXPECT_EQ(loop.completed, 1);
+    const HostBlock::StepFlagCall update = block_.stepFlagCall(FLAG_UPDATE);
+    auto body = [&] {
+        simstruct& S = block_.record();
+        outputs(S);
+        outputs(S);
+        update();
+        S.modelMethods.mdlDerivatives(&S);
+        ++completed;
+    };
+    EXPECT_EQ(block_.runInFrame(body), nullptr);
+    EXPECT_EQ(completed, 1);
     EXPECT_EQ(block_.errorStatus(), nullptr);
     EXPECT_EQ(mxhostCallocMark(), mark);
 }
@@ -88,20 +84,17 @@ TEST_F(CallFrameTest, ACallWithItsOwnFrameInsideKeepsItsRaise) {
     block_.record().modelMethods.mdlUpdate = [](simstruct*, std::int32_t) {
         mexErrMsgTxt("update raised");
     };
-    Loop loop{block_};
-    EXPECT_EQ(block_.runInFrame(
-                  [](void* context) {
-                      auto& self = *static_cast<Loop*>(context);
-                      self.block.runInFrame(
-                          [](void* inner) {
-                              SlotStepCalls::update(static_cast<HostBlock*>(inner)->record());
-                          },
-                          &self.block);
-                      ++self.completed; // the outer body goes on
-                  },
-                  &loop),
-              nullptr);
-    EXPECT_EQ(loop.completed, 1);
+    int completed = 0;
+    auto inner = [&] {
+        simstruct& S = block_.record();
+        S.modelMethods.mdlUpdate(&S, 0);
+    };
+    auto outer = [&] {
+        block_.runInFrame(inner);
+        ++completed; // the outer body goes on
+    };
+    EXPECT_EQ(block_.runInFrame(outer), nullptr);
+    EXPECT_EQ(completed, 1);
     EXPECT_STREQ(block_.errorStatus(), "update raised");
 }
 

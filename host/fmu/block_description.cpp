@@ -68,7 +68,7 @@ DescribeResult describeBlock(const Module& module, std::optional<double> step) {
         result.error = "the block has no discrete sample time to step at";
         return result;
     }
-    const RunOutcome started = session.start(fmuStepping(*step, 0.0));
+    const RunOutcome started = session.start(fmuStepping(*step, 0.0), rungeKutta4StepsThroughSlots);
     if (!started.ok()) {
         result.error = blockProblem(started);
         return result;

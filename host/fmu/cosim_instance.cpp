@@ -9,10 +9,6 @@
 
 namespace {
 
-std::string numberText(double value) {
-    return shortestNumberText(value);
-}
-
 constexpr std::size_t LOG_CATEGORY_COUNT = std::size(LOG_CATEGORIES) - 1; // without logAll
 constexpr unsigned ALL_CATEGORIES = (1u << LOG_CATEGORY_COUNT) - 1;
 
@@ -202,14 +198,15 @@ FmiStatus CoSimInstance::startSession() {
     RunOutcome outcome;
     {
         const BlockStartLock starting;
-        outcome = session_->start(fmuStepping(description_.step, start_));
+        outcome =
+            session_->start(fmuStepping(description_.step, start_), rungeKutta4StepsThroughSlots);
     }
     if (outcome.ok()) {
         outcome = session_->initialConditions();
     }
     if (outcome.ok()) {
-        const std::span<const double> padded = session_->block().paddedSample();
-        stepStart_.assign(padded.begin(), padded.end());
+        const std::span<const double> sample = session_->sample();
+        stepStart_.assign(sample.begin(), sample.end());
     }
     return outcome.ok() ? FmiStatus::OK : failed(outcome);
 }
@@ -241,16 +238,16 @@ FmiStatus CoSimInstance::setDebugLogging(bool on, std::size_t count,
 
 FmiStatus CoSimInstance::setStartTime(double start) {
     if (!grid_.representable(start)) {
-        return refuse("the start time " + numberText(start) +
+        return refuse("the start time " + shortestNumberText(start) +
                       " is not a finite time this FMU can step from (its times reach ±" +
-                      numberText(grid_.maxTime()) + ")");
+                      shortestNumberText(grid_.maxTime()) + ")");
     }
     start_ = start;
     return FmiStatus::OK;
 }
 
 FmiStatus CoSimInstance::enterInitialization() {
-    log(FmiStatus::OK, LOG_CALLS, "initialisation from t = " + numberText(start_));
+    log(FmiStatus::OK, LOG_CALLS, "initialisation from t = " + shortestNumberText(start_));
     if (const FmiStatus status = startSession(); status != FmiStatus::OK) {
         return status;
     }
@@ -260,91 +257,63 @@ FmiStatus CoSimInstance::enterInitialization() {
 
 FmiStatus CoSimInstance::exitInitialization() {
     const RunOutcome outcome = session_->enter();
+    if (outcome.status == RunStatus::NonFinite) {
+        return refuse(outcome.message);
+    }
     if (!outcome.ok()) {
         return failed(outcome);
-    }
-    if (std::optional<std::string> bad = session_->nonFiniteInSample(time())) {
-        return refuse(*bad);
     }
     enterMode(FmuMode::Step);
     log(FmiStatus::OK, LOG_CALLS, "initialised");
     return FmiStatus::OK;
 }
 
-// The common step is the straight path; what refuses or ends one is out of
-// line, so that a step that goes through builds no message and saves no
-// registers for one.
+// The step's own checks; the internal steps are the session's, which tests
+// every sample they reach, the last one included.
 FmiStatus CoSimInstance::doStep(double t, double h) {
-    return step(t, h);
-}
-
-FmiStatus CoSimInstance::step(double t, double h) {
     const CommunicationGrid::Count count =
         grid_.count(session_->settings().start, session_->step(), t, h);
-    if (count.problem != CommunicationGrid::Problem::None) [[unlikely]] {
+    if (count.problem != CommunicationGrid::Problem::None) {
         return refuseStep(count, t, h);
     }
-    if (logsCalls_) [[unlikely]] {
+    if (logsCalls_) {
         logStep(h);
     }
-    // The sample is copied as its whole quads, 32 bytes a turn in line,
-    // instead of a call of memmove for its exact length (11 instructions
-    // there, and 5 fewer than a loop of single values). Most samples are one
-    // quad, copied before the loop over any others.
-    const std::span<const double> sample = session_->block().paddedSample();
-    double* const keep = stepStart_.data();
-    std::memcpy(keep, sample.data(), 4 * sizeof(double));
-    if (sample.size() > 4) [[unlikely]] {
-        for (std::size_t i = 4; i < sample.size(); i += 4) {
-            std::memcpy(keep + i, sample.data() + i, 4 * sizeof(double));
-        }
-    }
+    const std::span<const double> sample = session_->sample();
+    std::copy(sample.begin(), sample.end(), stepStart_.begin());
     stepStartAt_ = session_->step();
-    if (!session_->stepOn(count.steps)) [[unlikely]] {
+    if (!session_->stepOn(count.steps)) {
         return stepsEnded();
     }
-    // The steps check each sample they finish; the last one, where they
-    // rest, is checked here.
-    if (!session_->sampleIsFinite()) [[unlikely]] {
-        return checkLastSample();
-    }
     return FmiStatus::OK;
-}
-
-FmiStatus CoSimInstance::guardedDoStep(double t, double h, const char* name) noexcept {
-    try {
-        if (!admits(FmuCall::DoStep, name)) {
-            return FmiStatus::Error;
-        }
-        return step(t, h);
-    } catch (...) {
-        return refuseThrown();
-    }
 }
 
 FmiStatus CoSimInstance::refuseStep(CommunicationGrid::Count count, double t, double h) {
     const double internal = description_.step;
     switch (count.problem) {
     case CommunicationGrid::Problem::NotAtTime:
-        return refuse("a step from t = " + numberText(t) + " does not start at the FMU's time " +
-                      numberText(time()));
+        return refuse("a step from t = " + shortestNumberText(t) +
+                      " does not start at the FMU's time " + shortestNumberText(time()));
     case CommunicationGrid::Problem::TooMany:
-        return refuse("the communication step h = " + numberText(h) + " takes " +
-                      std::to_string(count.steps) + " internal steps of " + numberText(internal) +
-                      "; one step takes at most " +
+        return refuse("the communication step h = " + shortestNumberText(h) + " takes " +
+                      std::to_string(count.steps) + " internal steps of " +
+                      shortestNumberText(internal) + "; one step takes at most " +
                       std::to_string(CommunicationGrid::MAX_STEPS_PER_CALL));
     case CommunicationGrid::Problem::NotRepresentable:
-        return refuse("the communication step h = " + numberText(h) + " from t = " + numberText(t) +
-                      " ends beyond ±" + numberText(grid_.maxTime()) +
+        return refuse("the communication step h = " + shortestNumberText(h) +
+                      " from t = " + shortestNumberText(t) + " ends beyond ±" +
+                      shortestNumberText(grid_.maxTime()) +
                       " s, where this FMU's times no longer tell its internal steps apart");
     default:
-        return refuse("the communication step h = " + numberText(h) + " from t = " + numberText(t) +
-                      " is not a whole number of internal steps of " + numberText(internal));
+        return refuse("the communication step h = " + shortestNumberText(h) + " from t = " +
+                      shortestNumberText(t) + " is not a whole number of internal steps of " +
+                      shortestNumberText(internal));
     }
 }
 
 void CoSimInstance::logStep(double h) {
-    log(FmiStatus::OK, LOG_CALLS, "step from t = " + numberText(time()) + " by " + numberText(h));
+    log(FmiStatus::OK, LOG_CALLS,
+        "step from t = " + shortestNumberText(time()) + " by " + shortestNumberText(h));
 }
 
 FmiStatus CoSimInstance::stepsEnded() {
@@ -353,13 +322,6 @@ FmiStatus CoSimInstance::stepsEnded() {
         return nonFinite(outcome.message);
     }
     return failed(outcome);
-}
-
-FmiStatus CoSimInstance::checkLastSample() {
-    if (std::optional<std::string> bad = session_->nonFiniteInSample(time())) {
-        return nonFinite(*bad);
-    }
-    return FmiStatus::OK; // the session does not check
 }
 
 FmiStatus CoSimInstance::nonFinite(const std::string& what) {
@@ -372,7 +334,7 @@ FmiStatus CoSimInstance::nonFinite(const std::string& what) {
         std::span<const double>(stepStart_).first(session_->sample().size());
     session_->moveTo(session_->settings().start, stepStartAt_);
     putValues(at.subspan(inputs + outputs), at.first(inputs), at.subspan(inputs, outputs));
-    return refuse(what + "; the FMU keeps the values of t = " + numberText(time()));
+    return refuse(what + "; the FMU keeps the values of t = " + shortestNumberText(time()));
 }
 
 void CoSimInstance::putValues(std::span<const double> states, std::span<const double> inputs,
@@ -409,62 +371,61 @@ FmiStatus CoSimInstance::reset() {
     return prepare();
 }
 
-FmiStatus CoSimInstance::getRealChecked(const std::uint32_t vr[], std::size_t n, double values[]) {
-    if (n > 0 && (vr == nullptr || values == nullptr)) {
-        return refuse("getting values: null value references or values");
-    }
-    if (!hasPorts()) {
-        return refuse("getting values: the block has no storage to read");
+FmiStatus CoSimInstance::getReal(const std::uint32_t vr[], std::size_t n, double values[]) {
+    if ((n > 0 && (vr == nullptr || values == nullptr)) || values_.empty()) {
+        return cannotGet(vr, n, values, 0);
     }
     for (std::size_t i = 0; i < n; ++i) {
-        const VariableKind k = variables_.at(vr[i]);
-        switch (k.kind) {
-        case VariableKind::Time:
-            if (version_ == FmiVersion::Two) {
-                // FMI 2.0 declares no variable for the time.
-                return refuse("getting values: no variable has the value reference 0");
-            }
-            values[i] = time();
-            break;
-        case VariableKind::Input:
-            values[i] = session_->inputValues(k.port)[static_cast<std::size_t>(k.element)];
-            break;
-        case VariableKind::Output:
-            values[i] = session_->outputValues(k.port)[static_cast<std::size_t>(k.element)];
-            break;
-        case VariableKind::State:
-            values[i] = session_->states()[static_cast<std::size_t>(k.element)];
-            break;
-        case VariableKind::None:
-            return refuse("getting values: no variable has the value reference " +
-                          std::to_string(vr[i]));
+        const double* const at = vr[i] < values_.size() ? values_[vr[i]] : nullptr;
+        if (at != nullptr) {
+            values[i] = *at;
+        } else if (version_ != FmiVersion::Two && variables_.at(vr[i]).kind == VariableKind::Time) {
+            values[i] = time(); // FMI 2.0 declares no variable for the time
+        } else {
+            return cannotGet(vr, n, values, i);
         }
     }
     return FmiStatus::OK;
 }
 
-FmiStatus CoSimInstance::setRealChecked(const std::uint32_t vr[], std::size_t n,
-                                        const double values[]) {
+FmiStatus CoSimInstance::setReal(const std::uint32_t vr[], std::size_t n, const double values[]) {
+    if ((n > 0 && (vr == nullptr || values == nullptr)) || values_.empty()) {
+        return cannotSet(vr, n, values, 0);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (vr[i] - 1u >= inputCount_ || !std::isfinite(values[i])) {
+            return cannotSet(vr, n, values, i);
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        *values_[vr[i]] = values[i];
+    }
+    return FmiStatus::OK;
+}
+
+FmiStatus CoSimInstance::cannotGet(const std::uint32_t vr[], std::size_t n, const double values[],
+                                   std::size_t i) {
+    if (n > 0 && (vr == nullptr || values == nullptr)) {
+        return refuse("getting values: null value references or values");
+    }
+    if (values_.empty()) {
+        return refuse("getting values: the block has no storage to read");
+    }
+    return refuse("getting values: no variable has the value reference " + std::to_string(vr[i]));
+}
+
+FmiStatus CoSimInstance::cannotSet(const std::uint32_t vr[], std::size_t n, const double values[],
+                                   std::size_t i) {
     if (n > 0 && (vr == nullptr || values == nullptr)) {
         return refuse("setting values: null value references or values");
     }
-    if (!hasPorts()) {
+    if (values_.empty()) {
         return refuse("setting values: the block has no storage to write");
     }
-    // Every value is checked before any is set.
-    for (std::size_t i = 0; i < n; ++i) {
-        if (variables_.at(vr[i]).kind != VariableKind::Input) {
-            return refuse("setting values: value reference " + std::to_string(vr[i]) +
-                          " is not an input");
-        }
-        if (!std::isfinite(values[i])) {
-            return refuse("setting values: the input " + variables_.name(vr[i]) + " cannot be " +
-                          numberText(values[i]) + " (at t = " + numberText(time()) + ")");
-        }
+    if (variables_.at(vr[i]).kind != VariableKind::Input) {
+        return refuse("setting values: value reference " + std::to_string(vr[i]) +
+                      " is not an input");
     }
-    for (std::size_t i = 0; i < n; ++i) {
-        const VariableKind k = variables_.at(vr[i]);
-        session_->inputValues(k.port)[static_cast<std::size_t>(k.element)] = values[i];
-    }
-    return FmiStatus::OK;
+    return refuse("setting values: the input " + variables_.name(vr[i]) + " cannot be " +
+                  shortestNumberText(values[i]) + " (at t = " + shortestNumberText(time()) + ")");
 }

@@ -62,26 +62,6 @@ fmi2Status onInstance(fmi2Component c, FmuCall call, const char* name, Body body
     }
 }
 
-CoSimInstance* instanceOf(fmi2Component c) {
-    auto* component = static_cast<Component*>(c);
-    return component != nullptr ? component->instance.get() : nullptr;
-}
-
-// Getting and setting values, the calls an importer makes most, are answered
-// before the guard when the mapped values answer them (CoSimInstance::getMapped),
-// with no frame to set up; every other such call goes the guarded way.
-[[gnu::noinline]] fmi2Status getRealGuarded(fmi2Component c, const fmi2ValueReference vr[],
-                                            std::size_t nvr, fmi2Real value[]) {
-    return onInstance(c, FmuCall::GetValues, "fmi2GetReal",
-                      [&](CoSimInstance& i) { return i.getReal(vr, nvr, value); });
-}
-
-[[gnu::noinline]] fmi2Status setRealGuarded(fmi2Component c, const fmi2ValueReference vr[],
-                                            std::size_t nvr, const fmi2Real value[]) {
-    return onInstance(c, FmuCall::SetValues, "fmi2SetReal",
-                      [&](CoSimInstance& i) { return i.setReal(vr, nvr, value); });
-}
-
 fmi2Status noVariables(fmi2Component c, FmuCall call, const char* name, std::size_t n,
                        const char* type) {
     return onInstance(c, call, name, [&](CoSimInstance& i) {
@@ -181,11 +161,8 @@ FMI_EXPORT fmi2Status fmi2Reset(fmi2Component c) {
 
 FMI_EXPORT fmi2Status fmi2GetReal(fmi2Component c, const fmi2ValueReference vr[], std::size_t nvr,
                                   fmi2Real value[]) {
-    if (const CoSimInstance* i = instanceOf(c); i != nullptr && i->getMapped(vr, nvr, value))
-        [[likely]] {
-        return fmi2OK;
-    }
-    return getRealGuarded(c, vr, nvr, value);
+    return onInstance(c, FmuCall::GetValues, "fmi2GetReal",
+                      [&](CoSimInstance& i) { return i.getReal(vr, nvr, value); });
 }
 
 FMI_EXPORT fmi2Status fmi2GetInteger(fmi2Component c, const fmi2ValueReference[], std::size_t nvr,
@@ -205,10 +182,8 @@ FMI_EXPORT fmi2Status fmi2GetString(fmi2Component c, const fmi2ValueReference[],
 
 FMI_EXPORT fmi2Status fmi2SetReal(fmi2Component c, const fmi2ValueReference vr[], std::size_t nvr,
                                   const fmi2Real value[]) {
-    if (CoSimInstance* i = instanceOf(c); i != nullptr && i->setMapped(vr, nvr, value)) [[likely]] {
-        return fmi2OK;
-    }
-    return setRealGuarded(c, vr, nvr, value);
+    return onInstance(c, FmuCall::SetValues, "fmi2SetReal",
+                      [&](CoSimInstance& i) { return i.setReal(vr, nvr, value); });
 }
 
 FMI_EXPORT fmi2Status fmi2SetInteger(fmi2Component c, const fmi2ValueReference[], std::size_t nvr,
@@ -278,19 +253,11 @@ FMI_EXPORT fmi2Status fmi2GetRealOutputDerivatives(fmi2Component c, const fmi2Va
     return notOffered(c, "fmi2GetRealOutputDerivatives");
 }
 
-// The step's guard is the instance's own, so that past the logger's test this
-// call is a jump to it.
 FMI_EXPORT fmi2Status fmi2DoStep(fmi2Component c, fmi2Real currentCommunicationPoint,
                                  fmi2Real communicationStepSize, fmi2Boolean) {
-    auto* component = static_cast<Component*>(c);
-    if (component == nullptr || component->instance == nullptr) {
-        return fmi2Error;
-    }
-    if (component->guard.logging()) [[unlikely]] {
-        return toFmi2(component->guard.refuse("fmi2DoStep"));
-    }
-    return toFmi2(component->instance->guardedDoStep(currentCommunicationPoint,
-                                                     communicationStepSize, "fmi2DoStep"));
+    return onInstance(c, FmuCall::DoStep, "fmi2DoStep", [&](CoSimInstance& i) {
+        return i.doStep(currentCommunicationPoint, communicationStepSize);
+    });
 }
 
 FMI_EXPORT fmi2Status fmi2CancelStep(fmi2Component c) {

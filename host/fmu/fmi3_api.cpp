@@ -56,35 +56,6 @@ fmi3Status onInstance(fmi3Instance instance, FmuCall call, const char* name, Bod
     }
 }
 
-CoSimInstance* instanceOf(fmi3Instance instance) {
-    auto* i = static_cast<Instance*>(instance);
-    return i != nullptr ? i->instance.get() : nullptr;
-}
-
-// Getting and setting Float64 values, the calls an importer makes most, are
-// answered before the guard when the mapped values answer them
-// (CoSimInstance::getMapped), with no frame to set up; every other such call
-// goes the guarded way.
-[[gnu::noinline]] fmi3Status getFloat64Guarded(fmi3Instance instance, const fmi3ValueReference vr[],
-                                               std::size_t nvr, fmi3Float64 values[],
-                                               std::size_t nValues) {
-    return onInstance(instance, FmuCall::GetValues, "fmi3GetFloat64", [&](CoSimInstance& i) {
-        return nValues != nvr ? i.refuse("getting Float64 values: " + std::to_string(nValues) +
-                                         " values for " + std::to_string(nvr) + " scalars")
-                              : i.getReal(vr, nvr, values);
-    });
-}
-
-[[gnu::noinline]] fmi3Status setFloat64Guarded(fmi3Instance instance, const fmi3ValueReference vr[],
-                                               std::size_t nvr, const fmi3Float64 values[],
-                                               std::size_t nValues) {
-    return onInstance(instance, FmuCall::SetValues, "fmi3SetFloat64", [&](CoSimInstance& i) {
-        return nValues != nvr ? i.refuse("setting Float64 values: " + std::to_string(nValues) +
-                                         " values for " + std::to_string(nvr) + " scalars")
-                              : i.setReal(vr, nvr, values);
-    });
-}
-
 // Calls of interfaces this FMU does not declare: Co-Simulation only, without
 // event mode or clocks.
 fmi3Status notOffered(fmi3Instance instance, const char* call) {
@@ -215,20 +186,20 @@ FMI_EXPORT fmi3Status fmi3Reset(fmi3Instance instance) {
 
 FMI_EXPORT fmi3Status fmi3GetFloat64(fmi3Instance instance, VR vr, std::size_t nvr,
                                      fmi3Float64 values[], std::size_t nValues) {
-    if (const CoSimInstance* i = instanceOf(instance);
-        i != nullptr && nValues == nvr && i->getMapped(vr, nvr, values)) [[likely]] {
-        return fmi3OK;
-    }
-    return getFloat64Guarded(instance, vr, nvr, values, nValues);
+    return onInstance(instance, FmuCall::GetValues, "fmi3GetFloat64", [&](CoSimInstance& i) {
+        return nValues != nvr ? i.refuse("getting Float64 values: " + std::to_string(nValues) +
+                                         " values for " + std::to_string(nvr) + " scalars")
+                              : i.getReal(vr, nvr, values);
+    });
 }
 
 FMI_EXPORT fmi3Status fmi3SetFloat64(fmi3Instance instance, VR vr, std::size_t nvr,
                                      const fmi3Float64 values[], std::size_t nValues) {
-    if (CoSimInstance* i = instanceOf(instance);
-        i != nullptr && nValues == nvr && i->setMapped(vr, nvr, values)) [[likely]] {
-        return fmi3OK;
-    }
-    return setFloat64Guarded(instance, vr, nvr, values, nValues);
+    return onInstance(instance, FmuCall::SetValues, "fmi3SetFloat64", [&](CoSimInstance& i) {
+        return nValues != nvr ? i.refuse("setting Float64 values: " + std::to_string(nValues) +
+                                         " values for " + std::to_string(nvr) + " scalars")
+                              : i.setReal(vr, nvr, values);
+    });
 }
 
 FMI3_NO_VARIABLES(Float32, fmi3Float32)

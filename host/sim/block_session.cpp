@@ -11,7 +11,6 @@
 #include "non_finite_values.h"
 #include "sim/flag_names.h"
 #include "sim/message_text.h"
-#include "step_runner.h"
 
 namespace {
 
@@ -29,13 +28,13 @@ RunOutcome declarationError(std::string message) {
     return outcome;
 }
 
-// Where the samples go when nobody records them. Out of the steps' sight, so
-// that their call to the recorder is not guessed to be this one (a guess
-// costs 3 instructions a step, and the guess is wrong for every run).
-struct NoRecorder final : SampleObserver {
-    void begin(const RunPlan&) override {}
-    void sample(double, std::span<const double>) override {}
-} noRecorder;
+// Whether the slots the steps would call are filled; when one is empty, the
+// steps use the flag protocol, which answers as the block does.
+bool slotsServe(const simstruct& S, bool needsUpdate, bool needsDerivatives) {
+    const modelMethods& m = S.modelMethods;
+    return m.mdlOutputs != nullptr && (!needsUpdate || m.mdlUpdate != nullptr) &&
+           (!needsDerivatives || m.mdlDerivatives != nullptr);
+}
 
 // A task or port that hits at every step needs no countdown: its hit is set,
 // and its input sampled, at every step without asking.
@@ -67,10 +66,6 @@ bool BlockSession::reported(std::int32_t flag, double time) {
         return false;
     }
     return true;
-}
-
-SampleObserver* BlockSession::recorder() const {
-    return recorder_ != nullptr ? recorder_ : &noRecorder;
 }
 
 RunOutcome blockReportOutcome(const BlockReport& report) {
@@ -149,7 +144,7 @@ std::optional<double> BlockSession::fastestDiscretePeriod() const {
     return fastest;
 }
 
-RunOutcome BlockSession::start(const StepSettings& settings) {
+RunOutcome BlockSession::start(const StepSettings& settings, MakeSteps makeSteps) {
     if (!firstCallDone_ || failure_ || started_ || settings.solver == nullptr) {
         return hostError("the block cannot start: it is not open, or started already");
     }
@@ -168,9 +163,15 @@ RunOutcome BlockSession::start(const StepSettings& settings) {
     }
     callsUpdate_ = S.modelMethods.mdlUpdate != nullptr;
     recordHits_ = HitCountdown::every(settings.recordEvery);
-    const bool slots = settings.calls == CallPath::Slots &&
-                       SlotStepCalls::canServe(S, callsUpdate_, numContStates() > 0);
-    runner_ = makeStepRunner(*this, *settings.solver, slots);
+    const bool slots =
+        settings.calls == CallPath::Slots && slotsServe(S, callsUpdate_, numContStates() > 0);
+    runner_ = makeSteps(*this, slots);
+    if (runner_ == nullptr) {
+        return hostError(fmt::format("this host cannot step the block with the {} solver through "
+                                     "the {}",
+                                     settings.solver->name,
+                                     slots ? "method slots" : "flag protocol"));
+    }
     return {};
 }
 
@@ -280,34 +281,9 @@ void BlockSession::reportProgress(std::int64_t step) {
     }
 }
 
-RunOutcome BlockSession::enter() {
-    if (started_ && !failure_) {
-        planHits(0);
-        step_ = 0;
-    }
-    return runSteps(StepLeg::Enter, 0);
-}
-
-RunOutcome BlockSession::advance(std::int64_t count) {
-    return runSteps(StepLeg::Advance, count);
-}
-
-RunOutcome BlockSession::resume() {
-    return runSteps(StepLeg::Enter, 0); // step_'s outputs, its hits as moveTo planned them
-}
-
-RunOutcome BlockSession::finish() {
-    return runSteps(StepLeg::Finish, 0);
-}
-
-RunOutcome BlockSession::runSteps(StepLeg leg, std::int64_t count) {
-    runLeg(leg, count);
-    return stepsEnded();
-}
-
-// A raise in the steps, put down to the call in progress. Out of line, so
-// that a leg that returns saves nothing for it.
-void BlockSession::keepRaise(const char* raised) {
+// An error in the steps is the call in progress's; a derivatives call's time
+// is its stage's, which the slope the record points at tells.
+void BlockSession::keepError(const char* error) {
     const double t = time();
     const std::int32_t flag = callAt_ == AT_OUTPUTS  ? FLAG_OUTPUTS
                               : callAt_ == AT_UPDATE ? FLAG_UPDATE
@@ -315,9 +291,9 @@ void BlockSession::keepRaise(const char* raised) {
     const double at =
         callAt_ == AT_DERIVATIVES ? runner_->stageTime(block_.record().derivatives, t) : t;
     if (trace_ != nullptr) {
-        trace_->onCall(flag, at, raised);
+        trace_->onCall(flag, at, error);
     }
-    failure_ = BlockReport{flag, at, raised};
+    failure_ = BlockReport{flag, at, error};
 }
 
 // Why the steps ended or cannot go on, where they stand.
@@ -343,7 +319,7 @@ std::optional<BlockReport> BlockSession::terminate() {
     if (!needsTerminate()) {
         return std::nullopt;
     }
-    terminated_ = true; // the record has its own arrays: every leg gives them back
+    terminated_ = true; // the record has its own arrays: every run of steps gives them back
     // The block never clears its report; the host does, to see terminate's own.
     block_.clearErrorStatus();
     const std::optional<BlockReport> earlier = failure_;
@@ -360,11 +336,10 @@ std::optional<BlockReport> BlockSession::terminate() {
     return own;
 }
 
-// Runs once the fast test (quadsSumToFinite) found a sample that may hold a NaN or
-// ±inf: names the first one, keeps it for the outcome and returns false; true
-// when the sum only overflowed. `lastSlopes` are those the block gave for the
-// last stage of the step that led here (null at the start), so that a state
-// made non-finite by its slope is put down to the slope.
+// Runs once allFinite found a NaN or ±inf in a sample: names the first one,
+// keeps it for the outcome and returns false. `lastSlopes` are those the block
+// gave for the last stage of the step that led here (null at the start), so
+// that a state made non-finite by its slope is attributed to the slope.
 //
 // The states are looked at first: they come from the step before, and this
 // step's outputs from them and the inputs.
@@ -409,14 +384,6 @@ bool BlockSession::sampleFinite(std::span<const double> values, double time,
 void BlockSession::haltOnNonFinite(std::string what, double value, std::string after, double time) {
     nonFinite_ = fmt::format("{} is {}{} at t = {}", what, nonFiniteKind(value),
                              after.empty() ? "" : " after " + after, time);
-}
-
-std::optional<std::string> BlockSession::nonFiniteInSample(double time) {
-    if (!settings_.checkFinite || quadsSumToFinite(block_.paddedSample()) ||
-        sampleFinite(sample(), time, nullptr)) {
-        return std::nullopt;
-    }
-    return nonFinite_;
 }
 
 RunOutcome BlockSession::evaluate(double time, std::span<const double> states,

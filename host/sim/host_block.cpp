@@ -160,11 +160,7 @@ std::optional<std::string> HostBlock::allocate() {
     for (const std::int32_t width : outputWidths_) {
         values += static_cast<std::size_t>(width);
     }
-    // Zeros after the sample, up to a whole number of quads and one at least,
-    // so that a test over it may take four values at a time.
-    sampleSize_ = values;
-    signals_.assign(
-        std::max<std::size_t>(1, (values + SAMPLE_QUAD - 1) / SAMPLE_QUAD) * SAMPLE_QUAD, 0.0);
+    signals_.assign(values, 0.0);
     double* next = signals_.data();
     inputValues_.resize(inputs_.size());
     inputPointers_.resize(inputs_.size());
@@ -195,12 +191,11 @@ std::optional<std::string> HostBlock::allocate() {
     return std::nullopt;
 }
 
-// Method calls report through errorStatus; a raised message is kept the same
-// way so that the caller sees one kind of failure. Out of line and cold, so
-// that a call that returns saves no registers for it.
-[[gnu::noinline, gnu::cold]] void HostBlock::keepRaised(const char* message) {
-    raised_ = message;
-    record_.errorStatus = raised_.c_str();
+// Method calls report through errorStatus; the text of an error a call ended
+// with is kept the same way, so that the caller sees one kind of failure.
+void HostBlock::keepError(const char* error) {
+    error_ = error;
+    record_.errorStatus = error_.c_str();
 }
 
 void HostBlock::callFlag(std::int32_t flag) {
@@ -208,10 +203,10 @@ void HostBlock::callFlag(std::int32_t flag) {
     const FpEnvironment before = FpEnvironment::now();
     try {
         if (const char* message = mexCallEntry(module_.entry(), -1, methodLhs_, 4, methodRhs_)) {
-            keepRaised(message);
+            keepError(message);
         }
     } catch (...) {
-        keepRaised(moduleExceptionText(std::current_exception()).c_str());
+        keepError(moduleExceptionText(std::current_exception()).c_str());
     }
     checkFpEnvironmentAfter(flag, before);
 }

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "sim/sample_observer.h"
-#include "sim/sample_sum.h"
 
 // The index of the first value that is NaN or ±inf, or values.size().
 std::size_t firstNonFinite(std::span<const double> values);

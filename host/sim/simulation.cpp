@@ -187,13 +187,8 @@ RunOutcome Simulation::steps() {
 }
 
 // The sample at the end of the span, when the output interval does not end
-// there: the values as the last step left them.
+// there: the values as the last step left them, which finish() tested.
 void Simulation::recordFinal(RunOutcome& outcome) {
-    if (auto nonFinite = session_.nonFiniteInSample(outcome.time)) {
-        outcome.status = RunStatus::NonFinite;
-        outcome.message = *nonFinite;
-        return;
-    }
     // Step observers saw the last step already; only the recorders lack it.
     fanOut_.sample(outcome.time, session_.sample());
 }

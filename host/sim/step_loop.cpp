@@ -1,309 +1,323 @@
-// The session's major steps, made for each solver's stepper on either call
-// path, so that the stages call the block in line.
+// The session's major steps: BlockSession::enter, advance and finish run
+// them, and one loop (StepLoop) takes them, made for a solver's stepper on a
+// call path so that the stepper's stages call the block in line.
+//
+// One step n, at t = t0 + n*h (never accumulated), in the order the block
+// sees it:
+//   beginStep   the sample hits, the held inputs, outputs (104)
+//               -- the point a run of steps rests at, where a host reads the
+//                  outputs and writes the inputs --
+//   finishStep  update (105), the sample tested for NaN and ±inf, recorded
+//   integrate   the solver's stages, each a call of derivatives (106), from
+//               x(n) to x(n + 1)
+//
+// A run of steps opens one call frame of libmex (HostBlock::runInFrame)
+// around all its calls: an error the block ends any of them with (mexErrMsgTxt: a
+// long jump or an exception, by the kind of build) ends the run at once, and is kept as
+// that call's error.
 #include <exception>
-#include <type_traits>
+#include <memory>
 #include <utility>
 
 #include "non_finite_values.h"
+#include "sim/all_finite.h"
+#include "sim/block_session.h"
 #include "sim/flag_names.h"
 #include "solvers/make_solver.h"
-#include "stage_derivatives.h"
-#include "step_runner.h"
+#include "solvers/solver_table.h"
 
 namespace {
 
 // How often the steps report progress and look for a stop, in steps.
 constexpr std::int64_t PROGRESS_EVERY = 1024;
 
-// The state count whose stepper is made for it at compile time.
+// The state count that has a stepper of its own, made for it at compile time.
 constexpr std::size_t FIXED_STATES = 2;
+
+// The step methods by the flag protocol, with each call's arguments made once
+// and the flag already in place.
+struct FlagCalls {
+    explicit FlagCalls(HostBlock& block)
+        : outputs(block.stepFlagCall(FLAG_OUTPUTS)), update(block.stepFlagCall(FLAG_UPDATE)),
+          derivatives(block.stepFlagCall(FLAG_DERIVATIVES)) {}
+    HostBlock::StepFlagCall outputs;
+    HostBlock::StepFlagCall update;
+    HostBlock::StepFlagCall derivatives;
+};
 
 } // namespace
 
-template <class Calls, class Stepper> class StepLoop final : public StepRunner {
+template <CallPath Path, class Stepper> class StepLoop final : public StepRunner {
   public:
-    StepLoop(BlockSession& session, Calls calls, Stepper stepper)
-        : StepRunner(&StepLoop::body), session_(session), calls_(calls),
-          stepper_(std::move(stepper)), sampleSize_(session.block_.sample().size()),
-          callsUpdate_(session.callsUpdate_), checksFinite_(session.settings_.checkFinite) {}
+    StepLoop(BlockSession& session, Stepper stepper)
+        : s_(session), S_(session.block_.record()), stepper_(std::move(stepper)),
+          flagCalls_(session.block_) {}
+
+    // The run inside one call frame; the record has its own arrays back
+    // however it ends.
+    bool run(StepRun kind, std::int64_t count) override {
+        bool completed = false;
+        auto steps = [&] { completed = this->steps(kind, count); };
+        const char* error = nullptr;
+        // Outside the frame, so that an error that unwinds passes by.
+        try {
+            error = s_.block_.runInFrame(steps);
+        } catch (...) {
+            ownArrays();
+            return endedByException(std::current_exception());
+        }
+        ownArrays();
+        if (error != nullptr) {
+            s_.keepError(error);
+            return false;
+        }
+        return completed;
+    }
 
     double stageTime(const double* slopes, double t) const override {
         return stepper_.stageTime(stepper_.stageOf(slopes), t);
     }
 
   private:
-    template <bool Traced> struct Pass;
+    // The run of steps from the point the session rests at (step n's
+    // outputs; Enter starts before them). Every run but Finish ends at the
+    // next rest point with its sample tested, so that what a host reads
+    // there is finite; the test in finishStep covers what the host wrote.
+    // What the steps read at every step is taken into locals first. A long jump
+    // may leave this at any block call: nothing here holds an object whose
+    // destructor matters.
+    bool steps(StepRun kind, std::int64_t count) {
+        BlockSession& s = s_;
+        simstruct& S = S_;
+        const simstruct& root = *S.root;
+        const CallTrace* const trace = s.trace_;
+        Stepper& stepper = stepper_;
+        const FlagCalls calls = flagCalls_;
+        double* const states = s.block_.states(); // null when the block has none
+        const std::span<const double> sample = s.block_.sample();
+        SampleObserver* const recorder = s.recorder_;
+        const bool recordsEveryStep = recorder != nullptr && s.settings_.recordEvery == 1;
+        // Tasks and input ports slower than the step count down to their hits.
+        const bool countsDown =
+            !s.taskHits_.empty() || (s.input_ != nullptr && !s.inputHolds_.empty());
 
-    // A raise (a jump out of the pass at a block call, past its end) or an
-    // exception ended the leg. An exception is the host's when a recorder or
-    // the progress sink threw it, and is rethrown; otherwise it came out of
-    // the module's call in progress and is reported as that call's error. The
-    // session keeps what ended the leg, put down to the call in progress
-    // (whose stage the record's slopes still tell), and the record gets its
-    // own arrays back. Out of line, so that a leg that returns saves nothing
-    // for it.
-    [[gnu::cold, gnu::noinline]] bool ended(const char* raised) override {
-        HostBlock& block = session_.block_;
-        struct OwnArrays {
-            HostBlock& block;
-            ~OwnArrays() {
-                block.record().contStates = block.states();
-                block.record().derivatives = block.derivatives();
+        // After a block call: true to go on. A call that reported, and every
+        // call when the calls are traced, goes to the session.
+        auto quiet = [&] { return root.errorStatus == nullptr && trace == nullptr; };
+
+        // Step n up to its outputs: the hits, the held inputs, outputs.
+        auto beginStep = [&](std::int64_t n, double t) {
+            s.step_ = n;
+            if (countsDown) {
+                s.countTaskHits();
+                s.sampleHeldInputs(t);
             }
-        } ownArrays{block};
-        if (error_) {
-            std::exception_ptr error = std::exchange(error_, nullptr);
-            if (session_.hostFault_) {
-                std::rethrow_exception(error);
+            // A signal that stands still is sampled again only once it moves.
+            if (t >= s.inputHeldUntil_) {
+                const InputSignal::Held held = s.input_->heldFrom(t);
+                s.inputHeldUntil_ = held.until;
+                for (double& v : s.steadyInputs_) {
+                    v = held.value;
+                }
             }
-            session_.moduleThrew_ = moduleExceptionText(error);
-            raised = session_.moduleThrew_.c_str();
+            // Outputs see the step's own states (the stages of a method of
+            // more than one point the record elsewhere).
+            if constexpr (Stepper::STAGES > 1) {
+                S.contStates = states;
+            }
+            s.callAt_ = BlockSession::AT_OUTPUTS;
+            if constexpr (Path == CallPath::Slots) {
+                S.modelMethods.mdlOutputs(&S, 0);
+            } else {
+                calls.outputs();
+            }
+            return quiet() || s.reported(FLAG_OUTPUTS, t);
+        };
+
+        // The sample (inputs, outputs and states) is tested for NaN and ±inf
+        // before anyone records it; a session that does not check lets it pass.
+        auto testSample = [&](std::int64_t n, double t) {
+            return allFinite(sample) || !s.settings_.checkFinite ||
+                   s.sampleFinite(sample, t, n == 0 ? nullptr : stepper.lastSlopes());
+        };
+
+        // The rest of step n: update, the sample's test and its record, and
+        // now and then progress and a look for a stop asked for from outside.
+        auto finishStep = [&](std::int64_t n, double t) {
+            if (s.callsUpdate_) {
+                s.callAt_ = BlockSession::AT_UPDATE;
+                if constexpr (Path == CallPath::Slots) {
+                    S.modelMethods.mdlUpdate(&S, 0);
+                } else {
+                    calls.update();
+                }
+                if (!quiet() && !s.reported(FLAG_UPDATE, t)) {
+                    return false;
+                }
+            }
+            if (!testSample(n, t)) {
+                return false;
+            }
+            if (recordsEveryStep || (recorder != nullptr && s.recordHits_.next())) {
+                try {
+                    recorder->sample(t, sample);
+                } catch (...) {
+                    s.hostFault_ = std::current_exception(); // the host's own, not the module's
+                    throw;
+                }
+            }
+            if (n % PROGRESS_EVERY == 0) {
+                // Memory the block takes with mxCalloc lives until its call
+                // returns; in one frame, it is given back every so often.
+                mexhostReleaseCallMemory();
+                if (s.progress_ != nullptr) {
+                    s.reportProgress(n);
+                }
+                return !s.stopRequested();
+            }
+            return true;
+        };
+
+        // The stepper's stage call: the block's slopes at x, into dxdt. The
+        // block only reads its states there, as the record's contract says.
+        auto stage = [&](std::size_t k, const double* x, double* dxdt) {
+            // A method of one stage finds the record pointing at the states
+            // and the slopes for the whole run.
+            if constexpr (Stepper::STAGES > 1) {
+                S.contStates = const_cast<double*>(x);
+                S.derivatives = dxdt;
+            }
+            if constexpr (Path == CallPath::Slots) {
+                S.modelMethods.mdlDerivatives(&S);
+            } else {
+                calls.derivatives();
+            }
+            // The stage's time is worked out only when the call is reported.
+            return quiet() ||
+                   s.reported(FLAG_DERIVATIVES, stepper.stageTime(k, s.stepTime(s.step_)));
+        };
+
+        // The solver's stages, from the step's states to the next step's.
+        auto integrate = [&] {
+            if (states == nullptr) {
+                return true;
+            }
+            s.callAt_ = BlockSession::AT_DERIVATIVES;
+            return stepper.step(stage, states);
+        };
+
+        S.contStates = states;
+        S.derivatives = stepper.firstSlopes();
+        std::int64_t n = s.step_;
+        double t = s.stepTime(n); // t0 + n*h, never accumulated
+        if (kind == StepRun::Enter && !beginStep(n, t)) {
+            return false;
         }
-        session_.keepRaise(raised);
+        if (kind == StepRun::Advance) {
+            for (const std::int64_t end = n + count; n < end;) {
+                if (!finishStep(n, t) || !integrate()) {
+                    return false;
+                }
+                t = s.stepTime(++n);
+                if (!beginStep(n, t)) {
+                    return false;
+                }
+            }
+        }
+        if (kind == StepRun::Finish) {
+            return finishStep(n, t);
+        }
+        return testSample(n, t);
+    }
+
+    void ownArrays() {
+        S_.contStates = s_.block_.states();
+        S_.derivatives = s_.block_.derivatives();
+    }
+
+    // An exception out of the run: the host's own (a recorder's or the
+    // progress sink's) is rethrown; otherwise it came out of the module's
+    // call in progress and is kept as that call's error.
+    bool endedByException(std::exception_ptr error) {
+        if (s_.hostFault_) {
+            std::rethrow_exception(error);
+        }
+        s_.moduleThrew_ = moduleExceptionText(error);
+        s_.keepError(s_.moduleThrew_.c_str());
         return false;
     }
 
-    // Everything in line, so that what a pass keeps stays in registers across
-    // the block's calls rather than in the pass: 136 to 122 instructions a
-    // step (Euler through slots).
-    [[gnu::flatten]] static void body(void* context) {
-        static_assert(std::is_trivially_destructible_v<Pass<true>> &&
-                      std::is_trivially_destructible_v<Pass<false>>);
-        // The runner's base handed itself to the frame.
-        auto& loop = static_cast<StepLoop&>(*static_cast<StepRunner*>(context));
-        if (loop.session_.trace_ != nullptr) [[unlikely]] {
-            loop.wentThrough_ = Pass<true>{loop, loop.session_, loop.calls_, loop.stepper_}.run(
-                loop.leg_, loop.count_);
-        } else {
-            loop.wentThrough_ = Pass<false>{loop, loop.session_, loop.calls_, loop.stepper_}.run(
-                loop.leg_, loop.count_);
-        }
-    }
-
-    BlockSession& session_;
-    Calls calls_;
+    BlockSession& s_;
+    simstruct& S_;
     Stepper stepper_;
-    // What a leg reads that does not change once the block has started, taken
-    // when the runner is made instead of at every leg: 6 instructions a leg.
-    // (The block's arrays stay in the pass: it keeps them in registers across
-    // the block's calls, which a member read through the loop would not be.)
-    const std::size_t sampleSize_;
-    const bool callsUpdate_;
-    const bool checksFinite_;
+    FlagCalls flagCalls_;
 };
 
-// One leg of steps inside the call frame. A raise may leave it at any block
-// call: nothing here holds an object whose destructor matters, and what the
-// session keeps lives in the session. Per step it keeps the step number and
-// which call is in progress, from which a raise is put down to its flag and
-// time. What the steps read at every step is copied in here once, so that it
-// stays at hand across the block's calls.
-template <class Calls, class Stepper> template <bool Traced> struct StepLoop<Calls, Stepper>::Pass {
-    const StepLoop& loop;
-    BlockSession& s;
-    Calls& calls;
-    Stepper& stepper;
-    StageDerivatives<Calls, Stepper, Traced> derivatives{s, calls, stepper};
-    simstruct& S = s.block_.record();
-    const simstruct& root = *S.root;
-    double* const states = s.block_.states(); // null when the block has none
-    // The sample is the padded sample's first values.
-    const std::span<const double> paddedSample = s.block_.paddedSample();
-    double inputHeldUntil = s.inputHeldUntil_;
-    // Tasks and input ports slower than the step count down to their hits.
-    // What only a step off the common path reads (the input signal, the stop
-    // request, the record's own slopes) is read from the session there, not
-    // copied in here: a leg of one step (an FMU's) would pay for the copies.
-    const bool countsDown = !s.taskHits_.empty() || (s.input_ != nullptr && !s.inputHolds_.empty());
-    // A session without a recorder (the FMU's) records nothing and makes no
-    // call for it: 8 instructions a step fewer than a call of the empty
-    // recorder. A run recording every step makes the same test as before
-    // (its Euler step +3 and RK4 through slots −3, as the registers fall).
-    SampleObserver* const recorder = s.recorder_;
-    const bool recordsEveryStep = s.settings_.recordEvery == 1 && recorder != nullptr;
+namespace {
 
-    std::span<const double> sample() const { return paddedSample.first(loop.sampleSize_); }
-
-    bool run(int leg, std::int64_t count) {
-        // The record points at the states and the first stage's slopes; a
-        // method of one stage never points it anywhere else. Once the steps
-        // end, it has its own arrays back.
-        S.contStates = states;
-        if (states != nullptr) {
-            S.derivatives = stepper.firstSlopes();
-        }
-        const bool wentThrough = steps(leg, count);
-        s.inputHeldUntil_ = inputHeldUntil;
-        S.contStates = states;
-        S.derivatives = s.block_.derivatives();
-        return wentThrough;
-    }
-
-    // The branch hints below lay the common path out straight; as a set they
-    // take Euler through flags from 1.40 to 1.36 times the floor and RK4
-    // through slots from 1.09 to 1.06 (StepLoop); no subset tried did as well.
-    bool steps(int leg, std::int64_t count) {
-        std::int64_t n = s.step_;
-        double t = s.stepTime(n); // t0 + n*h, never accumulated
-        if (leg == ENTER) {
-            return beginStep(n, t);
-        }
-        // The host tested the sample the steps rest at (an FMU, at the end of
-        // its last communication step): the first step takes it as it is. A
-        // step of its own, so that the steps after it test at no cost: 4 % of
-        // an FMU's step of one internal step.
-        if (leg == CONTINUE && count > 0) {
-            if (!finishStep<false>(n, t) || !integrate()) {
-                return false;
-            }
-            t = s.stepTime(++n);
-            if (!beginStep(n, t)) {
-                return false;
-            }
-            --count;
-        }
-        for (const std::int64_t end = n + count; n < end;) {
-            if (!finishStep(n, t) || !integrate()) {
-                return false;
-            }
-            t = s.stepTime(++n);
-            if (!beginStep(n, t)) {
-                return false;
-            }
-        }
-        if (leg == FINISH) {
-            return finishStep(n, t);
-        }
-        return true;
-    }
-
-    // Step n up to its outputs: the hits, the held inputs, outputs.
-    bool beginStep(std::int64_t n, double t) {
-        s.step_ = n;
-        // Outputs see the step's own states, as does the first stage; the
-        // stages after it point the record elsewhere. Where derivatives points
-        // before a stage does not matter: it is the stages' to write.
-        if constexpr (Stepper::STAGES > 1) {
-            S.contStates = states;
-        }
-        if (countsDown) [[unlikely]] {
-            s.countTaskHits();
-            s.sampleHeldInputs(t);
-        }
-        holdSteadyInputs(t);
-        s.callAt_ = BlockSession::AT_OUTPUTS;
-        calls.outputs(S);
-        return returned(FLAG_OUTPUTS, t);
-    }
-
-    // A signal that stands still is sampled again only once it moves.
-    void holdSteadyInputs(double t) {
-        if (t >= inputHeldUntil) [[unlikely]] {
-            const InputSignal::Held held = s.input_->heldFrom(t);
-            inputHeldUntil = held.until;
-            for (double& v : s.steadyInputs_) {
-                v = held.value;
-            }
-        }
-    }
-
-    // The rest of step n: update, the sample's check (unless it was tested
-    // already) and its record.
-    template <bool TestsSample = true> bool finishStep(std::int64_t n, double t) {
-        if (loop.callsUpdate_) [[likely]] {
-            s.callAt_ = BlockSession::AT_UPDATE;
-            calls.update(S);
-            if (!returned(FLAG_UPDATE, t)) {
-                return false;
-            }
-        }
-        return (!TestsSample || checkSample(n, t)) && record(t) && lookOutside(n);
-    }
-
-    // Every step's sample (inputs, outputs and states) is checked for NaN and
-    // ±inf, recorded or not, before anyone records it. The sum is taken
-    // whether or not the session checks: cheaper than a branch around it.
-    bool checkSample(std::int64_t n, double t) {
-        if (!quadsSumToFinite(paddedSample)) [[unlikely]] {
-            return !loop.checksFinite_ ||
-                   s.sampleFinite(sample(), t, n == 0 ? nullptr : stepper.lastSlopes());
-        }
-        return true;
-    }
-
-    bool record(double t) {
-        if (recordsEveryStep || (recorder != nullptr && s.recordHits_.next())) [[likely]] {
-            try {
-                recorder->sample(t, sample());
-            } catch (...) {
-                s.hostFault_ = std::current_exception(); // the host's own, not the module's
-                throw;
-            }
-        }
-        return true;
-    }
-
-    // A stop asked for from outside is looked at as often as progress is
-    // reported: it ends the steps within microseconds, at a sample.
-    bool lookOutside(std::int64_t n) {
-        if (n % PROGRESS_EVERY == 0) [[unlikely]] {
-            // Memory the block takes with mxCalloc lives until its call
-            // returns; in one frame, it is given back every so often instead.
-            mexhostReleaseCallMemory();
-            if (s.progress_ != nullptr) {
-                s.reportProgress(n);
-            }
-            return !s.stopRequested();
-        }
-        return true;
-    }
-
-    // The solver's stages, from the step's states to the next step's.
-    bool integrate() {
-        if (states != nullptr) [[likely]] {
-            s.callAt_ = BlockSession::AT_DERIVATIVES;
-            return stepper.step(derivatives, states);
-        }
-        return true;
-    }
-
-    // After a step call: true to go on, false once the block reported. Traced,
-    // every call is reported to the trace; untraced, only one that reported.
-    bool returned(std::int32_t flag, double t) {
-        if (!Traced && root.errorStatus == nullptr) [[likely]] {
-            return true;
-        }
-        return s.reported(flag, t);
-    }
-};
-
-std::unique_ptr<StepRunner> makeStepRunner(BlockSession& session, const SolverInfo& solver,
-                                           bool slots) {
-    HostBlock& block = session.block();
-    const auto states = static_cast<std::size_t>(block.numContStates());
+// A block of the state count the module's block has gets a stepper made for
+// it, whose state loops have a known length and whose slopes live in the
+// stepper; other counts take the stepper of any count.
+template <CallPath Path, class Solver> std::unique_ptr<StepRunner> stepsOf(BlockSession& session) {
+    const auto states = static_cast<std::size_t>(session.numContStates());
     const double h = session.settings().step;
+    constexpr std::size_t stages = Solver::tableau.stages;
+    if (states == FIXED_STATES) {
+        using Fixed = ExplicitRungeKutta<stages, FIXED_STATES>;
+        return std::make_unique<StepLoop<Path, Fixed>>(session, Fixed(Solver::tableau, states, h));
+    }
+    using Any = StepperOf<Solver>;
+    return std::make_unique<StepLoop<Path, Any>>(session, Any(Solver::tableau, states, h));
+}
+
+} // namespace
+
+std::unique_ptr<StepRunner> stepsOfAnySolver(BlockSession& session, bool slots) {
     std::unique_ptr<StepRunner> runner;
-    withSolver(solver, [&]<class Solver>(Solver) {
-        auto make = [&]<class Stepper>(Stepper stepper) {
-            if (slots) {
-                runner = std::make_unique<StepLoop<SlotStepCalls, Stepper>>(
-                    session, SlotStepCalls{}, std::move(stepper));
-            } else {
-                runner = std::make_unique<StepLoop<FlagStepCalls, Stepper>>(
-                    session, FlagStepCalls{block}, std::move(stepper));
-            }
-        };
-        // A block of the state count the module's block has gets a stepper made
-        // for it, whose state loops have a known length and whose slopes live
-        // in the stepper: 60 to 66 instructions fewer per RK4 step (FMU and
-        // `blockhost run` alike), 11 per Euler step. Other counts take the
-        // stepper of any count.
-        constexpr std::size_t stages = Solver::tableau.stages;
-        if (states == FIXED_STATES) {
-            make(ExplicitRungeKutta<stages, FIXED_STATES>(Solver::tableau, states, h));
-        } else {
-            make(StepperOf<Solver>(Solver::tableau, states, h));
-        }
+    withSolver(*session.settings().solver, [&]<class Solver>(Solver) {
+        runner = slots ? stepsOf<CallPath::Slots, Solver>(session)
+                       : stepsOf<CallPath::Flags, Solver>(session);
     });
     return runner;
+}
+
+std::unique_ptr<StepRunner> rungeKutta4StepsThroughSlots(BlockSession& session, bool slots) {
+    if (!slots || session.settings().solver != findSolver(RungeKutta4Solver::info.name)) {
+        return nullptr;
+    }
+    return stepsOf<CallPath::Slots, RungeKutta4Solver>(session);
+}
+
+RunOutcome BlockSession::enter() {
+    if (started_ && !failure_) {
+        planHits(0);
+        step_ = 0;
+    }
+    return runSteps(StepRun::Enter, 0);
+}
+
+RunOutcome BlockSession::advance(std::int64_t count) {
+    return runSteps(StepRun::Advance, count);
+}
+
+RunOutcome BlockSession::resume() {
+    return runSteps(StepRun::Enter, 0); // step_'s outputs, its hits as moveTo planned them
+}
+
+RunOutcome BlockSession::finish() {
+    return runSteps(StepRun::Finish, 0);
+}
+
+RunOutcome BlockSession::runSteps(StepRun kind, std::int64_t count) {
+    takeSteps(kind, count);
+    return stepsEnded();
+}
+
+bool BlockSession::takeSteps(StepRun kind, std::int64_t count) {
+    // A block that reported takes no further step; the runner is made once
+    // the block has started.
+    if (failure_ || nonFinite_ || runner_ == nullptr) {
+        return false;
+    }
+    return runner_->run(kind, count);
 }

@@ -35,12 +35,11 @@ class CommunicationGrid {
     // step or more before it.
     Count count(double t0, std::int64_t k, double t, double h) {
         const double now = t0 + static_cast<double>(k) * step_;
-        if (!(std::abs(t - now) <= tolerance_)) [[unlikely]] {
+        if (!(std::abs(t - now) <= tolerance_)) {
             return {0, Problem::NotAtTime};
         }
         const double end = t + h;
-        if (std::abs(end - (now + lastSpan_)) <= tolerance_ && std::abs(end) <= maxTime_)
-            [[likely]] {
+        if (std::abs(end - (now + lastSpan_)) <= tolerance_ && std::abs(end) <= maxTime_) {
             return {lastCount_, Problem::None};
         }
         return countAnew(t0, k, end, h);

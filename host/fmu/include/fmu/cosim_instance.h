@@ -3,7 +3,7 @@
 // blockhost run does, with the classic Runge-Kutta solver: the session
 // is opened at instantiation, started with its initial conditions at
 // initialisation, taken to step 0's outputs when initialisation ends, and each
-// communication step advances it by whole internal steps. A report, a raise, a
+// communication step advances it by whole internal steps. A report, an error, a
 // refusal or a value that became NaN or ±inf becomes an error status with the
 // reason sent to the logger, and sends the instance to its error state, where
 // only what the version's call table allows is answered (call_rules.h).
@@ -14,7 +14,6 @@
 #pragma once
 
 #include <array>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -101,11 +100,8 @@ class CoSimInstance {
 
     // Whether the version's call table allows `call` in the state the
     // instance is in; a refusal is logged and sends it to its error state.
-    // The refusal's result is not the call's, so that the compiler sees the
-    // refused path end here: the calls' arguments are then kept in no saved
-    // register across it (6 instructions a step, 5 a set, 5 a get).
     bool admits(FmuCall call, const char* name) {
-        if (admitsNow(call)) [[likely]] {
+        if (admitsNow(call)) {
             return true;
         }
         refused(call, name);
@@ -122,68 +118,16 @@ class CoSimInstance {
     FmiStatus setStartTime(double start); // before initialisation only
     FmiStatus enterInitialization();
     FmiStatus exitInitialization();
+    // One communication step from t to t + h, in whole internal steps.
     FmiStatus doStep(double t, double h);
-    // The same inside the call table's test and the API's exception guard,
-    // for a version whose step call has nothing else to do: `name` is the
-    // call's, for a refusal.
-    FmiStatus guardedDoStep(double t, double h, const char* name) noexcept;
     FmiStatus terminate();
     FmiStatus reset();
 
-    // Values the record holds are read and written through the map made
-    // when the session opened; every other call (a null argument, the time,
-    // an undeclared or read-only reference, a value that is not finite) goes
-    // the checked way, which names what it refuses. Every value is checked
-    // before any is set.
-    FmiStatus getReal(const std::uint32_t vr[], std::size_t n, double values[]) {
-        return getMapped(vr, n, values) ? FmiStatus::OK : getRealChecked(vr, n, values);
-    }
-    FmiStatus setReal(const std::uint32_t vr[], std::size_t n, const double values[]) {
-        return setMapped(vr, n, values) ? FmiStatus::OK : setRealChecked(vr, n, values);
-    }
-    // The same calls when the call table admits them and the map answers
-    // them: true when done, false with the instance unchanged. They call nothing,
-    // so that the API answers the calls an importer makes most before its
-    // exception guard, with no frame to set up.
-    bool getMapped(const std::uint32_t vr[], std::size_t n, double values[]) const noexcept {
-        if (!admitsNow(FmuCall::GetValues) || vr == nullptr || values == nullptr || values_.empty())
-            [[unlikely]] {
-            return false;
-        }
-        const std::size_t mapped = values_.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            const double* const at = vr[i] < mapped ? values_[vr[i]] : nullptr;
-            if (at == nullptr) [[unlikely]] {
-                return false; // what is written so far is the checked way's to write again
-            }
-            values[i] = *at;
-        }
-        return true;
-    }
-    bool setMapped(const std::uint32_t vr[], std::size_t n, const double values[]) noexcept {
-        if (!admitsNow(FmuCall::SetValues) || vr == nullptr || values == nullptr || values_.empty())
-            [[unlikely]] {
-            return false;
-        }
-        // One value, as an importer sets this block's input, without the
-        // loops that check all values before any is written (14 instructions).
-        if (n == 1) [[likely]] {
-            if (vr[0] - 1u >= inputCount_ || !std::isfinite(values[0])) [[unlikely]] {
-                return false;
-            }
-            *values_[vr[0]] = values[0];
-            return true;
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            if (vr[i] - 1u >= inputCount_ || !std::isfinite(values[i])) [[unlikely]] {
-                return false;
-            }
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            *values_[vr[i]] = values[i];
-        }
-        return true;
-    }
+    // Values by value reference, through the map made when the session
+    // opened (FMI 3.0's time aside); a refusal names the first value the call
+    // cannot take. Every value is checked before any is set.
+    FmiStatus getReal(const std::uint32_t vr[], std::size_t n, double values[]);
+    FmiStatus setReal(const std::uint32_t vr[], std::size_t n, const double values[]);
 
     FmiStatus getState(FmuSnapshot*& snapshot);
     FmiStatus setState(const FmuSnapshot& snapshot);
@@ -210,12 +154,10 @@ class CoSimInstance {
   private:
     CoSimInstance(const Module& module, FmiVersion version, std::string name, BlockDescription d,
                   LogSink sink, bool loggingOn);
-    // doStep's body, in line in both calls that make a step.
-    [[gnu::always_inline]] inline FmiStatus step(double t, double h);
     FmiStatus prepare();      // a new session, opened
     FmiStatus startSession(); // start and initial conditions, at start_
     // Logs what ended the session's call (the block's text where it reported or
-    // raised) and fails the instance.
+    // ended a call with an error) and fails the instance.
     FmiStatus failed(const RunOutcome& outcome);
     // After a step: an error naming the first value that is NaN or ±inf, with
     // the instance back at the communication point the step began from.
@@ -228,22 +170,20 @@ class CoSimInstance {
     FmiStatus restoreAnew(const FmuSnapshot& s);
     // Where each value reference's value lives in the record, once the
     // session has its ports (none before): what getReal and setReal read
-    // and write without asking the variable map.
+    // and write.
     void mapValues();
-    // The calls with every argument looked at, for the calls that the
-    // mapped values do not answer: a refusal with its reason, the time.
-    [[gnu::cold, gnu::noinline]] FmiStatus getRealChecked(const std::uint32_t vr[], std::size_t n,
-                                                          double values[]);
-    [[gnu::cold, gnu::noinline]] FmiStatus setRealChecked(const std::uint32_t vr[], std::size_t n,
-                                                          const double values[]);
-    // What refuses a communication step, what ended its steps early, the
-    // end of a step whose last sample may hold a NaN or ±inf; the logCalls
-    // line of a step.
-    [[gnu::cold, gnu::noinline]] FmiStatus refuseStep(CommunicationGrid::Count count, double t,
-                                                      double h);
-    [[gnu::cold, gnu::noinline]] FmiStatus stepsEnded();
-    [[gnu::cold, gnu::noinline]] FmiStatus checkLastSample();
-    [[gnu::cold, gnu::noinline]] void logStep(double h);
+    // The refusals of getReal and setReal: of the call's arguments, or of
+    // its value i. They build the message, which a call that succeeds
+    // never does.
+    [[gnu::cold]] FmiStatus cannotGet(const std::uint32_t vr[], std::size_t n,
+                                      const double values[], std::size_t i);
+    [[gnu::cold]] FmiStatus cannotSet(const std::uint32_t vr[], std::size_t n,
+                                      const double values[], std::size_t i);
+    // What refuses a communication step, what ended its steps early; the
+    // logCalls line of a step.
+    FmiStatus refuseStep(CommunicationGrid::Count count, double t, double h);
+    FmiStatus stepsEnded();
+    void logStep(double h);
     bool logs(const char* category) const;
     void refused(FmuCall call, const char* name); // logs the refusal
     // The instance's state, and with it the calls its table admits there.
@@ -273,8 +213,7 @@ class CoSimInstance {
     std::vector<double*> values_;
     std::uint32_t inputCount_ = 0; // references 1 to inputCount_ are the inputs
     // The sample (inputs, outputs, states) of the communication point a step
-    // starts from, to go back to when the step ends in a NaN or ±inf; padded
-    // to whole quads, as the record's sample is.
+    // starts from, to go back to when the step ends in a NaN or ±inf.
     std::vector<double> stepStart_;
     std::int64_t stepStartAt_ = 0;
 };

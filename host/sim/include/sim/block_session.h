@@ -10,25 +10,15 @@
 // call went through, at the latest when the session goes. After every call the
 // root's errorStatus is read; the first report ends the session's steps.
 //
-// Major step n, at t0 + n*h: the sample hits are set; each input port takes
-// the input signal at its own hits and holds it in between (without a signal a
-// port holds what the host wrote into it); outputs (104) and update (105) run;
-// the sample (inputs, outputs, states) is checked for NaN and ±inf and handed
-// to the recorder; then the solver's stages call derivatives (106), all of
-// them seeing the held inputs.
-//
-// Between steps a session rests after a step's outputs, before its update:
-// the point at which a host reads the outputs of t0 + n*h and writes the inputs
-// that the rest of the step and the stages see (an FMU's communication point).
-// enter() takes a started block to step 0's point, advance(count) count steps
-// on, and finish() completes the step it rests at.
-//
-// The steps run inside one call frame of libmex held open around all their
-// calls (HostBlock::runInFrame): a message the block raises in any of them ends
-// the steps at once and is reported like a report of that call. The solver
-// works on the record's own state array, and the record's contStates and
-// derivatives point straight at each stage's state and slope, so no state or
-// slope is copied on the way.
+// The major steps, their order and the call frame they run in are
+// step_loop.cpp's. Between steps a session rests after a step's outputs,
+// before its update: the point at which a host reads the outputs of t0 + n*h
+// and writes the inputs that the rest of the step and the stages see (an
+// FMU's communication point). enter() takes a started block to step 0's
+// point, advance(count) count steps on, and finish() completes the step it
+// rests at. The solver works on the record's own state array, and the
+// record's contStates and derivatives point straight at each stage's state
+// and slope, so no state or slope is copied on the way.
 #pragma once
 
 #include <cstdint>
@@ -43,15 +33,16 @@
 #include "sim/host_block.h"
 #include "sim/input_signal.h"
 #include "sim/method_calls.h"
+#include "sim/module.h"
 #include "sim/sample_observer.h"
-#include "sim/sample_sum.h"
 #include "sim/stop_request.h"
 #include "sim/task_schedule.h"
 #include "solvers/solver.h"
 
 enum class RunStatus {
     Completed,
-    ModuleError, // the block reported or raised an error, or declared what the host cannot give
+    ModuleError, // the block reported an error or ended a call with one, or declared what the host
+                 // cannot give
     HostError,   // settings the run cannot use, or a failure of the host itself
     Stopped,     // a StopRequest ended the steps early (stopReason says why, time where)
     NonFinite,   // an input, output, state or slope became NaN or ±inf (the message names it)
@@ -66,12 +57,13 @@ struct BlockReport {
 
 struct RunOutcome {
     RunStatus status = RunStatus::Completed;
-    std::string message;               // what went wrong, ready to print; empty when completed
-    std::optional<BlockReport> report; // set when the block itself reported or raised
-    bool terminated = false;           // flag 107 ran
-    std::int64_t stepsTaken = 0;       // major steps completed after the start one
-    int stopReason = 0;                // the StopRequest's reason, when Stopped
-    double time = 0.0;                 // the simulated time the steps ended at
+    std::string message; // what went wrong, ready to print; empty when completed
+    std::optional<BlockReport>
+        report;              // set when the block itself reported an error or ended a call with one
+    bool terminated = false; // flag 107 ran
+    std::int64_t stepsTaken = 0; // major steps completed after the start one
+    int stopReason = 0;          // the StopRequest's reason, when Stopped
+    double time = 0.0;           // the simulated time the steps ended at
 
     bool ok() const { return status == RunStatus::Completed; }
 };
@@ -96,61 +88,38 @@ struct StepSettings {
     std::int64_t recordEvery = 1;     // steps between samples handed to the recorder
 };
 
-template <class Calls, class Stepper> class StepLoop;
-template <class Calls, class Stepper, bool Traced> class StageDerivatives;
+class BlockSession;
 
-// The session's major steps on one call path with one solver's stepper, made
-// once a block starts (step_loop.cpp).
+// Which part of the steps a run takes: step 0 up to its outputs (or the
+// outputs of the step a session was moved to); a number of whole steps from
+// one step's outputs to a later one's; the rest of the step after its outputs.
+enum class StepRun { Enter, Advance, Finish };
+
+// The session's major steps for one solver's stepper on one call path, made
+// once a block starts (StepLoop, step_loop.cpp).
 class StepRunner {
   public:
-    // Which part of the steps a run takes: step 0 up to its outputs; a number
-    // of whole steps from one step's outputs to a later one's; the rest of the
-    // step after its outputs; whole steps as ADVANCE takes them, from a
-    // sample the host has tested for NaN and ±inf since it last changed.
-    enum Leg : int { ENTER, ADVANCE, FINISH, CONTINUE };
-
+    StepRunner() = default;
     virtual ~StepRunner() = default;
     StepRunner(const StepRunner&) = delete;
     StepRunner& operator=(const StepRunner&) = delete;
-    // Runs the leg inside one call frame of `block`'s: true when all its steps
-    // went through. A raise, a report or a non-finite value that ends them is
-    // kept in the session; an exception of the host's own parts (a
-    // recorder's) is rethrown. Either way the record has its own arrays back.
-    // In line, with the steps themselves in the body the frame calls: an
-    // FMU's step makes one leg, and a call of its own costs a frame more.
-    bool run(HostBlock& block, int leg, std::int64_t count) {
-        leg_ = leg;
-        count_ = count;
-        const char* raised = nullptr;
-        // Outside the frame, so that a raise that unwinds passes by.
-        try {
-            raised = block.runInFrame(body_, this);
-        } catch (...) {
-            error_ = std::current_exception();
-        }
-        if (raised != nullptr || error_) [[unlikely]] {
-            return ended(raised);
-        }
-        return wentThrough_;
-    }
+    // Runs `count` steps of `kind` inside one call frame of the block's: true
+    // when all of them completed. An error, a report or a non-finite value
+    // that ends them is kept in the session; an exception of the host's own
+    // parts (a recorder's) is rethrown. Either way the record has its own
+    // arrays back.
+    virtual bool run(StepRun kind, std::int64_t count) = 0;
     // The time of the stage whose slopes `slopes` are, in the step from t.
     virtual double stageTime(const double* slopes, double t) const = 0;
-
-  protected:
-    // `body` runs the leg asked for (leg_, count_) on the runner it is
-    // handed and says in wentThrough_ whether its steps went through; an
-    // exception out of them is kept in error_ by run.
-    explicit StepRunner(void (*body)(void*)) : body_(body) {}
-    // What a raise (`raised`) or an exception in error_ left: kept in the
-    // session; false, or the host's own exception rethrown.
-    virtual bool ended(const char* raised) = 0;
-
-    void (*const body_)(void*);
-    int leg_ = ENTER;
-    std::int64_t count_ = 0;
-    bool wentThrough_ = false; // what the last leg's steps returned
-    std::exception_ptr error_; // an exception out of the steps
 };
+
+// Makes a started block's steps: its settings' solver through the slots
+// (`slots`) or the flag protocol; null when the maker has no such steps.
+using MakeSteps = std::unique_ptr<StepRunner> (*)(BlockSession& session, bool slots);
+// Every solver of solverTable() on either call path: blockhost run's steps.
+std::unique_ptr<StepRunner> stepsOfAnySolver(BlockSession& session, bool slots);
+// The classic Runge-Kutta method through the slots alone: an FMU binary's.
+std::unique_ptr<StepRunner> rungeKutta4StepsThroughSlots(BlockSession& session, bool slots);
 
 // The message of a block's report, ready to print, with its flag and time.
 RunOutcome blockReportOutcome(const BlockReport& report);
@@ -182,20 +151,19 @@ class BlockSession {
     // The first call, the checks of what the block declared, its storage and
     // its sample times (101); `time` is what the trace shows for them.
     RunOutcome open(double time = 0.0);
-    // The step settings, start (117) and the sample times' clocks.
-    RunOutcome start(const StepSettings& settings);
+    // The step settings, start (117) and the sample times' clocks; the
+    // steps are made by `makeSteps`.
+    RunOutcome start(const StepSettings& settings, MakeSteps makeSteps = stepsOfAnySolver);
     // Initial conditions (102).
     RunOutcome initialConditions();
     // Step 0 up to its outputs.
     RunOutcome enter();
     // `count` major steps on from the point the session rests at.
     RunOutcome advance(std::int64_t count);
-    // The same, for a host that steps again and again (an FMU's doStep) and
-    // tests the sample the steps rest at after each leg (sampleIsFinite), and
-    // lets nothing but finite values into it between legs: the first step
-    // does not test that sample again. True when every step went through;
-    // what ended them otherwise is stepsEnded()'s to say.
-    bool stepOn(std::int64_t count) { return runLeg(StepLeg::Continue, count); }
+    // The same, for a host that steps again and again (an FMU's doStep):
+    // true when every step completed; what ended them otherwise is
+    // stepsEnded()'s to say.
+    bool stepOn(std::int64_t count) { return takeSteps(StepRun::Advance, count); }
     // Why the steps ended or cannot go on, where they stand; a completed
     // outcome when they can go on.
     RunOutcome stepsEnded() const;
@@ -270,27 +238,17 @@ class BlockSession {
     double stepTime(std::int64_t n) const {
         return settings_.start + static_cast<double>(n) * settings_.step;
     }
-    // What is NaN or ±inf in the sample as it stands, ready to print; nothing
-    // when every value is finite or the session does not check.
-    std::optional<std::string> nonFiniteInSample(double time);
-    // The quick test before it: false when the sample holds a NaN or ±inf
-    // (quadsAreFinite). In line: an FMU asks it after every communication
-    // step (15 instructions of a call's frame saved).
-    bool sampleIsFinite() const { return quadsAreFinite(block_.paddedSample()); }
-
     // The record itself, for what a face shows of it (--trace=values, a probe's
     // checksum words); the calls are the session's.
     HostBlock& block() { return block_; }
     const HostBlock& block() const { return block_; }
 
   private:
-    template <class Calls, class Stepper> friend class StepLoop;
-    template <class Calls, class Stepper, bool Traced> friend class StageDerivatives;
+    template <CallPath Path, class Stepper> friend class StepLoop;
 
-    // The step call in progress, kept for a raise.
+    // The step call in progress, kept for an error that ends it.
     enum : std::int32_t { AT_OUTPUTS, AT_UPDATE, AT_DERIVATIVES };
 
-    SampleObserver* recorder() const; // never null
     SampleTime inputSampleTime(int port) const {
         const inputPortInfo& info = block_.record().inputPorts[port];
         return {info.sampleTime, info.offsetTime};
@@ -298,27 +256,16 @@ class BlockSession {
     bool call(std::int32_t flag, double time);
     bool reported(std::int32_t flag, double time); // reads errorStatus; traces the call
     RunOutcome blockFailure() const;
-    // The step runner's legs (StepRunner::Leg).
-    enum class StepLeg : int { Enter, Advance, Finish, Continue };
-    RunOutcome runSteps(StepLeg leg, std::int64_t count);
-    // True when the steps can go on. In line: an FMU's step makes one leg.
-    bool runLeg(StepLeg leg, std::int64_t count) {
-        // The runner is made once the block has started.
-        if (failure_ || nonFinite_ || runner_ == nullptr) [[unlikely]] {
-            return false; // a block that reported takes no further step
-        }
-        static_assert(static_cast<int>(StepLeg::Enter) == StepRunner::ENTER &&
-                      static_cast<int>(StepLeg::Advance) == StepRunner::ADVANCE &&
-                      static_cast<int>(StepLeg::Finish) == StepRunner::FINISH &&
-                      static_cast<int>(StepLeg::Continue) == StepRunner::CONTINUE);
-        return runner_->run(block_, static_cast<int>(leg), count);
-    }
-    [[gnu::cold, gnu::noinline]] void keepRaise(const char* raised);
+    RunOutcome runSteps(StepRun kind, std::int64_t count);
+    bool takeSteps(StepRun kind, std::int64_t count); // true when the steps can go on
+    // An error a block call in the steps ended with, kept as that call's.
+    void keepError(const char* error);
     std::optional<std::string> makeClocks(double start);
     void planHits(std::int64_t first);
     void countTaskHits();
     void sampleHeldInputs(double time);
     void reportProgress(std::int64_t step);
+    // Names the first NaN or ±inf in a sample and keeps it; false.
     bool sampleFinite(std::span<const double> values, double time, const double* lastSlopes);
     void haltOnNonFinite(std::string what, double value, std::string after, double time);
     bool stopRequested() const { return stop_->reason() != 0; }

@@ -29,7 +29,7 @@ class HostBlock {
     ~HostBlock();
 
     // The first call: a record vector (address, version tag) and FLAG 0. Returns
-    // the message the module raised, if any.
+    // the text of the module's error, if any.
     std::optional<std::string> firstCall();
 
     // Checks what the block declared and allocates states, derivatives, sample
@@ -40,22 +40,13 @@ class HostBlock {
 
     // One method call by flag through the module's entry, in a call frame of its
     // own. The block's report, if any, is in errorStatus(); a message the module
-    // raised instead is put there too.
+    // ended with instead is put there too.
     void callFlag(std::int32_t flag);
 
-    // The flag protocol, as callFlag, for a step loop that holds one call frame
-    // open around many calls (runInFrame): nothing per call but the call itself.
-    // Outside such a frame a raise would abort the process, so it is only for use
-    // inside one. Calls through the record's slots are SlotStepCalls
-    // (method_calls.h).
-    void callFlagInFrame(std::int32_t flag) {
-        *flagValue_ = static_cast<double>(flag);
-        module_.entry()(-1, methodLhs_, 4, methodRhs_);
-    }
-
     // A call by flag to one of the step methods (outputs, update, derivatives)
-    // with its arguments made once, the flag already in place: callFlagInFrame
-    // for a step loop that makes millions of them.
+    // with its arguments made once, the flag already in place, for a step loop
+    // that makes millions of them inside one call frame (runInFrame). Outside
+    // such a frame an error would abort the process.
     struct StepFlagCall {
         mexEntryFunction entry;
         mxArray** lhs;
@@ -65,16 +56,15 @@ class HostBlock {
     // `flag` is FLAG_OUTPUTS, FLAG_UPDATE or FLAG_DERIVATIVES.
     StepFlagCall stepFlagCall(std::int32_t flag);
 
-    // Runs body(context) inside one call frame: a message the module raises in
-    // any call made there ends body at once, is returned (null when none was
-    // raised) and is also put into errorStatus(). Memory the module took with
+    // Runs body() inside one call frame: an error (mexErrMsgTxt) in any
+    // call made there ends body at once; its text is returned (null when
+    // there was none) and put into errorStatus(). Memory the module took with
     // mxCalloc is released when the frame closes. body must hold no object
-    // whose destructor matters across those calls: a raise skips them.
-    // In line, as the step loop opens a frame per leg: 3 instructions a leg.
-    const char* runInFrame(void (*body)(void*), void* context) {
-        const char* message = mexCallGuarded(body, context);
-        if (message != nullptr) [[unlikely]] {
-            keepRaised(message);
+    // whose destructor matters across those calls: a long jump passes over it.
+    template <class Body> const char* runInFrame(Body& body) {
+        const char* error = mexCallGuarded([](void* b) { (*static_cast<Body*>(b))(); }, &body);
+        if (error != nullptr) {
+            keepError(error);
             return record_.errorStatus;
         }
         return nullptr;
@@ -116,11 +106,7 @@ class HostBlock {
     const double* outputValues(int port) const { return outputValues_[port]; }
     // Every input port's values, port by port, every output port's, then the
     // states: one sample in the order SampleShape gives, as it stands now.
-    std::span<const double> sample() const { return {signals_.data(), sampleSize_}; }
-    // The sample followed by zeros up to a multiple of SAMPLE_QUAD values (one
-    // quad at least, once allocate() has run).
-    static constexpr std::size_t SAMPLE_QUAD = 4;
-    std::span<const double> paddedSample() const { return signals_; }
+    std::span<const double> sample() const { return signals_; }
 
     // The sizes vector the first call returned.
     const std::array<double, SS_NUM_SIZES>& declaredSizes() const { return declared_; }
@@ -151,8 +137,7 @@ class HostBlock {
     std::vector<outputPortInfo> outputs_;
     std::vector<std::int32_t> inputWidths_;
     std::vector<std::int32_t> outputWidths_;
-    std::vector<double> signals_; // inputs, outputs and states in sample order, then zeros
-    std::size_t sampleSize_ = 0;  // the values of a sample in signals_
+    std::vector<double> signals_; // inputs, outputs and states in sample order
     double* states_ = nullptr;    // within signals_
     std::vector<double> derivatives_;
     std::vector<double> sampleTimes_;
@@ -174,6 +159,6 @@ class HostBlock {
     static constexpr int STEP_FLAGS = 3;
     mxArray* stepFlagArrays_[STEP_FLAGS] = {};
     const mxArray* stepRhs_[STEP_FLAGS][4] = {};
-    std::string raised_; // a message raised (rather than reported) by a method call
-    [[gnu::cold]] void keepRaised(const char* message);
+    std::string error_; // the text of an error a method call ended with (rather than reported)
+    void keepError(const char* error);
 };

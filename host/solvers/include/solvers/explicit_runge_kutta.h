@@ -72,10 +72,10 @@ template <std::size_t Stages, std::size_t FixedStates = 0> class ExplicitRungeKu
     template <class Slope, std::size_t... S>
     bool stepStages(Slope& slope, double* x, std::index_sequence<S...>) {
         // Stage 0 at x itself; every later stage at its own state.
-        if (!slope(std::size_t{0}, static_cast<const double*>(x), k(0))) [[unlikely]] {
+        if (!slope(std::size_t{0}, static_cast<const double*>(x), k(0))) {
             return false;
         }
-        if (!(laterStage<S>(slope, x) && ...)) [[unlikely]] {
+        if (!(laterStage<S>(slope, x) && ...)) {
             return false;
         }
         sum<Stages>(x, x, bh_);
