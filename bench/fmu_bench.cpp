@@ -2,11 +2,11 @@
 // step loop, measured in the same iterations: each iteration runs 10^6
 // internal steps of 0.001 s under a unit step through the FMI 2.0 binary
 // (fmi2DoStep with communication steps of 1 or 10 internal steps, u set before
-// and y read after each) and the same calls on the FMU floor (fmu_floor.h), in
-// bursts of a twentieth of the run in turn, then the whole blockhost run step
-// loop (classic Runge-Kutta, calls by flag, samples kept in memory) over the
-// same span. All three compute the same equations in the same order, so y
-// must agree bit for bit at every communication point.
+// and y read after each) and the same calls on the FMU floor and the inline
+// floor (fmu_floor.h), in bursts of a twentieth of the run in turn, then the whole blockhost run
+// step loop (classic Runge-Kutta, calls by flag, samples kept in memory) over the same span. All
+// three compute the same equations in the same order, so y must agree bit for bit at every
+// communication point.
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -26,12 +26,20 @@ namespace {
 
 using namespace fmu_runs;
 
-// A whole run of both, burst by burst in turn; false names the side that failed.
+struct Seconds {
+    double fmu = 0.0;
+    double floor = 0.0;
+    double inlineFloor = 0.0;
+};
+
+// A whole run of the FMU and both floors, burst by burst in turn; false
+// names the side that failed.
 bool runBoth(const Fmi2Binary& fmu, std::int64_t perCall, std::vector<double>& ys,
-             std::vector<double>& floorYs, double& fmuSeconds, double& floorSeconds,
+             std::vector<double>& floorYs, std::vector<double>& inlineYs, Seconds& seconds,
              std::uint64_t& allocations, const char*& failed) {
     FmuRun fmuRun(fmu, perCall, ys);
     FloorRun floorRun(perCall, floorYs);
+    FloorRun inlineRun(perCall, inlineYs, fmu_floor::inlineCalls());
     const std::int64_t calls = STEPS / perCall;
     for (std::int64_t b = 0; b < BURSTS; ++b) {
         const std::int64_t from = calls * b / BURSTS;
@@ -44,9 +52,12 @@ bool runBoth(const Fmi2Binary& fmu, std::int64_t perCall, std::vector<double>& y
             failed = "the FMU floor's doStep failed";
             return false;
         }
+        if (!inlineRun.burst(from, to)) {
+            failed = "the inline floor's doStep failed";
+            return false;
+        }
     }
-    fmuSeconds = fmuRun.seconds;
-    floorSeconds = floorRun.seconds;
+    seconds = {fmuRun.seconds, floorRun.seconds, inlineRun.seconds};
     allocations = fmuRun.allocations;
     return true;
 }
@@ -81,11 +92,11 @@ void BM_FmuDoStep(benchmark::State& state) {
     };
     std::vector<double> ys(static_cast<std::size_t>(STEPS / perCall));
     std::vector<double> floorYs(ys.size());
+    std::vector<double> inlineYs(ys.size());
     std::uint64_t allocations = 0;
-    double fmuSeconds = 0.0;
-    double floorSeconds = 0.0;
+    Seconds seconds;
     const char* failed = nullptr;
-    if (!runBoth(fmu, perCall, ys, floorYs, fmuSeconds, floorSeconds, allocations, failed) ||
+    if (!runBoth(fmu, perCall, ys, floorYs, inlineYs, seconds, allocations, failed) ||
         runHost().status != RunStatus::Completed) {
         state.SkipWithError("a warm-up run failed");
         return;
@@ -93,10 +104,11 @@ void BM_FmuDoStep(benchmark::State& state) {
 
     double fmuTime = 0.0;
     double floorTime = 0.0;
+    double inlineTime = 0.0;
     double hostTime = 0.0;
     std::uint64_t fmuAllocations = 0;
     for (auto _ : state) {
-        if (!runBoth(fmu, perCall, ys, floorYs, fmuSeconds, floorSeconds, allocations, failed)) {
+        if (!runBoth(fmu, perCall, ys, floorYs, inlineYs, seconds, allocations, failed)) {
             state.SkipWithError(failed);
             return;
         }
@@ -107,9 +119,10 @@ void BM_FmuDoStep(benchmark::State& state) {
             state.SkipWithError(outcome.message.c_str());
             return;
         }
-        state.SetIterationTime(fmuSeconds);
-        fmuTime += fmuSeconds;
-        floorTime += floorSeconds;
+        state.SetIterationTime(seconds.fmu);
+        fmuTime += seconds.fmu;
+        floorTime += seconds.floor;
+        inlineTime += seconds.inlineFloor;
         hostTime += secondsOf(t2 - t1);
         fmuAllocations += allocations;
     }
@@ -123,9 +136,9 @@ void BM_FmuDoStep(benchmark::State& state) {
                 ("y differs from blockhost run's at step " + std::to_string(sample)).c_str());
             return;
         }
-        if (!sameBits(floorYs[n], ys[n])) {
+        if (!sameBits(floorYs[n], ys[n]) || !sameBits(inlineYs[n], ys[n])) {
             state.SkipWithError(
-                ("y differs from the FMU floor's at step " + std::to_string(sample)).c_str());
+                ("y differs from a floor's at step " + std::to_string(sample)).c_str());
             return;
         }
     }
@@ -133,6 +146,8 @@ void BM_FmuDoStep(benchmark::State& state) {
     state.counters["fmu_ns/step"] = fmuTime / steps * 1e9;
     state.counters["floor_ns/step"] = floorTime / steps * 1e9;
     state.counters["x_fmu_floor"] = fmuTime / floorTime;
+    state.counters["inline_ns/step"] = inlineTime / steps * 1e9;
+    state.counters["x_fmu_inline"] = fmuTime / inlineTime;
     state.counters["host_ns/step"] = hostTime / steps * 1e9;
     state.counters["x_host"] = fmuTime / hostTime;
     state.counters["allocs/step"] = static_cast<double>(fmuAllocations) / steps;

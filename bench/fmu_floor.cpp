@@ -154,10 +154,42 @@ int doStep(Instance* c, double, double h) {
     return 0;
 }
 
+// The same step with the equations written in line: the states in locals
+// for the whole call, no record between the stepper and the equations.
+int inlineDoStep(Instance* c, double, double h) {
+    if (c == nullptr || c->mode != Mode::Step) {
+        return 3;
+    }
+    std::int64_t count = c->lastCount;
+    if (h != c->lastH) {
+        const double steps = std::nearbyint(h / c->dt);
+        if (!(steps >= 1.0 && steps < 9e15) || std::fabs(steps * c->dt - h) > 1e-9 * h) {
+            return 3;
+        }
+        count = static_cast<std::int64_t>(steps);
+        c->lastH = h;
+        c->lastCount = count;
+    }
+    limit::State x{c->x[0], c->x[1]};
+    const double u = c->record.u;
+    for (std::int64_t i = 0; i < count; ++i) {
+        limit::rk4Step<limit::Inline>(x, u, c->dt);
+    }
+    c->x[0] = x[0];
+    c->x[1] = x[1];
+    c->record.y = limit::Inline::output(x);
+    return 0;
+}
+
 } // namespace
 
 const Calls& calls() {
     static const Calls table{instantiate, freeInstance, setReal, getReal, doStep};
+    return table;
+}
+
+const Calls& inlineCalls() {
+    static const Calls table{instantiate, freeInstance, setReal, getReal, inlineDoStep};
     return table;
 }
 

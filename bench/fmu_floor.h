@@ -27,6 +27,11 @@ struct Calls {
 };
 
 const Calls& calls();
+// The inline floor: the same calls, with doStep's equations written in line
+// (the states in locals for the whole call, no record): what an FMU without
+// the block's record protocol would do, so that FMU / inline floor tells
+// what the record itself costs.
+const Calls& inlineCalls();
 
 // The value references of the FMU's own description: the input u and the output y.
 inline constexpr std::uint32_t U = 1;

@@ -119,11 +119,12 @@ class FmuRun {
     bool ok_ = false;
 };
 
-// The same on the FMU floor.
+// The same on the FMU floor, or on the inline floor (fmu_floor::inlineCalls()).
 class FloorRun {
   public:
-    FloorRun(std::int64_t perCall, std::vector<double>& ys)
-        : floor_(fmu_floor::calls()), ys_(ys), h_(STEP * static_cast<double>(perCall)),
+    FloorRun(std::int64_t perCall, std::vector<double>& ys,
+             const fmu_floor::Calls& floor = fmu_floor::calls())
+        : floor_(floor), ys_(ys), h_(STEP * static_cast<double>(perCall)),
           c_(floor_.instantiate(STEP)) {}
     FloorRun(const FloorRun&) = delete;
     FloorRun& operator=(const FloorRun&) = delete;
