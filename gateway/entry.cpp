@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "gateway_messages.h"
 #include "host_library.h"
 #include "integer_conversion.h"
 #include "method_dispatch.h"
@@ -15,16 +16,6 @@
 #include "standalone_record.h"
 
 namespace {
-
-constexpr char IDENTITY[] = "MEX level2 S-function \"Zavik_sf\"";
-constexpr char MSG_TOO_FEW_RHS[] = "%s must be called with at least 4 right hand arguments";
-constexpr char MSG_TOO_MANY_LHS[] = "%s called with too many left hand arguments";
-constexpr char MSG_FLAG_NOT_INTEGER[] =
-    "The 4th right hand argument, FLAG, passed to %s must be an integer";
-constexpr char MSG_INVALID_FLAG_PASSED[] = "Invalid flag passed to %s";
-constexpr char MSG_NAME_MISMATCH[] =
-    "S-function name mismatch. Name in source is \"#define S_FUNCTION_NAME %s\", whereas name "
-    "of the S-function MEX file is \"%s\". The source needs to be updated";
 
 constexpr int RHS_RECORD = 1;
 constexpr int RHS_FLAG = 3;
@@ -51,6 +42,13 @@ void failWith(const char* format, const char* first, const char* second = nullpt
     char buffer[MESSAGE_BUFFER_SIZE];
     std::snprintf(buffer, sizeof buffer, format, first, second);
     mexErrMsgTxt(buffer);
+}
+
+// A command-line message about the block: `format`'s %s is the block's identity.
+void failAboutBlock(const char* format) {
+    char identity[sizeof MSG_IDENTITY + sizeof S_FUNCTION_NAME];
+    std::snprintf(identity, sizeof identity, MSG_IDENTITY, S_FUNCTION_NAME);
+    failWith(format, identity);
 }
 
 void installModelMethods(simstruct* S) {
@@ -104,29 +102,29 @@ simstruct* hostRecordOf(const mxArray* candidate) {
 
 void processCommandLineCall(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     if (nrhs < 4) {
-        failWith(MSG_TOO_FEW_RHS, IDENTITY);
+        failAboutBlock(MSG_TOO_FEW_RHS);
         return;
     }
     if (nlhs > 1) {
-        failWith(MSG_TOO_MANY_LHS, IDENTITY);
+        failAboutBlock(MSG_TOO_MANY_LHS);
         return;
     }
     const mxArray* flagArg = prhs[RHS_FLAG];
     const std::size_t rows = mxGetM(flagArg);
     const std::size_t cols = mxGetN(flagArg);
     if (!(rows == 1 && cols == 1) || mxIsComplex(flagArg) || !mxIsNumeric(flagArg)) {
-        failWith(MSG_FLAG_NOT_INTEGER, IDENTITY);
+        failAboutBlock(MSG_FLAG_NOT_INTEGER);
         return;
     }
     // Read by FLAG's class: an int32 or a uint8 FLAG has fewer bytes than a double.
     const double flagValue = mxGetScalar(flagArg);
     const std::int32_t flag = doubleToInt32(flagValue);
     if (static_cast<double>(flag) != flagValue) {
-        failWith(MSG_FLAG_NOT_INTEGER, IDENTITY);
+        failAboutBlock(MSG_FLAG_NOT_INTEGER);
         return;
     }
     if (flag != 0) {
-        failWith(MSG_INVALID_FLAG_PASSED, IDENTITY);
+        failAboutBlock(MSG_INVALID_FLAG_PASSED);
         return;
     }
 

@@ -8,10 +8,10 @@
 
 #include <cstdint>
 
+#include "gateway_messages.h"
 #include "model.h"
 #include "simstruct.h"
 
-inline constexpr char MSG_INVALID_FLAG[] = "Invalid flag encountered in simulink.c";
 inline constexpr char MSG_UNEXPECTED_UPDATE[] = "Unexpected call to mdlUpdate";
 inline constexpr char MSG_UNEXPECTED_DERIVATIVES[] = "Unexpected call to mdlDerivatives";
 

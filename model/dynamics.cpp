@@ -1,7 +1,8 @@
-// Sample times and the continuous dynamics of the block. Each formula is evaluated
-// one operation at a time in the written order; the build forbids contraction.
+// Sample times and the continuous dynamics of the block; the equations
+// themselves are in model_equations.h.
 #include "model.h"
 #include "model_constants.h"
+#include "model_equations.h"
 
 void mdlInitializeSampleTimes(simstruct* S) {
     S->sampleTimes[0] = MODEL_SAMPLE_PERIOD_0;
@@ -30,10 +31,8 @@ void mdlOutputs(simstruct* S, std::int32_t taskId) {
         return;
     }
     const double* x = S->contStates;
-    const double p = MODEL_C0 * x[0];
-    const double q = MODEL_C1 * x[1];
     double* y = storage->blockSignals;
-    *y = p + q;
+    *y = modelOutput(x[0], x[1]);
     S->outputPorts[0].signal[0] = *y;
 }
 
@@ -42,12 +41,8 @@ void mdlUpdate(simstruct*, std::int32_t) {}
 void mdlDerivatives(simstruct* S) {
     const double* x = S->contStates;
     double* dx = S->derivatives;
-    dx[0] = *S->inputPorts[0].signalPtrs[0];
-    const double a = MODEL_A00 * x[0];
-    const double b = MODEL_A01 * x[1];
-    const double s = a + b;
-    dx[0] = dx[0] + s;
-    dx[1] = x[0];
+    dx[0] = modelSlope0(*S->inputPorts[0].signalPtrs[0], x[0], x[1]);
+    dx[1] = modelSlope1(x[0]);
 }
 
 void mdlGetTimeOfNextVarHit(simstruct* S) {

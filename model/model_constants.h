@@ -1,4 +1,5 @@
-// Constants of the generated model, compiled in.
+// Constants of the generated model, compiled in. The check battery reads its
+// expectations of this block from here too.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,9 @@ inline constexpr double MODEL_C1 = 1000.0;
 inline constexpr std::int32_t MODEL_NUM_CONT_STATES = 2;
 inline constexpr std::int32_t MODEL_NUM_SAMPLE_TIMES = 2;
 inline constexpr std::int32_t MODEL_NUM_DIALOG_PARAMS = 0;
+inline constexpr std::int32_t MODEL_NUM_OUTPUT_PORTS = 1;
+inline constexpr std::int32_t MODEL_NUM_INPUT_PORTS = 1;
+inline constexpr std::int32_t MODEL_PORT_WIDTH = 1;
 inline constexpr double MODEL_INPUT_PORT_SAMPLE_TIME = 0.001;
 
 // The model checksum, written into sizes slots 15 to 18 at every successful start.

@@ -35,10 +35,10 @@ void mdlInitializeSizes(simstruct* S) {
     S->sizes[SIZES_NUM_CONT_STATES] = MODEL_NUM_CONT_STATES;
     S->sizes[SIZES_SLOT_20] = 0;
 
-    if (S->numOutputPortsSetter(S->numOutputPortsSetterArg, 1) == 0) {
+    if (S->numOutputPortsSetter(S->numOutputPortsSetterArg, MODEL_NUM_OUTPUT_PORTS) == 0) {
         return;
     }
-    if (requestOutputPortWidth(S, 0, 1) == 0) {
+    if (requestOutputPortWidth(S, 0, MODEL_PORT_WIDTH) == 0) {
         return;
     }
     outputPortInfo& out = S->outputPorts[0];
@@ -50,10 +50,10 @@ void mdlInitializeSizes(simstruct* S) {
     out.flags &= ~OUTPUT_PORT_FLAGS_FIELD;
     out.flags |= OUTPUT_PORT_FLAGS_DECLARED;
 
-    if (S->numInputPortsSetter(S->numInputPortsSetterArg, 1) == 0) {
+    if (S->numInputPortsSetter(S->numInputPortsSetterArg, MODEL_NUM_INPUT_PORTS) == 0) {
         return;
     }
-    if (requestInputPortWidth(S, 0, 1) == 0) {
+    if (requestInputPortWidth(S, 0, MODEL_PORT_WIDTH) == 0) {
         return;
     }
     inputPortInfo& in = S->inputPorts[0];
