@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <pugixml.hpp>
@@ -43,6 +44,23 @@ std::vector<std::string> lines(const std::string& text) {
     return result;
 }
 
+// The checks of each scope in a report, and how many of them passed.
+struct ScopeTally {
+    int checks = 0;
+    int passed = 0;
+};
+ScopeTally tallyOf(const nlohmann::json& report, const std::string& scope) {
+    ScopeTally tally;
+    for (const auto& check : report.at("checks")) {
+        if (check.at("scope") == scope) {
+            ++tally.checks;
+            tally.passed += check.at("outcome") == "PASS" ? 1 : 0;
+        }
+    }
+    return tally;
+}
+
+// On the block both the protocol's checks and the block's own run and pass.
 TEST(BlockhostCheck, PassesOnTheModule) {
     const ProcessRun list = blockhost({"check", "--list"});
     ASSERT_EQ(list.status, 0) << list.err;
@@ -52,6 +70,90 @@ TEST(BlockhostCheck, PassesOnTheModule) {
     EXPECT_TRUE(report.at("passed"));
     EXPECT_EQ(failingChecks(report), std::vector<std::string>{});
     EXPECT_EQ(report.at("checks").size(), lines(list.out).size());
+    const ScopeTally protocol = tallyOf(report, "protocol");
+    const ScopeTally block = tallyOf(report, "block");
+    EXPECT_GT(protocol.checks, 100);
+    EXPECT_GT(block.checks, 20);
+    EXPECT_EQ(protocol.passed + block.passed, report.at("checks").size());
+}
+
+// On another block, one of another shape that keeps the protocol, the
+// protocol's checks run and pass and the block's own are skipped, in one line
+// of text and as skipped entries of the JSON and JUnit reports. Which block a
+// module is comes from what it answers, not from its file's name.
+TEST(BlockhostCheck, OnAnotherBlockRunsTheProtocolChecksAlone) {
+    const fs::path renamed = scratch() / "named" / "Zavik_sf.mexa64";
+    fs::create_directories(renamed.parent_path());
+    fs::copy_file(LAG_BLOCK_PATH, renamed, fs::copy_options::overwrite_existing);
+    for (const std::string& module : {std::string(LAG_BLOCK_PATH), renamed.string()}) {
+        SCOPED_TRACE(module);
+        const fs::path junit = scratch() / "lag.xml";
+        const ProcessRun json = blockhost({"check", module, "--json", "--junit", junit.string()});
+        ASSERT_EQ(json.status, 0) << json.out << json.err;
+        const nlohmann::json report = nlohmann::json::parse(json.out);
+        EXPECT_TRUE(report.at("passed"));
+        const ScopeTally protocol = tallyOf(report, "protocol");
+        const ScopeTally block = tallyOf(report, "block");
+        EXPECT_GT(protocol.checks, 100);
+        EXPECT_EQ(protocol.passed, protocol.checks) << json.out;
+        EXPECT_EQ(block.passed, 0);
+        EXPECT_EQ(report.at("summary").at("skipped"), block.checks);
+        for (const auto& check : report.at("checks")) {
+            if (check.at("scope") == "block") {
+                EXPECT_EQ(check.at("outcome"), "SKIP") << check.at("name");
+                EXPECT_EQ(check.at("detail"),
+                          "not the Zavik_sf block: its own checks apply to it alone");
+            }
+        }
+        pugi::xml_document xml;
+        ASSERT_TRUE(xml.load_file(junit.c_str())) << readFile(junit);
+        const pugi::xml_node suite = xml.child("testsuites").child("testsuite");
+        EXPECT_EQ(suite.attribute("skipped").as_int(), block.checks);
+        EXPECT_EQ(suite.attribute("failures").as_int(), 0);
+
+        const ProcessRun text = blockhost({"check", module});
+        EXPECT_EQ(text.status, 0);
+        const std::vector<std::string> out = lines(text.out);
+        const auto skips = std::count_if(out.begin(), out.end(), [](const std::string& line) {
+            return line.rfind("SKIP", 0) == 0;
+        });
+        EXPECT_EQ(skips, 1) << text.out;
+        EXPECT_EQ(out.back(), std::to_string(protocol.checks) + " passed, 0 failed, " +
+                                  std::to_string(block.checks) + " skipped");
+    }
+}
+
+// A block that breaks the protocol fails the protocol's check that says so.
+TEST(BlockhostCheck, ProtocolChecksFindWhatAnotherBlockDoesWrong) {
+    const struct {
+        const char* module;
+        const char* environment;
+        std::vector<std::string> failing;
+        const char* why; // what the first failing check says
+    } cases[] = {
+        {LAG_BLOCK_PATH,
+         "LAG_BLOCK_LEAK=1",
+         {"start-terminate.paired"},
+         "200 runs after the first left"},
+        {FAILING_BLOCK_PATH,
+         "FAILING_BLOCK_FLAG=106 FAILING_BLOCK_RAISE=1",
+         {"flag.106", "start-terminate.paired"},
+         "flag 106 raised \"failing block: raised from flag 106\" instead of reporting it in "
+         "the error field"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.environment);
+        const ProcessRun run = blockhost({"check", c.module, "--json"}, c.environment);
+        EXPECT_EQ(run.status, 1) << run.out << run.err;
+        const nlohmann::json report = nlohmann::json::parse(run.out);
+        EXPECT_EQ(failingChecks(report, "FAIL"), c.failing);
+        for (const auto& check : report.at("checks")) {
+            if (check.at("name") == c.failing.front()) {
+                EXPECT_NE(check.at("detail").get<std::string>().find(c.why), std::string::npos)
+                    << check.at("detail");
+            }
+        }
+    }
 }
 
 TEST(BlockhostCheck, FailsOnAFaultyModuleAndNamesTheCheck) {

@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-// The names of the checks that did not pass.
-inline std::vector<std::string> failingChecks(const nlohmann::json& report) {
+// The names of the checks that did not pass; with `outcome`, those that ended so.
+inline std::vector<std::string> failingChecks(const nlohmann::json& report,
+                                              const std::string& outcome = "") {
     std::vector<std::string> names;
     for (const auto& check : report.at("checks")) {
-        if (check.at("outcome") != "PASS") {
+        if (outcome.empty() ? check.at("outcome") != "PASS" : check.at("outcome") == outcome) {
             names.push_back(check.at("name"));
         }
     }

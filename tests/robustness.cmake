@@ -1,5 +1,6 @@
 # Tests of robustness: blockhost on good and bad input, the module's lifecycle
-# in one process, and modules with deliberate faults: the test blocks
+# in one process, the check battery on another block (tests/blocks: lag_block,
+# failing_block), and modules with deliberate faults: the test blocks
 # (tests/blocks: fault_wrapper) and fixtures (tests/fixtures: faulty_module,
 # no_entry_library, data_entry_library, crashing_load_library).
 
@@ -15,10 +16,12 @@ target_compile_definitions(blockhost_cli_tests PRIVATE
   FAULT_WRAPPER_PATH="$<TARGET_FILE:fault_wrapper>"
   NO_ENTRY_LIBRARY_PATH="$<TARGET_FILE:no_entry_library>"
   DATA_ENTRY_LIBRARY_PATH="$<TARGET_FILE:data_entry_library>"
-  CRASHING_LOAD_LIBRARY_PATH="$<TARGET_FILE:crashing_load_library>")
+  CRASHING_LOAD_LIBRARY_PATH="$<TARGET_FILE:crashing_load_library>"
+  LAG_BLOCK_PATH="$<TARGET_FILE:lag_block>"
+  FAILING_BLOCK_PATH="$<TARGET_FILE:failing_block>")
 target_link_libraries(blockhost_cli_tests PRIVATE pugixml::pugixml)
 add_dependencies(blockhost_cli_tests blockhost Zavik_sf faulty_module fault_wrapper
-  no_entry_library data_entry_library crashing_load_library)
+  no_entry_library data_entry_library crashing_load_library lag_block failing_block)
 gtest_discover_tests(blockhost_cli_tests DISCOVERY_MODE PRE_TEST)
 
 # blockhost against hostile processes, signals and files (POSIX: pipes, process

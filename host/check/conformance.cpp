@@ -5,9 +5,13 @@
 #include <cstring>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <string_view>
+
+#include <fmt/printf.h>
 
 #include "check_patterns.h"
 #include "conformance_checks.h"
+#include "gateway_messages.h"
 #include "platform/child_runs.h"
 #include "platform/file_names.h"
 #include "platform/module_file.h"
@@ -15,6 +19,10 @@
 #include "sim/message_text.h"
 
 namespace conformance {
+
+double hostStep(const Context& context) {
+    return context.theBlock ? MODEL_FIXED_STEP_SIZE : PROTOCOL_STEP;
+}
 
 std::unique_ptr<HostBlock> preparedBlock(const Context& context, std::string& problem) {
     auto block = std::make_unique<HostBlock>(*context.module, context.modelName);
@@ -31,7 +39,7 @@ std::unique_ptr<HostBlock> preparedBlock(const Context& context, std::string& pr
         return nullptr;
     }
     block->runInfo().variableStepSolver = 0;
-    block->runInfo().fixedStepSize = MODEL_STEP;
+    block->runInfo().fixedStepSize = hostStep(context);
     for (int i = 0; i < block->numSampleTimes(); ++i) {
         block->sampleHits()[i] = 1;
     }
@@ -69,35 +77,45 @@ std::optional<Verdict> expectReport(const HostBlock& block, const char* expected
                                     describeReport(actual)));
 }
 
+bool isTheBlock(const Module& module) {
+    HostBlock named(module, S_FUNCTION_NAME);
+    if (named.firstCall() || named.errorStatus() != nullptr) {
+        return false;
+    }
+    HostBlock other(module, std::string("Not_") + S_FUNCTION_NAME);
+    return other.firstCall().has_value();
+}
+
 std::string commandLineMessage(int number, const std::string& recordName) {
-    const std::string identity = "MEX level2 S-function \"Zavik_sf\"";
+    const std::string identity = fmt::sprintf(MSG_IDENTITY, S_FUNCTION_NAME);
     switch (number) {
     case 1:
-        return identity + " must be called with at least 4 right hand arguments";
+        return fmt::sprintf(MSG_TOO_FEW_RHS, identity);
     case 2:
-        return identity + " called with too many left hand arguments";
+        return fmt::sprintf(MSG_TOO_MANY_LHS, identity);
     case 3:
-        return "The 4th right hand argument, FLAG, passed to " + identity + " must be an integer";
+        return fmt::sprintf(MSG_FLAG_NOT_INTEGER, identity);
     case 4:
-        return "Invalid flag passed to " + identity;
+        return fmt::sprintf(MSG_INVALID_FLAG_PASSED, identity);
     default:
-        return "S-function name mismatch. Name in source is \"#define S_FUNCTION_NAME Zavik_sf\", "
-               "whereas name of the S-function MEX file is \"" +
-               recordName + "\". The source needs to be updated";
+        return fmt::sprintf(MSG_NAME_MISMATCH, S_FUNCTION_NAME, recordName);
     }
 }
 
 std::array<double, SS_NUM_SIZES> expectedCommandLineSizes(int dialogParams) {
     std::array<double, SS_NUM_SIZES> sizes{};
-    sizes[SIZES_NUM_CONT_STATES] = 2;
-    sizes[SIZES_NUM_SAMPLE_TIMES] = 2;
-    sizes[SIZES_NUM_OUTPUT_PORTS] = 1;
-    sizes[SIZES_NUM_INPUT_PORTS] = 1;
+    sizes[SIZES_NUM_CONT_STATES] = MODEL_NUM_CONT_STATES;
+    sizes[SIZES_NUM_SAMPLE_TIMES] = MODEL_NUM_SAMPLE_TIMES;
+    sizes[SIZES_NUM_OUTPUT_PORTS] = MODEL_NUM_OUTPUT_PORTS;
+    sizes[SIZES_NUM_INPUT_PORTS] = MODEL_NUM_INPUT_PORTS;
+    sizes[SIZES_NUM_DIALOG_PARAMS] = MODEL_NUM_DIALOG_PARAMS;
     sizes[SIZES_SLOT_30] = 1;
     sizes[SIZES_PORT_FLAGS] = PORT_FLAG_COUNT_SET;
     sizes[SIZES_VERSION] = SS_RECORD_VERSION;
-    sizes[SIZES_OPTIONS] = dialogParams == 0 ? double{OPTIONS_DECLARED | OPTION_SET_BY_ENTRY}
-                                             : double{OPTION_SET_BY_ENTRY};
+    // Options are declared only when the dialog parameters given are the model's.
+    sizes[SIZES_OPTIONS] = dialogParams == MODEL_NUM_DIALOG_PARAMS
+                               ? double{OPTIONS_DECLARED | OPTION_SET_BY_ENTRY}
+                               : double{OPTION_SET_BY_ENTRY};
     return sizes;
 }
 
@@ -111,8 +129,13 @@ const std::vector<Check>& allChecks() {
     static const std::vector<Check> checks = [] {
         std::vector<Check> list;
         addCommandLineChecks(list);
+        addProtocolChecks(list);
         addFlagChecks(list);
         addLifecycleChecks(list);
+        // The protocol's checks first, so that the block's, skipped on another
+        // module, come together and read as one line.
+        std::stable_partition(list.begin(), list.end(),
+                              [](const Check& c) { return c.scope == CheckScope::Protocol; });
         return list;
     }();
     return checks;
@@ -130,6 +153,8 @@ const Check* checkNamed(const std::string& name) {
 CheckResult resultOf(const Check& check, const Verdict& verdict, double seconds) {
     CheckResult result;
     result.name = check.name;
+    result.description = check.description;
+    result.scope = check.scope;
     result.flag = verdict.flag ? verdict.flag : check.flag;
     result.outcome = verdict.outcome;
     result.detail = verdict.detail;
@@ -148,9 +173,14 @@ CheckResult runOne(const Check& check, const std::string& modulePath) {
         if (check.loadsModule) {
             module.emplace(modulePath);
         }
-        const Context context{module ? &*module : nullptr, modulePath,
-                              utf8Name(filePath(modulePath).stem())};
-        verdict = check.run(context);
+        Context context{module ? &*module : nullptr, modulePath,
+                        utf8Name(filePath(modulePath).stem())};
+        context.theBlock = module && isTheBlock(*module);
+        if (check.scope == CheckScope::Block && !context.theBlock) {
+            verdict = skip(NOT_THE_BLOCK);
+        } else {
+            verdict = check.run(context);
+        }
     } catch (const ModuleLoadError& e) {
         verdict = fail(e.what());
     }
@@ -178,14 +208,16 @@ std::string encodeResult(const CheckResult& r) {
     return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-std::optional<CheckResult> decodeResult(const std::string& name, const std::string& text) {
+std::optional<CheckResult> decodeResult(const Check& check, const std::string& text) {
     const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
     if (!json.is_object()) {
         return std::nullopt;
     }
     try {
         CheckResult r;
-        r.name = name;
+        r.name = check.name;
+        r.description = check.description;
+        r.scope = check.scope;
         const int outcome = json.at("outcome").get<int>();
         if (outcome < 0 || outcome > static_cast<int>(CheckOutcome::Skip)) {
             return std::nullopt;
@@ -221,6 +253,8 @@ std::string probeLoad(const std::string& modulePath) {
 CheckResult lostChild(const Check& check, const ChildEnd& end) {
     CheckResult r;
     r.name = check.name;
+    r.description = check.description;
+    r.scope = check.scope;
     r.flag = check.flag;
     r.outcome = CheckOutcome::Fail;
     r.detail = "the check's process ended without a result: " + end.cause;
@@ -231,6 +265,13 @@ CheckResult lostChild(const Check& check, const ChildEnd& end) {
 } // namespace
 
 } // namespace conformance
+
+static_assert(std::string_view(S_FUNCTION_NAME) == "Zavik_sf", "the reason names the block");
+const char* const NOT_THE_BLOCK = "not the Zavik_sf block: its own checks apply to it alone";
+
+const char* checkScopeName(CheckScope scope) {
+    return scope == CheckScope::Block ? "block" : "protocol";
+}
 
 const char* checkOutcomeName(CheckOutcome outcome) {
     switch (outcome) {
@@ -255,7 +296,7 @@ std::vector<std::string> conformanceCheckNames() {
 std::vector<CheckInfo> conformanceChecks() {
     std::vector<CheckInfo> infos;
     for (const conformance::Check& check : conformance::allChecks()) {
-        infos.push_back({check.name, check.description, check.loadsModule});
+        infos.push_back({check.name, check.description, check.loadsModule, check.scope});
     }
     return infos;
 }
@@ -335,7 +376,7 @@ void runConformance(const std::string& modulePath, const std::vector<std::string
         const Check& check = *checks[i];
         std::optional<CheckResult> result;
         if (end.handedBack) {
-            result = conformance::decodeResult(check.name, end.result);
+            result = conformance::decodeResult(check, end.result);
         }
         if (!result) {
             ChildEnd lost = end;

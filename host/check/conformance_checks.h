@@ -1,5 +1,6 @@
 // What the battery's checks share: how a check is declared and judged, the host
-// record every check starts from, and what the block is expected to answer.
+// record every check starts from, and what the Zavik_sf block is expected to
+// answer, from the model's own headers.
 #pragma once
 
 #include <fmt/format.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "check/conformance.h"
+#include "model_constants.h"
 #include "sim/host_block.h"
 
 namespace conformance {
@@ -21,6 +23,7 @@ struct Context {
     const Module* module; // null for a check that does not load the module
     std::string modulePath;
     std::string modelName; // the module file's base name, which a host gives the block
+    bool theBlock = false; // the module is the Zavik_sf block (isTheBlock)
 };
 
 struct Verdict {
@@ -50,17 +53,25 @@ struct Check {
     std::string description; // what it checks, in a line: "flag 104 before start writes nothing"
     std::optional<std::int32_t> flag;
     std::function<Verdict(const Context&)> run;
-    bool loadsModule = true; // false: the check reads the file only
+    CheckScope scope = CheckScope::Protocol; // a block check runs on the block alone
+    bool loadsModule = true;                 // false: the check reads the file only
 };
 
+// Each adds its checks; the battery runs the protocol's before the block's.
 void addCommandLineChecks(std::vector<Check>& checks);
+void addProtocolChecks(std::vector<Check>& checks);
 void addFlagChecks(std::vector<Check>& checks);
 void addLifecycleChecks(std::vector<Check>& checks);
 
 // ---- The record every check starts from ------------------------------------
 
+// The fixed step the protocol's checks give any module; the block's checks
+// give the block the step its model was generated for.
+inline constexpr double PROTOCOL_STEP = 0.001;
+double hostStep(const Context& context);
+
 // A block after the host's first call and allocation, under a fixed-step solver
-// at the model's step, with every sample hit set. Null when either step failed;
+// at hostStep(), with every sample hit set. Null when either step failed;
 // `problem` then says why.
 std::unique_ptr<HostBlock> preparedBlock(const Context& context, std::string& problem);
 
@@ -74,42 +85,19 @@ std::string describeReport(const char* report);
 std::optional<Verdict> expectReport(const HostBlock& block, const char* expected,
                                     std::int32_t flag);
 
-// ---- What the block is expected to answer ----------------------------------
+// ---- What the Zavik_sf block is expected to answer --------------------------
+// From the model's and the gateway's own headers: a change there is a change here.
 
-inline constexpr double MODEL_STEP = 0.001;
-inline constexpr const char* INVALID_FLAG = "Invalid flag encountered in simulink.c";
-inline constexpr const char* MSG_NEXT_VAR_HIT =
-    "To have a variable sample time, you must define MDL_GET_TIME_OF_NEXT_VAR_HIT and add a "
-    "mdlGetTimeOfNextVarHit routine";
-inline constexpr const char* MSG_ZERO_CROSSINGS =
-    "To have nonsampled zero crossings, you must define MDL_ZERO_CROSSINGS and have a "
-    "mdlZeroCrossings routine";
-inline constexpr const char* MSG_VARIABLE_STEP =
-    "This Real-Time Workshop generated S-function cannot be used in a simulation with a solver "
-    "type of variable-step because this S-function was created from a model with solver type "
-    "of fixed-step and it has continuous time blocks. See the Solver page of the simulation "
-    "parameters dialog.";
-inline constexpr const char* MSG_STEP_SIZE =
-    "This Real-Time Workshop generated S-function cannot be used in a simulation with the "
-    "current fixed step size because this S-function was created from a model with a fixed "
-    "step size of 0.001 and had both continuous blocks and discrete blocks running at this "
-    "rate. See the Solver page of the simulation parameters dialog.";
+// Whether the module is the Zavik_sf block: it takes a record named so and
+// refuses one named otherwise, as the block's name check does. What else it
+// answers is for the block's checks to judge.
+bool isTheBlock(const Module& module);
 
 // The command-line messages, their placeholder filled with the block's identity.
 std::string commandLineMessage(int number, const std::string& recordName = "");
 
 // The sizes vector of a command-line call with `dialogParams` dialog parameters.
 std::array<double, SS_NUM_SIZES> expectedCommandLineSizes(int dialogParams);
-
-// The block's own equations, one operation at a time as the model computes them.
-struct ReferenceModel {
-    static double output(const double* x) { return 0.0 * x[0] + 1000.0 * x[1]; }
-    static void derivatives(double u, const double* x, double* dx) {
-        const double s = -5.0 * x[0] + -100.0 * x[1];
-        dx[0] = u + s;
-        dx[1] = x[0];
-    }
-};
 
 bool sameBits(double a, double b);
 

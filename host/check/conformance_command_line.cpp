@@ -1,5 +1,6 @@
-// Checks of what a module shows before any simulation: its exported symbols,
-// the command-line call with its five messages, and the host's first call.
+// Checks of what a module shows before any simulation: its exported symbols
+// (the protocol's), and the block's command-line call with its five messages
+// and its first call (the block's own).
 #include <cmath>
 #include <limits>
 
@@ -226,7 +227,7 @@ Verdict firstCallInstallsTheBlock(const Context& context) {
         return fail("the first call filled a method slot the block does not provide");
     }
     // The host's setters leave portFlags alone; everything else is as on the command line.
-    std::array<double, SS_NUM_SIZES> expected = expectedCommandLineSizes(0);
+    std::array<double, SS_NUM_SIZES> expected = expectedCommandLineSizes(MODEL_NUM_DIALOG_PARAMS);
     expected[SIZES_PORT_FLAGS] = 0;
     const auto& declared = block.declaredSizes();
     if (auto v = expectSizes(std::vector<double>(declared.begin(), declared.end()), expected,
@@ -236,9 +237,11 @@ Verdict firstCallInstallsTheBlock(const Context& context) {
     if (sizesWord(&S, SIZES_OPTIONS) != (OPTIONS_DECLARED | OPTION_SET_BY_ENTRY)) {
         return fail(fmt::format("options in the record are {:#x}", sizesWord(&S, SIZES_OPTIONS)));
     }
-    if (block.numInputPorts() != 1 || block.numOutputPorts() != 1 || block.inputWidth(0) != 1 ||
-        block.outputWidth(0) != 1) {
-        return fail("expected one input and one output port of width 1");
+    if (block.numInputPorts() != MODEL_NUM_INPUT_PORTS ||
+        block.numOutputPorts() != MODEL_NUM_OUTPUT_PORTS ||
+        block.inputWidth(0) != MODEL_PORT_WIDTH || block.outputWidth(0) != MODEL_PORT_WIDTH) {
+        return fail(fmt::format("expected {} input and {} output port of width {}",
+                                MODEL_NUM_INPUT_PORTS, MODEL_NUM_OUTPUT_PORTS, MODEL_PORT_WIDTH));
     }
     const inputPortInfo& in = S.inputPorts[0];
     const outputPortInfo& out = S.outputPorts[0];
@@ -247,8 +250,10 @@ Verdict firstCallInstallsTheBlock(const Context& context) {
         return fail("output port 0: expected flags bits 1/0 = 01 and sample time 0, 0");
     }
     if ((in.flags & (INPUT_PORT_FLAG_BIT_0 | INPUT_PORT_FLAGS_BITS_1_2)) != 0 ||
-        in.sampleTime != MODEL_STEP || in.offsetTime != 0.0) {
-        return fail("input port 0: expected flags bits 2..0 clear and sample time 0.001, 0");
+        in.sampleTime != MODEL_INPUT_PORT_SAMPLE_TIME || in.offsetTime != 0.0) {
+        return fail(fmt::format("input port 0: expected flags bits 2..0 clear and sample time "
+                                "{}, 0",
+                                MODEL_INPUT_PORT_SAMPLE_TIME));
     }
     return pass();
 }
@@ -257,28 +262,34 @@ Verdict firstCallInstallsTheBlock(const Context& context) {
 
 void addCommandLineChecks(std::vector<Check>& checks) {
     checks.push_back({"exports", "the module file exports mexFunction and nothing else",
-                      std::nullopt, exportsOnlyTheEntry, false});
-    checks.push_back({"sizes", "the command-line sizes call returns the block's 38 sizes", 0,
-                      [](const Context& c) { return sizesCall(c, 0); }});
-    checks.push_back({"sizes.dialog-parameter",
-                      "the sizes call with a dialog parameter returns the sizes it must", 0,
-                      [](const Context& c) { return sizesCall(c, 1); }});
-    checks.push_back({"command-line.too-few-right-hand",
-                      "a call with fewer than 4 right-hand arguments raises its message", 0,
-                      tooFewRightHandArguments});
-    checks.push_back({"command-line.too-many-left-hand",
-                      "a call with more than 1 left-hand argument raises its message", 0,
-                      tooManyLeftHandArguments});
-    checks.push_back({"command-line.flag-not-integer",
-                      "a FLAG that is no integer raises its message", 0, flagNotAnInteger});
-    checks.push_back({"command-line.flag-not-zero",
-                      "a command-line FLAG other than 0 raises its message", 0, flagNotZero});
-    checks.push_back({"first-call.record-vector",
-                      "the host's first call fills the record's ten method slots and its sizes", 0,
-                      firstCallInstallsTheBlock});
-    checks.push_back({"first-call.name-mismatch",
-                      "a record named otherwise than the block raises the name-mismatch message", 0,
-                      firstCallNameMismatch});
+                      std::nullopt, exportsOnlyTheEntry, CheckScope::Protocol, false});
+    const auto block = [&checks](std::string name, std::string description,
+                                 std::function<Verdict(const Context&)> run) {
+        checks.push_back(
+            {std::move(name), std::move(description), 0, std::move(run), CheckScope::Block});
+    };
+    block("sizes",
+          fmt::format("the command-line sizes call returns the block's {} sizes", SS_NUM_SIZES),
+          [](const Context& c) { return sizesCall(c, MODEL_NUM_DIALOG_PARAMS); });
+    block("sizes.dialog-parameter",
+          "the sizes call with a dialog parameter returns the sizes it must",
+          [](const Context& c) { return sizesCall(c, MODEL_NUM_DIALOG_PARAMS + 1); });
+    block("command-line.too-few-right-hand",
+          "a call with fewer than 4 right-hand arguments raises its message",
+          tooFewRightHandArguments);
+    block("command-line.too-many-left-hand",
+          "a call with more than 1 left-hand argument raises its message",
+          tooManyLeftHandArguments);
+    block("command-line.flag-not-integer", "a FLAG that is no integer raises its message",
+          flagNotAnInteger);
+    block("command-line.flag-not-zero", "a command-line FLAG other than 0 raises its message",
+          flagNotZero);
+    block("first-call.record-vector",
+          "the host's first call fills the record's ten method slots and the block's sizes",
+          firstCallInstallsTheBlock);
+    block("first-call.name-mismatch",
+          "a record named otherwise than the block raises the name-mismatch message",
+          firstCallNameMismatch);
 }
 
 } // namespace conformance

@@ -1,10 +1,20 @@
-// Every method flag from -1 to 143 on a fresh record, and the optional slots: a
-// filled slot is called with the record's arguments, an empty one is reported,
-// and the two port-width slots follow bit 0 of portFlags.
+// Every method flag from -1 to 143 on a fresh record, as the protocol has it for
+// any module and, on the Zavik_sf block, as the block answers it; and the
+// block's optional slots: a filled slot is called with the record's arguments,
+// an empty one is reported, and the two port-width slots follow bit 0 of
+// portFlags.
+#include <fmt/ranges.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "conformance_checks.h"
+#include "gateway_messages.h"
+#include "model_equations.h"
 #include "sim/flag_names.h"
+#include "sim/fp_environment.h"
+#include "sim/message_text.h"
+#include "sim/task_schedule.h"
 
 namespace conformance {
 namespace {
@@ -118,63 +128,119 @@ const SlotFlag* slotFlag(std::int32_t flag) {
 // ---- A fresh record, watched field by field --------------------------------
 
 constexpr double INPUT = 3.0;
-constexpr double STATE_0 = 2.0;
-constexpr double STATE_1 = 0.5;
 constexpr double UNTOUCHED = 42.0;
 constexpr std::uint32_t ALL_RUN_FLAGS = 0xFFFFFFFFu;
+
+// The watched states: 2, 0.5, 2, 0.5, ... (the block's two are 2 and 0.5).
+double watchedState(int i) {
+    return i % 2 == 0 ? 2.0 : 0.5;
+}
 
 // Every field a method may write, so that a check sees exactly what changed.
 struct Snapshot {
     std::array<std::int32_t, SS_NUM_SIZES> sizes{};
-    std::array<double, 2> states{};
-    std::array<double, 2> derivatives{};
-    std::array<double, 2> sampleTimes{};
-    std::array<double, 2> offsetTimes{};
-    double output = 0.0;
+    std::vector<double> states;
+    std::vector<double> derivatives;
+    std::vector<double> sampleTimes;
+    std::vector<double> offsetTimes;
+    std::vector<double> outputs; // every output port's values, port by port
     const void* userData = nullptr;
     std::uint32_t runFlags = 0;
 
     static Snapshot of(HostBlock& block) {
         Snapshot s;
         std::memcpy(s.sizes.data(), block.record().sizes, sizeof block.record().sizes);
-        std::memcpy(s.states.data(), block.states(), sizeof(double) * 2);
-        std::memcpy(s.derivatives.data(), block.derivatives(), sizeof(double) * 2);
-        std::memcpy(s.sampleTimes.data(), block.sampleTimes().data(), sizeof(double) * 2);
-        std::memcpy(s.offsetTimes.data(), block.offsetTimes().data(), sizeof(double) * 2);
-        s.output = block.outputValues(0)[0];
+        const auto states = static_cast<std::size_t>(block.numContStates());
+        s.states.assign(block.states(), block.states() + states);
+        s.derivatives.assign(block.derivatives(), block.derivatives() + states);
+        s.sampleTimes = block.sampleTimes();
+        s.offsetTimes = block.offsetTimes();
+        for (int port = 0; port < block.numOutputPorts(); ++port) {
+            const double* values = block.outputValues(port);
+            s.outputs.insert(s.outputs.end(), values, values + block.outputWidth(port));
+        }
         s.userData = block.record().userData;
         s.runFlags = block.runInfo().flags;
         return s;
     }
 };
 
-bool sameValues(const std::array<double, 2>& a, const std::array<double, 2>& b) {
-    return sameBits(a[0], b[0]) && sameBits(a[1], b[1]);
+bool sameValues(const std::vector<double>& a, const std::vector<double>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), sameBits);
 }
 
-bool operator==(const Snapshot& a, const Snapshot& b) {
-    return a.sizes == b.sizes && sameValues(a.states, b.states) &&
-           sameValues(a.derivatives, b.derivatives) && sameValues(a.sampleTimes, b.sampleTimes) &&
-           sameValues(a.offsetTimes, b.offsetTimes) && sameBits(a.output, b.output) &&
-           a.userData == b.userData && a.runFlags == b.runFlags;
+// The fields a method may write besides the error field and its bit of runInfo.
+enum Field : unsigned {
+    SIZES = 1,
+    STATES = 2,
+    DERIVATIVES = 4,
+    SAMPLE_TIMES = 8,
+    OUTPUTS = 16,
+    USER_DATA = 32,
+};
+
+// The first watched field in which `actual` differs from `expected`, leaving
+// out those in `free`, said in words; nothing when they agree.
+std::optional<std::string> describeChange(const Snapshot& expected, const Snapshot& actual,
+                                          unsigned free = 0) {
+    if (!(free & SIZES) && expected.sizes != actual.sizes) {
+        for (int i = 0; i < SS_NUM_SIZES; ++i) {
+            if (expected.sizes[i] != actual.sizes[i]) {
+                return fmt::format("sizes slot {} is {}, expected {}", i, actual.sizes[i],
+                                   expected.sizes[i]);
+            }
+        }
+    }
+    auto list = [](const std::vector<double>& v) {
+        return fmt::format("({})", fmt::join(v, ", "));
+    };
+    if (!(free & STATES) && !sameValues(expected.states, actual.states)) {
+        return "states are " + list(actual.states) + ", expected " + list(expected.states);
+    }
+    if (!(free & DERIVATIVES) && !sameValues(expected.derivatives, actual.derivatives)) {
+        return "derivatives are " + list(actual.derivatives) + ", expected " +
+               list(expected.derivatives);
+    }
+    if (!(free & SAMPLE_TIMES) && (!sameValues(expected.sampleTimes, actual.sampleTimes) ||
+                                   !sameValues(expected.offsetTimes, actual.offsetTimes))) {
+        return "sample times are " + list(actual.sampleTimes) + " offsets " +
+               list(actual.offsetTimes) + ", expected " + list(expected.sampleTimes) + " offsets " +
+               list(expected.offsetTimes);
+    }
+    if (!(free & OUTPUTS) && !sameValues(expected.outputs, actual.outputs)) {
+        return "the outputs are " + list(actual.outputs) + ", expected " + list(expected.outputs);
+    }
+    if (!(free & USER_DATA) && expected.userData != actual.userData) {
+        return std::string("userData changed");
+    }
+    if (expected.runFlags != actual.runFlags) {
+        return fmt::format("runInfo flags are {:#x}, expected {:#x}", actual.runFlags,
+                           expected.runFlags);
+    }
+    return std::nullopt;
 }
 
 // Sets every watched field to a value no method writes.
 void watch(HostBlock& block) {
-    block.states()[0] = STATE_0;
-    block.states()[1] = STATE_1;
-    block.derivatives()[0] = UNTOUCHED;
-    block.derivatives()[1] = UNTOUCHED;
+    for (int i = 0; i < block.numContStates(); ++i) {
+        block.states()[i] = watchedState(i);
+        block.derivatives()[i] = UNTOUCHED;
+    }
     simstruct& S = block.record();
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < block.numSampleTimes(); ++i) {
         S.sampleTimes[i] = UNTOUCHED;
         S.offsetTimes[i] = UNTOUCHED;
     }
-    block.inputValues(0)[0] = INPUT;
-    S.outputPorts[0].signal[0] = UNTOUCHED;
+    for (int port = 0; port < block.numInputPorts(); ++port) {
+        std::fill_n(block.inputValues(port), block.inputWidth(port), INPUT);
+    }
+    for (int port = 0; port < block.numOutputPorts(); ++port) {
+        std::fill_n(S.outputPorts[port].signal, block.outputWidth(port), UNTOUCHED);
+    }
     block.runInfo().flags = ALL_RUN_FLAGS;
 }
 
+// A code of the protocol's range that names no method.
 bool isInvalidFlag(std::int32_t flag) {
     if (flag < FLAG_FIRST || flag > FLAG_LAST) {
         return true;
@@ -194,11 +260,31 @@ bool isInvalidFlag(std::int32_t flag) {
     }
 }
 
-// The report a fresh record gets for `flag`: null when the flag runs a method
-// that makes none.
-const char* freshReport(std::int32_t flag, std::string& storage) {
+// The fields a method of the protocol may write when it makes no report.
+unsigned fieldsOfMethod(std::int32_t flag) {
+    switch (flag) {
+    case FLAG_INITIALIZE_SAMPLE_TIMES:
+        return SAMPLE_TIMES;
+    case FLAG_INITIALIZE_CONDITIONS:
+        return STATES;
+    case FLAG_OUTPUTS:
+        return OUTPUTS;
+    case FLAG_DERIVATIVES:
+        return DERIVATIVES;
+    case FLAG_START: // its storage, and what it writes into the sizes (a checksum)
+        return SIZES | USER_DATA;
+    default:
+        return 0;
+    }
+}
+
+// ---- What the Zavik_sf block answers on a fresh record ------------------------
+
+// The report the block makes for `flag`: null when the flag runs a method that
+// makes none.
+const char* blockReport(std::int32_t flag, std::string& storage) {
     if (isInvalidFlag(flag)) {
-        return INVALID_FLAG;
+        return MSG_INVALID_FLAG;
     }
     if (flag == FLAG_GET_TIME_OF_NEXT_VAR_HIT) {
         return MSG_NEXT_VAR_HIT;
@@ -207,28 +293,27 @@ const char* freshReport(std::int32_t flag, std::string& storage) {
         return MSG_ZERO_CROSSINGS;
     }
     if (const SlotFlag* slot = slotFlag(flag)) {
-        storage = std::string("Unexpected call to ") + slot->method;
+        storage = std::string(MSG_UNEXPECTED_CALL) + slot->method;
         return storage.c_str();
     }
     return nullptr;
 }
 
-// What the snapshot must look like after a flag that makes no report.
-Snapshot expectedAfterRun(std::int32_t flag, const Snapshot& before) {
+// What the snapshot must look like after a flag for which the block makes no report.
+Snapshot blockAfterRun(std::int32_t flag, const Snapshot& before) {
     Snapshot after = before;
     switch (flag) {
     case FLAG_INITIALIZE_SAMPLE_TIMES:
-        after.sampleTimes = {0.0, 0.001};
-        after.offsetTimes = {0.0, 0.0};
+        after.sampleTimes = {MODEL_SAMPLE_PERIOD_0, MODEL_SAMPLE_PERIOD_1};
+        after.offsetTimes = {MODEL_SAMPLE_OFFSET, MODEL_SAMPLE_OFFSET};
         break;
     case FLAG_INITIALIZE_CONDITIONS:
         after.states = {0.0, 0.0};
         break;
     case FLAG_DERIVATIVES: {
-        const double x[2] = {STATE_0, STATE_1};
-        double dx[2] = {};
-        ReferenceModel::derivatives(INPUT, x, dx);
-        after.derivatives = {dx[0], dx[1]};
+        const double x0 = watchedState(0);
+        const double x1 = watchedState(1);
+        after.derivatives = {modelSlope0(INPUT, x0, x1), modelSlope1(x0)};
         break;
     }
     default: // 104 before any start writes nothing; 105 and 107 change nothing
@@ -237,68 +322,107 @@ Snapshot expectedAfterRun(std::int32_t flag, const Snapshot& before) {
     return after;
 }
 
-std::string describeChange(const Snapshot& expected, const Snapshot& actual) {
-    if (expected.sizes != actual.sizes) {
-        for (int i = 0; i < SS_NUM_SIZES; ++i) {
-            if (expected.sizes[i] != actual.sizes[i]) {
-                return fmt::format("sizes slot {} is {}, expected {}", i, actual.sizes[i],
-                                   expected.sizes[i]);
+Verdict blockFreshFlag(std::int32_t flag, const Snapshot& before, HostBlock& block) {
+    std::string storage;
+    const char* expected = blockReport(flag, storage);
+    if (auto v = expectReport(block, expected, flag)) {
+        return *v;
+    }
+    const Snapshot after = Snapshot::of(block);
+    if (flag == FLAG_START) {
+        if (after.userData == nullptr) {
+            return fail("flag 117: the start made no storage");
+        }
+        return pass(); // start and its checksum have checks of their own
+    }
+    Snapshot wanted = expected != nullptr ? before : blockAfterRun(flag, before);
+    if (expected != nullptr) {
+        wanted.runFlags = ALL_RUN_FLAGS & ~RUN_FLAG_BIT_12;
+    }
+    if (auto change = describeChange(wanted, after)) {
+        return fail(fmt::format("flag {}: {}", flag, *change));
+    }
+    return pass();
+}
+
+// ---- What the protocol asks of any module on a fresh record -------------------
+
+// A method call as the host makes it (HostBlock::callFlag), telling a message
+// the module raised from a report in the error field.
+std::optional<std::string> callTellingRaises(HostBlock& block, std::int32_t flag) {
+    struct Arrays {
+        mxArray* flag = mxCreateDoubleScalar(0.0);
+        mxArray* empty = mxCreateDoubleMatrix(0, 0, mxREAL);
+        ~Arrays() {
+            mxDestroyArray(flag);
+            mxDestroyArray(empty);
+        }
+    } arrays;
+    *mxGetPr(arrays.flag) = static_cast<double>(flag);
+    mxArray* lhs[2] = {nullptr, reinterpret_cast<mxArray*>(&block.record())};
+    const mxArray* rhs[4] = {arrays.empty, arrays.empty, arrays.empty, arrays.flag};
+    const FpEnvironment before = FpEnvironment::now();
+    std::optional<std::string> raised;
+    try {
+        if (const char* message = mexCallEntry(block.module().entry(), -1, lhs, 4, rhs)) {
+            raised = message;
+        }
+    } catch (...) {
+        raised = moduleExceptionText(std::current_exception());
+    }
+    checkFpEnvironmentAfter(flag, before);
+    return raised;
+}
+
+Verdict protocolFreshFlag(std::int32_t flag, const Snapshot& before, HostBlock& block) {
+    const Snapshot after = Snapshot::of(block);
+    if (block.errorStatus() != nullptr) {
+        // A report leaves everything else as it was, but the report's bit of runInfo.
+        Snapshot wanted = before;
+        if ((after.runFlags | RUN_FLAG_BIT_12) == before.runFlags) {
+            wanted.runFlags = after.runFlags;
+        }
+        if (auto change = describeChange(wanted, after)) {
+            return fail(fmt::format("flag {} reported {} and changed more: {}", flag,
+                                    quotedMessage(block.errorStatus()), *change));
+        }
+        return pass();
+    }
+    if (isInvalidFlag(flag)) {
+        return fail(fmt::format("flag {} names no method, and the module made no report", flag));
+    }
+    if (auto change = describeChange(before, after, fieldsOfMethod(flag))) {
+        return fail(fmt::format("flag {}: {}", flag, *change));
+    }
+    if (flag == FLAG_INITIALIZE_SAMPLE_TIMES) {
+        for (std::size_t i = 0; i < after.sampleTimes.size(); ++i) {
+            if (auto reason = checkSampleTime({after.sampleTimes[i], after.offsetTimes[i]})) {
+                return fail(fmt::format("flag 101: sample time {}: {}", i, *reason));
             }
         }
     }
-    auto pair = [](const std::array<double, 2>& v) { return fmt::format("({}, {})", v[0], v[1]); };
-    if (!sameValues(expected.states, actual.states)) {
-        return "states are " + pair(actual.states) + ", expected " + pair(expected.states);
-    }
-    if (!sameValues(expected.derivatives, actual.derivatives)) {
-        return "derivatives are " + pair(actual.derivatives) + ", expected " +
-               pair(expected.derivatives);
-    }
-    if (!sameValues(expected.sampleTimes, actual.sampleTimes) ||
-        !sameValues(expected.offsetTimes, actual.offsetTimes)) {
-        return "sample times are " + pair(actual.sampleTimes) + " offsets " +
-               pair(actual.offsetTimes) + ", expected " + pair(expected.sampleTimes) + " offsets " +
-               pair(expected.offsetTimes);
-    }
-    if (!sameBits(expected.output, actual.output)) {
-        return fmt::format("the output is {}, expected {}", actual.output, expected.output);
-    }
-    if (expected.runFlags != actual.runFlags) {
-        return fmt::format("runInfo flags are {:#x}, expected {:#x}", actual.runFlags,
-                           expected.runFlags);
-    }
-    return "the block's storage changed";
+    return pass();
 }
 
 Verdict freshRecordFlag(const Context& context, std::int32_t flag) {
-    return withPreparedBlock(context, [flag](HostBlock& block) -> Verdict {
+    const bool theBlock = context.theBlock;
+    return withPreparedBlock(context, [flag, theBlock](HostBlock& block) -> Verdict {
         watch(block);
         const Snapshot before = Snapshot::of(block);
         recorded = {};
-        block.callFlag(flag);
-        std::string storage;
-        const char* expected = freshReport(flag, storage);
-        if (auto v = expectReport(block, expected, flag)) {
-            return *v;
-        }
-        const Snapshot after = Snapshot::of(block);
-        if (flag == FLAG_START) {
-            if (after.userData == nullptr) {
-                return fail("flag 117: the start made no storage");
-            }
-            return pass(); // start and its checksum have checks of their own
-        }
-        Snapshot wanted = expected != nullptr ? before : expectedAfterRun(flag, before);
-        if (expected != nullptr) {
-            wanted.runFlags = ALL_RUN_FLAGS & ~RUN_FLAG_BIT_12;
-        }
-        if (!(after == wanted)) {
-            return fail(fmt::format("flag {}: {}", flag, describeChange(wanted, after)));
+        if (auto raised = callTellingRaises(block, flag)) {
+            return failAt(flag, fmt::format("flag {} raised {} instead of reporting it in the "
+                                            "error field",
+                                            flag, quotedMessage(*raised)));
         }
         if (recorded.calls != 0) {
             return fail(fmt::format("flag {} called a host slot", flag));
         }
-        return pass();
+        Verdict verdict = protocolFreshFlag(flag, before, block);
+        if (verdict.outcome == CheckOutcome::Pass && theBlock) {
+            verdict = blockFreshFlag(flag, before, block);
+        }
+        return verdict;
     });
 }
 
@@ -383,7 +507,7 @@ Verdict excludedBySlotBit(const Context& context, const SlotFlag& slot) {
         fillArguments(block);
         recorded = {};
         block.callFlag(slot.flag);
-        const std::string expected = std::string("Unexpected call to ") + slot.method;
+        const std::string expected = std::string(MSG_UNEXPECTED_CALL) + slot.method;
         if (auto v = expectReport(block, expected.c_str(), slot.flag)) {
             return *v;
         }
@@ -400,33 +524,52 @@ std::string shortened(std::string_view text) {
     return text.size() <= SHOWN ? std::string(text) : std::string(text.substr(0, SHOWN)) + "...";
 }
 
-// What flag.N checks, in a line.
+// What flag.N checks, in a line: the protocol's rule, then what the block answers.
 std::string describeFreshFlag(std::int32_t flag) {
+    const std::string method = isInvalidFlag(flag) ? "no method" : methodNameOfFlag(flag);
+    const std::string head = fmt::format("flag {} ({}) on a fresh record", flag, method);
+    std::string rule;
+    if (isInvalidFlag(flag)) {
+        rule = "is reported in the error field and changes nothing else";
+    } else if (flag == FLAG_START) {
+        rule = "reports in the error field, if at all";
+    } else if (const unsigned fields = fieldsOfMethod(flag); fields == SAMPLE_TIMES) {
+        rule = "writes a valid sample time for each one declared, or reports";
+    } else if (fields == STATES) {
+        rule = "writes the states alone, or reports";
+    } else if (fields == OUTPUTS) {
+        rule = "writes the outputs alone, or reports";
+    } else if (fields == DERIVATIVES) {
+        rule = "writes the derivatives alone, or reports";
+    } else {
+        rule = "reports in the error field or changes nothing";
+    }
     std::string storage;
-    const std::string method = methodNameOfFlag(flag);
-    if (const char* report = freshReport(flag, storage)) {
-        return fmt::format("flag {} ({}) on a fresh record reports \"{}\" and changes nothing "
-                           "else",
-                           flag, isInvalidFlag(flag) ? "no method" : method.c_str(),
-                           shortened(report));
+    std::string theBlock;
+    if (const char* report = blockReport(flag, storage)) {
+        theBlock = fmt::format("reports \"{}\"", shortened(report));
+    } else {
+        switch (flag) {
+        case FLAG_INITIALIZE_SAMPLE_TIMES:
+            theBlock =
+                fmt::format("sets the sample times {} and {}, offsets {}", MODEL_SAMPLE_PERIOD_0,
+                            MODEL_SAMPLE_PERIOD_1, MODEL_SAMPLE_OFFSET);
+            break;
+        case FLAG_INITIALIZE_CONDITIONS:
+            theBlock = "zeroes the states";
+            break;
+        case FLAG_DERIVATIVES:
+            theBlock = "computes the block's slopes";
+            break;
+        case FLAG_START:
+            theBlock = "makes the block's storage";
+            break;
+        default:
+            theBlock = "makes no report and changes nothing";
+            break;
+        }
     }
-    switch (flag) {
-    case FLAG_INITIALIZE_SAMPLE_TIMES:
-        return fmt::format("flag {} ({}) on a fresh record sets the sample times 0 and 0.001, "
-                           "offsets 0",
-                           flag, method);
-    case FLAG_INITIALIZE_CONDITIONS:
-        return fmt::format("flag {} ({}) on a fresh record zeroes the states", flag, method);
-    case FLAG_DERIVATIVES:
-        return fmt::format("flag {} ({}) on a fresh record computes the block's slopes", flag,
-                           method);
-    case FLAG_START:
-        return fmt::format("flag {} ({}) on a fresh record makes the block's storage", flag,
-                           method);
-    default:
-        return fmt::format("flag {} ({}) on a fresh record makes no report and changes nothing",
-                           flag, method);
-    }
+    return fmt::format("{} {}; the Zavik_sf block {}", head, rule, theBlock);
 }
 
 } // namespace
@@ -442,7 +585,8 @@ void addFlagChecks(std::vector<Check>& checks) {
                                       "its arguments",
                                       slot.flag, slot.method),
                           slot.flag,
-                          [&slot](const Context& c) { return filledSlotIsCalled(c, slot); }});
+                          [&slot](const Context& c) { return filledSlotIsCalled(c, slot); },
+                          CheckScope::Block});
     }
     for (const SlotFlag& slot : slotFlags()) {
         if (slot.dimensionBit) {
@@ -451,7 +595,8 @@ void addFlagChecks(std::vector<Check>& checks) {
                                           "portFlags is {}",
                                           slot.flag, *slot.dimensionBit ? "clear" : "set"),
                               slot.flag,
-                              [&slot](const Context& c) { return excludedBySlotBit(c, slot); }});
+                              [&slot](const Context& c) { return excludedBySlotBit(c, slot); },
+                              CheckScope::Block});
         }
     }
 }

@@ -1,11 +1,15 @@
-// Checks of a simulation's life: the whole lifecycle with the outputs and
-// derivatives at every step, start refused for the wrong solver, start and
-// terminate repeated, and outputs in the states where they must write nothing.
+// Checks of a simulation's life. The protocol's: start and terminate in pairs,
+// with steps between, and no heap left behind. The block's own: the whole
+// lifecycle with the outputs and derivatives of its equations at every step,
+// start refused for the wrong solver, start and terminate repeated with its
+// checksum, and outputs in the states where they must write nothing.
 #include <cmath>
 #include <limits>
 
 #include "check/non_finite_outputs.h"
 #include "conformance_checks.h"
+#include "heap_in_use.h"
+#include "model_equations.h"
 #include "sim/message_text.h"
 
 namespace conformance {
@@ -33,6 +37,13 @@ std::array<std::int32_t, SIZES_CHECKSUM_COUNT> checksumSlots(const HostBlock& bl
     return words;
 }
 
+// The checksum the model writes at every successful start, as the record holds it.
+std::array<std::int32_t, SIZES_CHECKSUM_COUNT> modelChecksum() {
+    return {
+        static_cast<std::int32_t>(MODEL_CHECKSUM_0), static_cast<std::int32_t>(MODEL_CHECKSUM_1),
+        static_cast<std::int32_t>(MODEL_CHECKSUM_2), static_cast<std::int32_t>(MODEL_CHECKSUM_3)};
+}
+
 // Runs one flag and fails unless it made no report.
 std::optional<Verdict> callClean(HostBlock& block, std::int32_t flag,
                                  std::optional<double> time = std::nullopt) {
@@ -45,6 +56,81 @@ std::optional<Verdict> callClean(HostBlock& block, std::int32_t flag,
     return std::nullopt;
 }
 
+// ---- Start and terminate in pairs (the protocol's) ---------------------------
+
+constexpr int PAIRED_RUNS = 201;
+constexpr int PAIRED_STEPS = 10;
+// What the heap may grow by over the runs after the first: a leak of one small
+// block a run grows it by more than 200 * 16 bytes.
+constexpr std::size_t HEAP_SLACK = 1024;
+
+// One run as a host makes it, calling the optional methods the block filled:
+// sample times, start, initial conditions, steps of outputs, update and
+// derivatives under a unit input, terminate. None may report.
+std::optional<Verdict> pairedRun(HostBlock& block, double step) {
+    const modelMethods& mm = block.record().modelMethods;
+    if (auto v = callClean(block, FLAG_INITIALIZE_SAMPLE_TIMES, 0.0)) {
+        return v;
+    }
+    if (mm.mdlStart != nullptr) {
+        if (auto v = callClean(block, FLAG_START, 0.0)) {
+            return v;
+        }
+    }
+    if (mm.mdlInitializeConditions != nullptr) {
+        if (auto v = callClean(block, FLAG_INITIALIZE_CONDITIONS, 0.0)) {
+            return v;
+        }
+    }
+    for (int p = 0; p < block.numInputPorts(); ++p) {
+        std::fill_n(block.inputValues(p), block.inputWidth(p), 1.0);
+    }
+    const bool derivatives = mm.mdlDerivatives != nullptr && block.numContStates() > 0;
+    for (int n = 0; n < PAIRED_STEPS; ++n) {
+        const double t = n * step;
+        if (auto v = callClean(block, FLAG_OUTPUTS, t)) {
+            return v;
+        }
+        if (mm.mdlUpdate != nullptr) {
+            if (auto v = callClean(block, FLAG_UPDATE, t)) {
+                return v;
+            }
+        }
+        if (derivatives) {
+            if (auto v = callClean(block, FLAG_DERIVATIVES, t)) {
+                return v;
+            }
+            for (int i = 0; i < block.numContStates(); ++i) {
+                block.states()[i] = block.states()[i] + step * block.derivatives()[i];
+            }
+        }
+    }
+    return callClean(block, FLAG_TERMINATE, PAIRED_STEPS * step);
+}
+
+Verdict startTerminatePaired(const Context& context) {
+    const double step = hostStep(context);
+    return withPreparedBlock(context, [step](HostBlock& block) -> Verdict {
+        if (auto v = pairedRun(block, step)) {
+            return *v;
+        }
+        // After the first run, whose allocations may stay (caches, constants).
+        const std::optional<std::size_t> before = heapInUse();
+        for (int run = 1; run < PAIRED_RUNS; ++run) {
+            if (auto v = pairedRun(block, step)) {
+                v->detail = fmt::format("run {}: {}", run + 1, v->detail);
+                return *v;
+            }
+        }
+        const std::optional<std::size_t> after = heapInUse();
+        if (before && after && *after > *before + HEAP_SLACK) {
+            return fail(fmt::format("{} runs after the first left {} bytes more on the heap",
+                                    PAIRED_RUNS - 1, *after - *before));
+        }
+        return pass();
+    });
+}
+
 // ---- The whole lifecycle ---------------------------------------------------
 
 Verdict wholeLifecycle(const Context& context) {
@@ -55,10 +141,15 @@ Verdict wholeLifecycle(const Context& context) {
                 return *v;
             }
         }
-        if (block.sampleTimes() != std::vector<double>{0.0, MODEL_STEP} ||
-            block.offsetTimes() != std::vector<double>{0.0, 0.0}) {
+        if (block.sampleTimes() !=
+                std::vector<double>{MODEL_SAMPLE_PERIOD_0, MODEL_SAMPLE_PERIOD_1} ||
+            block.offsetTimes() != std::vector<double>{MODEL_SAMPLE_OFFSET, MODEL_SAMPLE_OFFSET}) {
             return failAt(FLAG_INITIALIZE_SAMPLE_TIMES,
-                          "flag 101: expected sample times (0, 0.001) with offsets (0, 0)", 0.0);
+                          fmt::format("flag 101: expected sample times ({}, {}) with offsets "
+                                      "({}, {})",
+                                      MODEL_SAMPLE_PERIOD_0, MODEL_SAMPLE_PERIOD_1,
+                                      MODEL_SAMPLE_OFFSET, MODEL_SAMPLE_OFFSET),
+                          0.0);
         }
         if (block.record().userData == nullptr) {
             return failAt(FLAG_START, "flag 117: the start made no storage", 0.0);
@@ -66,8 +157,8 @@ Verdict wholeLifecycle(const Context& context) {
         double* x = block.states();
         block.inputValues(0)[0] = 1.0; // a unit step
         for (int n = 0; n < LIFECYCLE_STEPS; ++n) {
-            const double t = n * MODEL_STEP;
-            const double expectedY = ReferenceModel::output(x);
+            const double t = n * MODEL_FIXED_STEP_SIZE;
+            const double expectedY = modelOutput(x[0], x[1]);
             for (const std::int32_t flag : {FLAG_OUTPUTS, FLAG_UPDATE, FLAG_DERIVATIVES}) {
                 if (auto v = callClean(block, flag, t)) {
                     return *v;
@@ -78,8 +169,7 @@ Verdict wholeLifecycle(const Context& context) {
                     FLAG_OUTPUTS,
                     fmt::format("flag 104: y = {}, expected {}", output(block), expectedY), t);
             }
-            double dx[2] = {};
-            ReferenceModel::derivatives(1.0, x, dx);
+            const double dx[2] = {modelSlope0(1.0, x[0], x[1]), modelSlope1(x[0])};
             const double* got = block.derivatives();
             if (!sameBits(got[0], dx[0]) || !sameBits(got[1], dx[1])) {
                 return failAt(FLAG_DERIVATIVES,
@@ -87,10 +177,10 @@ Verdict wholeLifecycle(const Context& context) {
                                           got[0], got[1], dx[0], dx[1]),
                               t);
             }
-            x[0] = x[0] + MODEL_STEP * got[0];
-            x[1] = x[1] + MODEL_STEP * got[1];
+            x[0] = x[0] + MODEL_FIXED_STEP_SIZE * got[0];
+            x[1] = x[1] + MODEL_FIXED_STEP_SIZE * got[1];
         }
-        const double end = LIFECYCLE_STEPS * MODEL_STEP;
+        const double end = LIFECYCLE_STEPS * MODEL_FIXED_STEP_SIZE;
         if (auto v = callClean(block, FLAG_TERMINATE, end)) {
             return *v;
         }
@@ -111,7 +201,7 @@ struct SolverCase {
 };
 
 double stepsFromModelStep(int ulps) {
-    double step = MODEL_STEP;
+    double step = MODEL_FIXED_STEP_SIZE;
     for (int i = 0; i < ulps; ++i) {
         step = std::nextafter(step, 1.0);
     }
@@ -121,11 +211,11 @@ double stepsFromModelStep(int ulps) {
 // 0.001 ± 100 eps · 0.001 is about ±100 units in the last place of 0.001.
 const std::vector<SolverCase>& solverCases() {
     static const std::vector<SolverCase> cases = {
-        {"step-0.002", 0.002, 0, MSG_STEP_SIZE},
+        {"step-0.002", 2 * MODEL_FIXED_STEP_SIZE, 0, MSG_STEP_SIZE},
         {"step-0", 0.0, 0, MSG_STEP_SIZE},
         {"step-inf", std::numeric_limits<double>::infinity(), 0, MSG_STEP_SIZE},
         {"step-above-tolerance", stepsFromModelStep(150), 0, MSG_STEP_SIZE},
-        {"variable-step", MODEL_STEP, 1, MSG_VARIABLE_STEP},
+        {"variable-step", MODEL_FIXED_STEP_SIZE, 1, MSG_VARIABLE_STEP},
         {"step-within-tolerance", stepsFromModelStep(50), 0, nullptr},
         {"step-nan", std::numeric_limits<double>::quiet_NaN(), 0, nullptr},
     };
@@ -179,6 +269,11 @@ Verdict startTerminateRepeated(const Context& context) {
                 return fail(fmt::format("flag 117, round {}: the start made no storage", round));
             }
             const auto words = checksumSlots(block);
+            if (words != modelChecksum()) {
+                return fail(fmt::format("flag 117, round {}: the checksum slots do not hold the "
+                                        "model's checksum",
+                                        round));
+            }
             if (!first) {
                 first = words;
             } else if (words != *first) {
@@ -201,8 +296,8 @@ Verdict startTerminateRepeated(const Context& context) {
 
 // ---- Outputs without storage -----------------------------------------------
 
-// Calls outputs on a record whose state asks for y = 500 and fails if anything
-// was written.
+// Calls outputs on a record whose state asks for y = modelOutput(2, 0.5) and
+// fails if anything was written.
 std::optional<Verdict> outputsWriteNothing(HostBlock& block, const char* when) {
     block.states()[0] = 2.0;
     block.states()[1] = 0.5;
@@ -229,7 +324,7 @@ Verdict outputsBeforeStart(const Context& context) {
 
 Verdict outputsAfterRefusedStart(const Context& context) {
     return withPreparedBlock(context, [](HostBlock& block) -> Verdict {
-        block.runInfo().fixedStepSize = 0.002;
+        block.runInfo().fixedStepSize = 2 * MODEL_FIXED_STEP_SIZE;
         block.callFlag(FLAG_START);
         if (auto v = outputsWriteNothing(block, "after a refused start")) {
             return *v;
@@ -272,9 +367,10 @@ Verdict outputsFollowTheirGates(const Context& context) {
         if (auto v = callClean(block, FLAG_OUTPUTS)) {
             return *v;
         }
-        if (output(block) != 500.0) {
-            return fail(
-                fmt::format("flag 104 with sample hit -1: y = {}, expected 500", output(block)));
+        const double expected = modelOutput(2.0, 0.5);
+        if (output(block) != expected) {
+            return fail(fmt::format("flag 104 with sample hit -1: y = {}, expected {}",
+                                    output(block), expected));
         }
         return pass();
     });
@@ -305,7 +401,7 @@ Verdict nonFiniteOutputsFlagged(const Context& context) {
             if (auto v = callClean(block, FLAG_OUTPUTS)) {
                 return *v;
             }
-            const double expected = ReferenceModel::output(block.states());
+            const double expected = modelOutput(block.states()[0], block.states()[1]);
             if (!sameBits(output(block), expected) &&
                 !(std::isnan(output(block)) && std::isnan(expected))) {
                 return fail(fmt::format("flag 104 with states ({}, {}): y = {}, expected {}", c.x0,
@@ -324,10 +420,20 @@ Verdict nonFiniteOutputsFlagged(const Context& context) {
 } // namespace
 
 void addLifecycleChecks(std::vector<Check>& checks) {
-    checks.push_back({"lifecycle",
-                      "start, initial conditions and 1000 steps of outputs and derivatives "
-                      "agree with the block's equations, then terminate frees the storage",
-                      FLAG_START, wholeLifecycle});
+    checks.push_back({"start-terminate.paired",
+                      fmt::format("{} runs on one record (sample times, start, initial "
+                                  "conditions, {} steps, terminate) make no report, and those "
+                                  "after the first leave the heap as it was, where the "
+                                  "allocator counts it",
+                                  PAIRED_RUNS, PAIRED_STEPS),
+                      FLAG_START, startTerminatePaired});
+    checks.push_back(
+        {"lifecycle",
+         fmt::format("start, initial conditions and {} steps of outputs and derivatives "
+                     "agree with the block's equations, then terminate frees the "
+                     "storage",
+                     LIFECYCLE_STEPS),
+         FLAG_START, wholeLifecycle, CheckScope::Block});
     for (const SolverCase& c : solverCases()) {
         const bool refused = c.report != nullptr;
         checks.push_back(
@@ -336,26 +442,27 @@ void addLifecycleChecks(std::vector<Check>& checks) {
                          c.variableStep != 0 ? "variable-step" : "fixed-step",
                          c.variableStep != 0 ? std::string()
                                              : fmt::format(" with the step {}", c.step)),
-             FLAG_START, [&c](const Context& ctx) { return startUnderSolver(ctx, c); }});
+             FLAG_START, [&c](const Context& ctx) { return startUnderSolver(ctx, c); },
+             CheckScope::Block});
     }
     checks.push_back({"start-terminate.repeated",
-                      "start and terminate repeated leave no storage behind and the same "
+                      "start and terminate repeated leave no storage behind and the model's "
                       "checksum each time",
-                      FLAG_START, startTerminateRepeated});
+                      FLAG_START, startTerminateRepeated, CheckScope::Block});
     checks.push_back({"outputs.before-start", "outputs before start write nothing", FLAG_OUTPUTS,
-                      outputsBeforeStart});
+                      outputsBeforeStart, CheckScope::Block});
     checks.push_back({"outputs.after-refused-start", "outputs after a refused start write nothing",
-                      FLAG_OUTPUTS, outputsAfterRefusedStart});
+                      FLAG_OUTPUTS, outputsAfterRefusedStart, CheckScope::Block});
     checks.push_back({"outputs.partial-storage",
                       "outputs on the storage of a start whose second allocation failed write "
                       "nothing",
-                      FLAG_OUTPUTS, outputsWithPartialStorage});
+                      FLAG_OUTPUTS, outputsWithPartialStorage, CheckScope::Block});
     checks.push_back({"outputs.gates", "outputs write y only where their gates let them",
-                      FLAG_OUTPUTS, outputsFollowTheirGates});
+                      FLAG_OUTPUTS, outputsFollowTheirGates, CheckScope::Block});
     checks.push_back({"outputs.non-finite",
                       "outputs from NaN and infinite states are computed and flagged as "
                       "non-finite",
-                      FLAG_OUTPUTS, nonFiniteOutputsFlagged});
+                      FLAG_OUTPUTS, nonFiniteOutputsFlagged, CheckScope::Block});
 }
 
 } // namespace conformance

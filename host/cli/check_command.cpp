@@ -29,13 +29,22 @@
 namespace {
 
 constexpr const char* CHECK_FOOTER =
-    R"(Each check prints PASS, FAIL or SKIP on a line of its own; a failure adds
+    R"(The protocol's checks hold for any block module of this record layout: the
+exports, the first call and the sizes it declares, every flag on a fresh record
+(unknown flags reported, errors in the error field, nothing written beside a
+method's own fields), start and terminate in pairs without a leak. The block's
+own checks (its texts, sizes, equations and checksum, from the model's headers)
+run when the module is the Zavik_sf block, which it tells by the name the module
+answers to; on another module they are skipped, in one line.
+
+Each check prints PASS, FAIL or SKIP on a line of its own; a failure adds
 what the check checks, why it failed and a command that runs it alone. Skips
-for one reason (a module built for another platform is not loaded) are
-gathered into one line with their count.
+for one reason (a module built for another platform is not loaded, or is not
+the Zavik_sf block) are gathered into one line with their count.
 
 Examples:
   blockhost check Zavik_sf.mexa64
+  blockhost check my_block.mexa64
   blockhost check Zavik_sf.mexa64 --only 'flag.10*' slot.115 --junit report.xml
   blockhost check --list
 
@@ -112,7 +121,7 @@ struct Tally {
     }
 };
 
-// What each check checks, by name, and whether it calls the module.
+// Whether each check calls the module, by name.
 const std::map<std::string, CheckInfo>& checkInfos() {
     static const std::map<std::string, CheckInfo> infos = [] {
         std::map<std::string, CheckInfo> byName;
@@ -122,11 +131,6 @@ const std::map<std::string, CheckInfo>& checkInfos() {
         return byName;
     }();
     return infos;
-}
-
-std::string descriptionOf(const std::string& name) {
-    const auto found = checkInfos().find(name);
-    return found != checkInfos().end() ? found->second.description : std::string();
 }
 
 bool isMethodCheck(const std::string& name) {
@@ -166,7 +170,7 @@ class ResultPrinter {
             fmt::format("{}  {:<36} {:<9} {:<9} {:>9.3f} ms\n", checkOutcomeName(r.outcome), r.name,
                         flagText(r), timeText(r), r.seconds * 1e3);
         if (r.outcome == CheckOutcome::Fail) {
-            text += fmt::format("      checks: {}\n", descriptionOf(r.name));
+            text += fmt::format("      checks: {}\n", r.description);
             text += fmt::format("      why: {}\n", r.detail);
             text += fmt::format("      alone: {}\n", reproduceCommand(options_, r));
         }
@@ -229,7 +233,8 @@ void printJson(const CheckOptions& options, const std::vector<CheckResult>& resu
             {"flag", r.flag ? nlohmann::json(*r.flag) : nlohmann::json(nullptr)},
             {"time", r.time ? nlohmann::json(*r.time) : nlohmann::json(nullptr)},
             {"seconds", r.seconds},
-            {"description", descriptionOf(r.name)},
+            {"description", r.description},
+            {"scope", checkScopeName(r.scope)},
             {"detail", r.detail},
             {"reproduce", reproduceCommand(options, r)},
         });
@@ -269,7 +274,8 @@ int runCheck(const CheckOptions& options) {
     }
     if (options.list) {
         for (const CheckInfo& check : conformanceChecks()) {
-            fmt::print("{:<36} {}\n", check.name, check.description);
+            fmt::print("{:<36} {:<8} {}\n", check.name, checkScopeName(check.scope),
+                       check.description);
         }
         return EXIT_OK;
     }
