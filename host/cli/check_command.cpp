@@ -34,8 +34,8 @@ exports, the first call and the sizes it declares, every flag on a fresh record
 (unknown flags reported, errors in the error field, nothing written beside a
 method's own fields), start and terminate in pairs without a leak. The block's
 own checks (its texts, sizes, equations and checksum, from the model's headers)
-run when the module is the Zavik_sf block, which it tells by the name the module
-answers to; on another module they are skipped, in one line.
+run when the module is the Zavik_sf block, known by the name it answers to, not
+by its file's name; on another module they are skipped, in one line.
 
 Each check prints PASS, FAIL or SKIP on a line of its own; a failure adds
 what the check checks, why it failed and a command that runs it alone. Skips
@@ -385,7 +385,7 @@ CommandRunner addCheckCommand(CLI::App& app) {
                     "Seconds a check may run before it fails (default 10, at most 1e6)")
         ->check(durationSeconds())
         ->type_name("SECONDS");
-    cmd->add_flag("--list", options->list, "List the checks, each with what it checks, and exit");
+    cmd->add_flag("--list", options->list, "List the checks, each with its scope and what it checks, and exit");
     cmd->add_option("--run-for-parent", options->runOnly)->group("");
     cmd->add_option("--hand-back", options->handBack)->group("");
     // MODULE is needed unless the names are all that is asked for.
