@@ -62,10 +62,22 @@ double envNumber(const char* name, double fallback) {
     return text != nullptr ? std::strtod(text, nullptr) : fallback;
 }
 
-void serveEntry(const TestBlockMethods& m, int nlhs, mxArray* plhs[], int, const mxArray* prhs[]) {
+// Whether the 2nd right-hand argument is a host's record vector: 2 rows of
+// doubles, the record's version in element 1.
+bool isRecordVector(int nrhs, const mxArray* prhs[]) {
+    return nrhs >= 4 && mxIsDouble(prhs[1]) && mxGetM(prhs[1]) == 2 && mxGetN(prhs[1]) >= 1 &&
+           mxGetPr(prhs[1])[1] == static_cast<double>(SS_RECORD_VERSION);
+}
+
+void serveEntry(const TestBlockMethods& m, int nlhs, mxArray* plhs[], int nrhs,
+                const mxArray* prhs[]) {
     if (nlhs >= 0) {
-        auto* S = reinterpret_cast<simstruct*>(
-            static_cast<std::intptr_t>(mxGetPr(prhs[1])[0])); // a host record vector
+        // A test block has no stand-alone sizes: without a host's record it refuses.
+        if (!isRecordVector(nrhs, prhs)) {
+            mexErrMsgTxt("test block: a command-line call needs a host's record vector");
+            return;
+        }
+        auto* S = reinterpret_cast<simstruct*>(static_cast<std::intptr_t>(mxGetPr(prhs[1])[0]));
         modelMethods& mm = S->modelMethods;
         mm.mdlInitializeSizes = m.sizes;
         mm.mdlInitializeSampleTimes = m.sampleTimes;
