@@ -12,10 +12,6 @@
 
 namespace {
 
-std::string number(double value) {
-    return shortestNumberText(value);
-}
-
 const char* const BLOCK_TEXT =
     "A continuous, linear, second-order block with one input and one output, stepped with "
     "the classic Runge-Kutta method at its fixed internal step";
@@ -31,9 +27,9 @@ void logCategories(pugi::xml_node root) {
 
 void defaultExperiment(pugi::xml_node root, const BlockDescription& block) {
     pugi::xml_node experiment = root.append_child("DefaultExperiment");
-    experiment.append_attribute("startTime") = number(FMU_START_TIME).c_str();
-    experiment.append_attribute("stopTime") = number(FMU_STOP_TIME).c_str();
-    experiment.append_attribute("stepSize") = number(block.step).c_str();
+    experiment.append_attribute("startTime") = shortestNumberText(FMU_START_TIME).c_str();
+    experiment.append_attribute("stopTime") = shortestNumberText(FMU_STOP_TIME).c_str();
+    experiment.append_attribute("stepSize") = shortestNumberText(block.step).c_str();
 }
 
 // The capabilities every version shares; false ones are written out so that no
@@ -201,7 +197,7 @@ std::string fmi2Description(const BlockDescription& block, const FmuProvenance& 
 
 void fmi3CoSimulation(pugi::xml_node cs, const BlockDescription& block) {
     cs.append_attribute("modelIdentifier") = FMU_MODEL_IDENTIFIER;
-    cs.append_attribute("fixedInternalStepSize") = number(block.step).c_str();
+    cs.append_attribute("fixedInternalStepSize") = shortestNumberText(block.step).c_str();
     sharedCapabilities(cs);
     cs.append_attribute("canGetAndSetFMUState") = "true";
     cs.append_attribute("canSerializeFMUState") = "true";
