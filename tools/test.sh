@@ -11,11 +11,12 @@ ctest --preset default
 build/blockhost check build/Zavik_sf.mexa64 | tail -n 1
 
 # Each fuzz target for FUZZ_SECONDS (60 s; the PE export reader 30 s) from the
-# kept corpus: three targets, about 3 min with their build.
+# kept corpus: four targets, about 4.5 min with their build (1 min of it).
 tools/fuzz.sh
 
-# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer
-# (about 1 min 50 s on 2 cores, build included).
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer:
+# about 9 min on a 15-core machine busy with other builds, 5 of them the build
+# from an empty build-asan/ (1.5 once the compiler cache holds it), 4 the tests.
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan

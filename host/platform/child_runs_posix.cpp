@@ -73,7 +73,7 @@ void watchForStackOverflow() {
     const std::string frame = encodeFrame(FRAME_CAUSE, "stack overflow");
     std::memcpy(overflowFrame, frame.data(), frame.size());
     overflowFrameSize = frame.size();
-    // The handler needs a stack of its own: the overflowed one has no room left.
+    // The handler needs a stack of its own: the overflowed one has no space left.
     static char alternate[1 << 16];
     stack_t stack{};
     stack.ss_sp = alternate;

@@ -323,7 +323,7 @@ bool handBackCause(const std::string& file, const std::string& cause) {
 namespace {
 
 HANDLE faultFile = INVALID_HANDLE_VALUE;
-std::string overflowFrame; // made beforehand: the overflowed stack has no room
+std::string overflowFrame; // made beforehand: the overflowed stack has no space
 
 LONG WINAPI onUnhandledFault(EXCEPTION_POINTERS* fault) {
     const DWORD code = fault->ExceptionRecord->ExceptionCode;
