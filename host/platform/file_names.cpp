@@ -29,27 +29,11 @@ std::string utf8Text(const std::wstring& wide) {
     return utf8;
 }
 
-std::filesystem::path filePath(const std::string& name) {
-    return std::filesystem::path(wideText(name));
-}
-
-std::string utf8Name(const std::filesystem::path& path) {
-    return utf8Text(path.wstring());
-}
-
 std::FILE* openFile(const std::string& name, const char* mode) {
     return _wfopen(wideText(name).c_str(), wideText(mode).c_str());
 }
 
 #else
-
-std::filesystem::path filePath(const std::string& name) {
-    return std::filesystem::path(name);
-}
-
-std::string utf8Name(const std::filesystem::path& path) {
-    return path.string();
-}
 
 std::FILE* openFile(const std::string& name, const char* mode) {
     return std::fopen(name.c_str(), mode);
