@@ -24,7 +24,8 @@ mkdir "$work/run" "$work/old" "$work/new"
 cd "$work/run" || exit 2
 printf 'time,u\n0,0\n0.25,1\n0.7,-0.5\n1.2,2\n3,0\n' >table.csv
 
-mapfile -t solvers < <("$old/blockhost" run --help |
+# Wide, so that no solver's line wraps.
+mapfile -t solvers < <(COLUMNS=200 "$old/blockhost" run --help |
     awk '/--solver/ {on = 1; next} on && /^ +[a-z]/ {print $1; next} {on = 0}')
 if [ ${#solvers[@]} -eq 0 ]; then
     echo "same-runs.sh: no solvers in $old/blockhost run --help" >&2
