@@ -542,6 +542,26 @@ TEST(Report, AFailingBlockStillGetsItsPageWithCheckStatus) {
     EXPECT_NE(text.find("\"FAIL\""), std::string::npos) << "the failed checks are listed";
 }
 
+// A block with continuous sample times alone gets a step that run would ask
+// the user for, and so its step response; as every part, from each test block.
+TEST(Report, EveryTestBlockGetsEveryPart) {
+    for (const char* block : {DECAY_BLOCK, COUPLED_BLOCK, KINK_BLOCK}) {
+        SCOPED_TRACE(block);
+        const fs::path page = scratch() / "block.html";
+        fs::remove(page);
+        const ProcessRun run = blockhost({"report", block, "--output", page.string()});
+        EXPECT_NE(run.status, 2) << run.err;
+        std::ifstream in(page);
+        const std::string text{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+        EXPECT_EQ(text.find("could not be made"), std::string::npos) << run.err;
+        for (const char* chart : {"step-outputs", "bode-magnitude", "bode-phase", "poles-zeros"}) {
+            EXPECT_NE(text.find(std::string("\"id\":\"") + chart + "\""), std::string::npos)
+                << chart;
+        }
+    }
+}
+
 // A module that cannot be loaded is refused in one line, and no page is written.
 TEST(Report, WritesNothingForAModuleThatCannotBeLoaded) {
     const fs::path page = scratch() / "none.html";

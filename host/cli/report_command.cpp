@@ -274,7 +274,27 @@ double defaultStop(const std::vector<std::complex<double>>& poles) {
     return 10.0 * decade;
 }
 
-void addStepResponse(Report& r, const Module& module, double stop) {
+// The step of a block without a discrete sample time, which run would ask
+// the user for: at least 5000 steps over the run, and at least ten per time
+// constant of the fastest pole (the fixed-step solvers stay stable there),
+// at most 10^6. Nothing for a block with a discrete sample time: the run
+// takes its fastest, as run does.
+std::optional<double> stepFor(const BlockFacts& facts,
+                              const std::vector<std::complex<double>>& poles, double stop) {
+    for (const SampleTime& t : facts.sampleTimes) {
+        if (t.period > 0.0 && std::isfinite(t.period)) {
+            return std::nullopt;
+        }
+    }
+    double fastest = 0.0;
+    for (const auto& p : poles) {
+        fastest = std::max(fastest, std::abs(p));
+    }
+    const double steps = std::clamp(std::ceil(stop * fastest * 10.0), 5000.0, 1e6);
+    return stop / steps;
+}
+
+void addStepResponse(Report& r, const Module& module, double stop, std::optional<double> step) {
     const ReportOptions& o = r.options;
     r.page.heading(
         fmt::format("Step response (a step of {} on every input at t = 0)", o.amplitude));
@@ -295,6 +315,7 @@ void addStepResponse(Report& r, const Module& module, double stop) {
     sim.addObserver(&plot);
     RunSettings settings;
     settings.stop = stop;
+    settings.step = step;
     const RunOutcome outcome = sim.run(settings);
     if (!outcome.ok()) {
         r.failed("the step response", outcome.message, EXIT_MODULE_ERROR);
@@ -364,8 +385,8 @@ void addStepResponse(Report& r, const Module& module, double stop) {
                   "final value"},
                  rows);
     r.page.paragraph(fmt::format("Final values {}; times count from the step. The run: {} s with "
-                                 "the default solver and step.",
-                                 stepInfo.characteristics().finalNote(), stop));
+                                 "the default solver, step {} s.",
+                                 stepInfo.characteristics().finalNote(), stop, sim.plan().step));
 }
 
 void addBode(Report& r, const LinearModel& model) {
@@ -596,7 +617,8 @@ void addAnalyses(Report& r, const BatteryResults& battery) {
     }
     const auto poles = block.module ? polesOf(block.model) : std::vector<std::complex<double>>{};
     try {
-        addStepResponse(r, module, o.stopOption->count() > 0 ? o.stop : defaultStop(poles));
+        const double stop = o.stopOption->count() > 0 ? o.stop : defaultStop(poles);
+        addStepResponse(r, module, stop, stepFor(facts, poles, stop));
     } catch (const AnalysisFailure& e) {
         r.failed("the step response", e.what(), exitStatusOf(e));
     }
