@@ -527,38 +527,59 @@ TEST(AnalysisErrors, OneLineAndStatusOneOrTwo) {
 
 // ---- report ----------------------------------------------------------------
 
-// A block that fails: the page is still written, saying which parts could not
-// be made, and the status is check's for the battery that failed.
-TEST(Report, AFailingBlockStillGetsItsPageWithCheckStatus) {
-    const fs::path page = scratch() / "failing.html";
-    fs::remove(page);
-    const ProcessRun run =
-        blockhost({"report", FAILING_BLOCK, "--output", page.string()}, "FAILING_BLOCK_FLAG=104");
-    EXPECT_EQ(run.status, 1) << run.err;
-    EXPECT_NE(run.err.find("failed"), std::string::npos) << run.err;
-    std::ifstream in(page);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    EXPECT_NE(text.find("could not be made"), std::string::npos);
-    EXPECT_NE(text.find("\"FAIL\""), std::string::npos) << "the failed checks are listed";
+// A block that fails, or hangs: the page is still written, saying which parts
+// could not be made, and the status is check's for the battery that failed.
+TEST(Report, AFailingOrHangingBlockStillGetsItsPageWithCheckStatus) {
+    struct Case {
+        const char* environment;
+        std::vector<std::string> options;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"FAILING_BLOCK_FLAG=104", {}, "The linear model could not be made: error from the block"},
+        {"FAILING_BLOCK_START_PAUSE=3",
+         {"--timeout", "0.1"},
+         "The analyses could not be made: the child process making it ended: timed out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment);
+        const fs::path page = scratch() / "failing.html";
+        fs::remove(page);
+        std::vector<std::string> args = {"report", FAILING_BLOCK, "--output", page.string()};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ProcessRun run = blockhost(args, c.environment);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_NE(run.err.find("the battery: "), std::string::npos) << run.err;
+        std::ifstream in(page);
+        const std::string text{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
+        EXPECT_NE(text.find(c.says), std::string::npos);
+        EXPECT_NE(text.find("\"FAIL\""), std::string::npos) << "the failed checks are listed";
+    }
 }
 
 // A block with continuous sample times alone gets a step that run would ask
-// the user for, and so its step response; as every part, from each test block.
-TEST(Report, EveryTestBlockGetsEveryPart) {
+// the user for, and so its step response; every test block gets every chart.
+// The test blocks crash in the command-line call: that costs the sizes alone,
+// made in a child process of their own.
+TEST(Report, EveryTestBlockGetsEveryChartAndACrashCostsOnePart) {
     for (const char* block : {DECAY_BLOCK, COUPLED_BLOCK, KINK_BLOCK}) {
         SCOPED_TRACE(block);
         const fs::path page = scratch() / "block.html";
         fs::remove(page);
         const ProcessRun run = blockhost({"report", block, "--output", page.string()});
-        EXPECT_NE(run.status, 2) << run.err;
+        EXPECT_EQ(run.status, 1) << run.err;
         std::ifstream in(page);
         const std::string text{std::istreambuf_iterator<char>(in),
                                std::istreambuf_iterator<char>()};
-        EXPECT_EQ(text.find("could not be made"), std::string::npos) << run.err;
         for (const char* chart : {"step-outputs", "bode-magnitude", "bode-phase", "poles-zeros"}) {
             EXPECT_NE(text.find(std::string("\"id\":\"") + chart + "\""), std::string::npos)
                 << chart;
         }
+        EXPECT_NE(text.find("The sizes could not be made: the child process making it ended: "
+                            "SIGSEGV"),
+                  std::string::npos);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
     }
 }
 

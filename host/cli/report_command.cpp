@@ -5,7 +5,8 @@
 // conformance battery's results. Each part is made by the library that makes
 // it for its own command (the check battery, the block's facts, the
 // linearisation, the frequency response, a run with the step observer); this
-// only gathers them into the page.
+// only gathers them into the page. Whatever calls the block runs in child
+// processes: the battery's checks, then the facts, the sizes and the analyses.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -38,6 +39,7 @@
 #include "io/printable.h"
 #include "io/replacing_file.h"
 #include "model_text.h"
+#include "platform/child_runs.h"
 #include "platform/file_names.h"
 #include "platform/module_file.h"
 #include "signal_stop.h"
@@ -60,7 +62,10 @@ file: charts, data and script inline, no network, any browser.
 
 The step response runs for --stop seconds, by default ten times the slowest
 stable pole's time constant (10 s without one); the Bode plot spans two
-decades about the poles unless --from and --to say otherwise.
+decades about the poles unless --from and --to say otherwise. The battery runs first;
+then the parts that call the block (what it declares, its sizes, the analyses)
+are each made in a child process, so that a block that crashes or hangs there
+costs that part alone, which the page and standard error name.
 
 Examples:
   blockhost report Zavik_sf.mexa64 --output report.html
@@ -84,6 +89,9 @@ struct ReportOptions {
     CLI::Option* stopOption = nullptr;
     CLI::Option* fromOption = nullptr;
     CLI::Option* toOption = nullptr;
+    // A child's side (Windows): make these parts and hand them back.
+    std::vector<std::string> runOnly;
+    std::string handBack;
 };
 
 void printError(const std::string& message) {
@@ -158,8 +166,6 @@ struct BatteryResults {
     int failed = 0;
     int skipped = 0;
     int methodChecksRun = 0;
-    // A check of the command-line call failed: the call may crash this process.
-    bool commandLineFailed = false;
 };
 
 std::string sampleTimeText(const SampleTime& t) {
@@ -225,14 +231,7 @@ void addFacts(Report& r, const BlockFacts& f) {
     r.page.table({"", ""}, rows);
 }
 
-void addSizes(Report& r, const Module& module, const BatteryResults& battery) {
-    r.page.heading("Sizes (the command-line call)");
-    if (battery.commandLineFailed) {
-        r.page.paragraph("Not asked here: the battery's checks of the command-line call failed "
-                         "(below), and the call is made only in their child processes.",
-                         true);
-        return;
-    }
+void addSizes(Report& r, const Module& module) {
     const SizesResult sizes = callSizes(module, {});
     if (!sizes.ok) {
         r.failed("the sizes", "error from the module at flag 0: " + printableMessage(sizes.error),
@@ -553,10 +552,6 @@ std::optional<BatteryResults> runBattery(const ReportOptions& o, const StopReque
          : c.outcome == CheckOutcome::Fail ? b.failed
                                            : b.skipped)++;
         b.methodChecksRun += method && c.outcome != CheckOutcome::Skip ? 1 : 0;
-        if (c.outcome == CheckOutcome::Fail && (c.name.find("sizes") != std::string::npos ||
-                                                c.name.find("command-line") != std::string::npos)) {
-            b.commandLineFailed = true;
-        }
         const std::string outcome = checkOutcomeName(c.outcome);
         std::string kind = outcome;
         std::transform(kind.begin(), kind.end(), kind.begin(),
@@ -598,12 +593,10 @@ void addChecks(Report& r, const BatteryResults& b) {
 }
 
 // Everything the block can give, into the page.
-void addAnalyses(Report& r, const BatteryResults& battery) {
+// The analyses that need the block started: the step response, the Bode
+// plot, the poles and zeros and the linear model.
+void addAnalyses(Report& r, const Module& module, const BlockFacts& facts) {
     const ReportOptions& o = r.options;
-    const Module module(o.module);
-    const BlockFacts facts = describeBlock(module, r.name);
-    addFacts(r, facts);
-    addSizes(r, module, battery);
     if (!facts.started) {
         r.failed("the analyses", "the block refused to start: " + facts.startRefusal,
                  EXIT_MODULE_ERROR);
@@ -634,7 +627,131 @@ void addAnalyses(Report& r, const BatteryResults& battery) {
     addLinearModel(r, block.model);
 }
 
+// The parts of the page that call the block, each made in a child process
+// (as each check is), so that a block that crashes, hangs or ends its process
+// there costs that part alone: the facts, the sizes (the command-line call)
+// and the analyses.
+struct ReportPart {
+    const char* job;
+    const char* what;    // as a failure names it
+    const char* heading; // where a part that failed whole is named
+};
+constexpr ReportPart REPORT_PARTS[] = {
+    {"facts", "the block's facts", "What the block declares"},
+    {"sizes", "the sizes", "Sizes (the command-line call)"},
+    {"analyses", "the analyses", "Step response, frequency response, poles and linear model"},
+};
+
+// A child's side: the part `job` as text, its status on the first line and
+// its page blocks after it.
+std::string makePart(const ReportOptions& o, const std::string& job) {
+    const std::string name = utf8Name(filePath(o.module).stem());
+    Report r{o, name, HtmlPage("")};
+    try {
+        const Module module(o.module);
+        if (job == "sizes") {
+            r.page.heading("Sizes (the command-line call)");
+            addSizes(r, module);
+        } else {
+            const BlockFacts facts = describeBlock(module, name);
+            if (job == "facts") {
+                addFacts(r, facts);
+            } else {
+                addAnalyses(r, module, facts);
+            }
+        }
+    } catch (const AnalysisFailure& e) {
+        r.failed(job == "facts" ? "the block's facts" : "the " + job, e.what(), exitStatusOf(e));
+    } catch (const ModuleLoadError& e) {
+        r.failed("the " + job, e.what(), EXIT_USAGE);
+    }
+    return fmt::format("{}\n{}", r.status, r.page.blocksText());
+}
+
+// The arguments a Windows child is started with: this command's, so that it
+// makes the same parts.
+std::vector<std::string> childArguments(const ReportOptions& o) {
+    std::vector<std::string> args = {"report",           o.module,
+                                     "--output",         o.output,
+                                     "--step-amplitude", fmt::format("{}", o.amplitude),
+                                     "--points",         std::to_string(o.points)};
+    if (o.stopOption->count() > 0) {
+        args.insert(args.end(), {"--stop", fmt::format("{}", o.stop)});
+    }
+    if (o.fromOption->count() > 0) {
+        args.insert(args.end(), {"--from", fmt::format("{}", o.from)});
+    }
+    if (o.toOption->count() > 0) {
+        args.insert(args.end(), {"--to", fmt::format("{}", o.to)});
+    }
+    args.emplace_back("--run-for-parent");
+    return args;
+}
+
+// Every part into the page, in order; a part whose child ended without
+// handing it back is named as failed. False when interrupted.
+bool addParts(Report& r, const StopRequest& stop) {
+    const ReportOptions& o = r.options;
+    std::vector<ChildJob> jobs;
+    for (const ReportPart& part : REPORT_PARTS) {
+        const std::string job = part.job;
+        jobs.push_back({[&o, job] { return makePart(o, job); }, job});
+    }
+    ChildSettings settings;
+    settings.parallel = 1;
+    // A long step response takes longer than a check.
+    settings.timeoutSeconds = 10.0 * o.timeout;
+    settings.selfArguments = childArguments(o);
+    settings.stopRequested = [&stop] { return stop.reason() != 0; };
+    std::vector<std::optional<ChildEnd>> ends(jobs.size());
+    runInChildren(jobs, settings, [&](std::size_t i, ChildEnd end) { ends[i] = std::move(end); });
+    if (stop.reason() > 0) {
+        return false;
+    }
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const std::optional<ChildEnd>& end = ends[i];
+        if (!end || !end->handedBack) {
+            r.page.heading(REPORT_PARTS[i].heading);
+            r.failed(REPORT_PARTS[i].what,
+                     fmt::format("the child process making it ended: {}",
+                                 end ? end->cause : "it did not run"),
+                     EXIT_MODULE_ERROR);
+            continue;
+        }
+        const std::size_t line = end->result.find('\n');
+        int status = EXIT_MODULE_ERROR;
+        try {
+            status = std::stoi(end->result.substr(0, line));
+        } catch (const std::exception&) {
+        }
+        r.status = std::max(r.status, status);
+        if (line != std::string::npos) {
+            r.page.addBlocks(end->result.substr(line + 1));
+        }
+    }
+    return true;
+}
+
+// The Windows child's side: each part named, handed back as it is made.
+int makePartsForParent(const ReportOptions& o) {
+    endOnUnhandledFault(o.handBack);
+    for (const std::string& job : o.runOnly) {
+        try {
+            if (!handBackResult(o.handBack, makePart(o, job))) {
+                return EXIT_USAGE;
+            }
+        } catch (const std::exception& e) {
+            handBackCause(o.handBack, std::string("a C++ exception: ") + e.what());
+            return EXIT_MODULE_ERROR;
+        }
+    }
+    return EXIT_OK;
+}
+
 int runReport(const ReportOptions& options) {
+    if (!options.handBack.empty()) {
+        return makePartsForParent(options);
+    }
     if (auto problem = usageProblem(options)) {
         printError(*problem);
         return EXIT_USAGE;
@@ -653,19 +770,16 @@ int runReport(const ReportOptions& options) {
     try {
         // A module whose loading crashes is found in a child, as check finds it.
         battery = runBattery(options, stop);
-        if (!battery) {
-            printError("interrupted");
-            return exitStatusOfSignal(stop.reason());
-        }
-        r.page.paragraph(fmt::format("Module {}. Every chart zooms and pans and shows the values "
-                                     "under the pointer.",
-                                     options.module));
-        addAnalyses(r, *battery);
-    } catch (const AnalysisFailure& e) {
-        r.failed("the block's facts", e.what(), exitStatusOf(e));
     } catch (const ModuleLoadError& e) {
         printError(e.what());
         return EXIT_USAGE;
+    }
+    r.page.paragraph(fmt::format("Module {}. Every chart zooms and pans and shows the values "
+                                 "under the pointer.",
+                                 options.module));
+    if (!battery || !addParts(r, stop)) {
+        printError("interrupted");
+        return exitStatusOfSignal(stop.reason());
     }
     addChecks(r, *battery);
     ReplacingFile file;
@@ -729,8 +843,11 @@ CommandRunner addReportCommand(CLI::App& app) {
         ->check(CLI::PositiveNumber)
         ->type_name("N");
     cmd->add_option("--timeout", options->timeout,
-                    "Seconds a check may run before it fails (default 10, at most 1e6)")
+                    "Seconds a check may run before it fails, and a tenth of what each part of "
+                    "the page may take (default 10, at most 1e6)")
         ->check(durationSeconds())
         ->type_name("SECONDS");
+    cmd->add_option("--run-for-parent", options->runOnly)->group("");
+    cmd->add_option("--hand-back", options->handBack)->group("");
     return [options, cmd]() { return cmd->parsed() ? runReport(*options) : -1; };
 }

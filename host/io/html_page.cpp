@@ -197,6 +197,30 @@ std::string HtmlPage::document() const {
         PAGE_SCRIPT);
 }
 
+std::string HtmlPage::blocksText() const {
+    std::string text;
+    for (const std::string& block : blocks_) {
+        text += block + '\n'; // a block's JSON holds no line break
+    }
+    return text;
+}
+
+void HtmlPage::addBlocks(const std::string& text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t end = text.find('\n', begin);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        // Parsed and written again, so that only JSON escaped for the page gets in.
+        const json block = json::parse(text.substr(begin, end - begin), nullptr, false);
+        if (block.is_object() && block.contains("kind")) {
+            blocks_.push_back(pageJson(block));
+        }
+        begin = end + 1;
+    }
+}
+
 std::optional<std::string> writeHtmlPage(const HtmlPage& page, const std::string& path) {
     std::FILE* file = openFile(path, "wb");
     if (file == nullptr) {

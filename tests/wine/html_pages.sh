@@ -20,7 +20,11 @@ for page in bode.html report.html; do
     head -n 1 "$page" | grep -qx '<!DOCTYPE html>' || { echo "$page: no HTML page" >&2; exit 1; }
     tail -n 1 "$page" | grep -qx '</html>' || { echo "$page: cut short" >&2; exit 1; }
 done
-grep -q '"blocks"' report.html
+# Every part, each made in a child the program starts again.
+for part in '"What the block declares"' '"numContStates"' '"id":"step-outputs"' \
+    '"id":"bode-magnitude"' '"id":"poles-zeros"' '"Linear model"'; do
+    grep -qF "$part" report.html || { echo "report.html: no $part" >&2; exit 1; }
+done
 grep -q 'passed, 0 failed, 0 skipped' report.html || { echo "report: the battery failed" >&2; exit 1; }
 # gnuplot is not on the Wine program's PATH.
 if WINEPATH='C:\nowhere' "$WINE" "$exe" run "$module" "${run_args[@]}" --plot p.svg 2> svg.err; then

@@ -69,6 +69,12 @@ class HtmlPage {
     // The whole document.
     std::string document() const;
 
+    // The blocks added so far as text, one line each, for a page made in
+    // parts (in child processes); addBlocks() adds such text to a page. A
+    // line that is no block is left out.
+    std::string blocksText() const;
+    void addBlocks(const std::string& text);
+
   private:
     std::string title_;
     std::vector<std::string> blocks_; // each block as JSON
