@@ -12,7 +12,8 @@ target_compile_definitions(analysis_tests PRIVATE
   DECAY_BLOCK="$<TARGET_FILE:decay_block>"
   COUPLED_BLOCK="$<TARGET_FILE:coupled_block>"
   KINK_BLOCK="$<TARGET_FILE:kink_block>"
-  SECTIONS_BLOCK="$<TARGET_FILE:sections_block>")
+  SECTIONS_BLOCK="$<TARGET_FILE:sections_block>"
+  FAULT_MODULE="$<TARGET_FILE:fault_wrapper>")
 add_dependencies(analysis_tests blockhost Zavik_sf failing_block decay_block coupled_block kink_block
-  sections_block)
+  sections_block fault_wrapper)
 gtest_discover_tests(analysis_tests DISCOVERY_MODE PRE_TEST)

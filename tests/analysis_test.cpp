@@ -14,6 +14,7 @@
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/wait.h>
@@ -527,25 +528,44 @@ TEST(AnalysisErrors, OneLineAndStatusOneOrTwo) {
 
 // ---- report ----------------------------------------------------------------
 
-// A block that fails, or hangs: the page is still written, saying which parts
-// could not be made, and the status is check's for the battery that failed.
-TEST(Report, AFailingOrHangingBlockStillGetsItsPageWithCheckStatus) {
+// A block that fails, crashes or hangs: the page is still written, saying
+// which parts could not be made and keeping the others, and the status is
+// check's for the battery that failed.
+TEST(Report, AFailingCrashingOrHangingBlockStillGetsItsPage) {
     struct Case {
+        const char* module;
         const char* environment;
         std::vector<std::string> options;
         const char* says;
+        const char* keeps;
     };
     const Case cases[] = {
-        {"FAILING_BLOCK_FLAG=104", {}, "The linear model could not be made: error from the block"},
-        {"FAILING_BLOCK_START_PAUSE=3",
+        {FAILING_BLOCK,
+         "FAILING_BLOCK_FLAG=104",
+         {},
+         "The linear model could not be made: error from the block",
+         "\"input port 0\""},
+        {FAILING_BLOCK,
+         "FAILING_BLOCK_START_PAUSE=3",
          {"--timeout", "0.1"},
-         "The analyses could not be made: the child process making it ended: timed out"},
+         "The analyses could not be made: the child process making it ended: timed out",
+         "The sizes could not be made: error from the module at flag 0"},
+        {FAULT_MODULE,
+         "FAULT_FLAG=106 FAULT_KIND=segfault",
+         {},
+         "The analyses could not be made: the child process making it ended: SIGSEGV",
+         "\"numContStates\""},
+        {FAULT_MODULE,
+         "FAULT_FLAG=0 FAULT_KIND=segfault",
+         {},
+         "The sizes could not be made: the child process making it ended: SIGSEGV",
+         "Conformance battery"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.environment);
         const fs::path page = scratch() / "failing.html";
         fs::remove(page);
-        std::vector<std::string> args = {"report", FAILING_BLOCK, "--output", page.string()};
+        std::vector<std::string> args = {"report", c.module, "--output", page.string()};
         args.insert(args.end(), c.options.begin(), c.options.end());
         const ProcessRun run = blockhost(args, c.environment);
         EXPECT_EQ(run.status, 1) << run.err;
@@ -554,21 +574,22 @@ TEST(Report, AFailingOrHangingBlockStillGetsItsPageWithCheckStatus) {
         const std::string text{std::istreambuf_iterator<char>(in),
                                std::istreambuf_iterator<char>()};
         EXPECT_NE(text.find(c.says), std::string::npos);
+        EXPECT_NE(text.find(c.keeps), std::string::npos);
         EXPECT_NE(text.find("\"FAIL\""), std::string::npos) << "the failed checks are listed";
     }
 }
 
 // A block with continuous sample times alone gets a step that run would ask
 // the user for, and so its step response; every test block gets every chart.
-// The test blocks crash in the command-line call: that costs the sizes alone,
-// made in a child process of their own.
-TEST(Report, EveryTestBlockGetsEveryChartAndACrashCostsOnePart) {
+// The test blocks refuse the command-line call: the page says so, and the
+// status stays the battery's.
+TEST(Report, EveryTestBlockGetsEveryChart) {
     for (const char* block : {DECAY_BLOCK, COUPLED_BLOCK, KINK_BLOCK}) {
         SCOPED_TRACE(block);
         const fs::path page = scratch() / "block.html";
         fs::remove(page);
         const ProcessRun run = blockhost({"report", block, "--output", page.string()});
-        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.status, 0) << run.err;
         std::ifstream in(page);
         const std::string text{std::istreambuf_iterator<char>(in),
                                std::istreambuf_iterator<char>()};
@@ -576,10 +597,9 @@ TEST(Report, EveryTestBlockGetsEveryChartAndACrashCostsOnePart) {
             EXPECT_NE(text.find(std::string("\"id\":\"") + chart + "\""), std::string::npos)
                 << chart;
         }
-        EXPECT_NE(text.find("The sizes could not be made: the child process making it ended: "
-                            "SIGSEGV"),
+        EXPECT_NE(text.find("The sizes could not be made: error from the module at flag 0"),
                   std::string::npos);
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
 }
 

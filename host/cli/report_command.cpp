@@ -234,8 +234,10 @@ void addFacts(Report& r, const BlockFacts& f) {
 void addSizes(Report& r, const Module& module) {
     const SizesResult sizes = callSizes(module, {});
     if (!sizes.ok) {
+        // A block may refuse the command-line call (the battery says whether
+        // it refused it as it must); that is no failure of the report.
         r.failed("the sizes", "error from the module at flag 0: " + printableMessage(sizes.error),
-                 EXIT_MODULE_ERROR);
+                 EXIT_OK);
         return;
     }
     std::vector<HtmlPage::Row> rows;
