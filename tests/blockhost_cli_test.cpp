@@ -495,7 +495,7 @@ std::vector<BadInput> badInputs() {
             {"entry is data", {command, DATA_ENTRY_LIBRARY_PATH}, "mexFunction is not a function"});
         cases.push_back({"no entry", {command, NO_ENTRY_LIBRARY_PATH}, "has no mexFunction"});
         cases.push_back({"unknown option", {command, MODULE_PATH, "--bogus"}, "--bogus"});
-        cases.push_back({"no module", {command}, "MODULE is required"});
+        cases.push_back({"no module", {command}, "MODULE is missing: blockhost"});
     }
     cases.push_back({"unknown check", {"check", MODULE_PATH, "--only", "nope"}, "nope"});
     cases.push_back({"loading crashes",

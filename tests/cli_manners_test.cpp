@@ -253,6 +253,106 @@ TEST_F(Manners, BadInvocationsSayWhatWasMeant) {
     }
 }
 
+// Every kind of failure the argument parser reports, in the project's words:
+// the whole line, never the parser's own text.
+TEST_F(Manners, ParserFailuresAreWordedPlainly) {
+    const std::string module = ZAVIK;
+    const std::vector<BadInvocation> cases = {
+        // A required word missing.
+        {{"run"},
+         "blockhost run: MODULE is missing: blockhost run MODULE [options] (see "
+         "blockhost help run)"},
+        // An option given twice that is taken once.
+        {{"run", module, "--input", "step", "--input", "sine"},
+         "blockhost run: --input is given 2 times; give it once (see blockhost help run)"},
+        // An option without its value.
+        {{"run", module, "--stop"},
+         "blockhost run: --stop needs a value: --stop SECONDS (see blockhost help run)"},
+        {{"run", module, "--calls"},
+         "blockhost run: --calls needs a value: --calls flags|slots (see blockhost help run)"},
+        // A flag given a value it cannot take.
+        {{"run", module, "--quiet=abc"},
+         "blockhost run: --quiet takes no value, or true or false after '=', not 'abc' (see "
+         "blockhost help run)"},
+        // An unknown option goes before a missing MODULE.
+        {{"run", "--nope"}, "blockhost run: unknown option '--nope' (see blockhost help run)"},
+        // A word no option takes.
+        {{"info", module, module},
+         "blockhost info: '" + module + "' is not expected here (see blockhost help info)"},
+        // A value a validator refuses, in any case for a closed set.
+        {{"run", module, "--trace=VALUSE"},
+         "blockhost run: --trace: 'VALUSE' is not one of calls, values; did you mean 'values'?"},
+        {{"run", module, "--csv-separator", "pipe", "--input", "csv:u.csv"},
+         "blockhost run: --csv-separator: 'pipe' is not a separator; use comma, semicolon or "
+         "tab (or ',', ';')"},
+        // No command, an unknown command.
+        {{}, "blockhost: a command is needed: sizes, check, run, info, linearize, bode, help"},
+    };
+    for (const BadInvocation& c : cases) {
+        SCOPED_TRACE(c.says);
+        const Ended end = run(c.arguments);
+        EXPECT_EQ(end.status, 2);
+        const std::vector<std::string> lines = linesOf(end.err);
+        ASSERT_EQ(lines.size(), 1u) << end.err;
+        EXPECT_EQ(lines[0].rfind(c.says, 0), 0u) << end.err;
+        for (const char* parserText : {"required", "At Most", "Could not convert", "Expected"}) {
+            EXPECT_EQ(end.err.find(parserText), std::string::npos) << end.err;
+        }
+    }
+}
+
+// What the host says itself: numbers in their shortest form, a file that is no
+// module named as what it is, names in any case.
+TEST_F(Manners, MessagesSayWhatIsMeantInPlainWords) {
+    const std::string module = ZAVIK;
+    writeFile(dir_ / "empty.mexa64", "");
+    writeFile(dir_ / "table.csv", "time,u\n0,1\n");
+    writeFile(dir_ / "notes.zip", std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    const std::vector<BadInvocation> cases = {
+        {{"run", module, "--stop", "1.0005"},
+         "blockhost run: the stop time 1.0005 is not a whole number of steps of 0.001 from the "
+         "start 0; the nearest are 1 and 1.001"},
+        {{"run", module, "--start", "0.1", "--stop", "0.3005"},
+         "blockhost run: the stop time 0.3005 is not a whole number of steps of 0.001 from the "
+         "start 0.1; the nearest are 0.3 and 0.301"},
+        {{"run", module, "--output-interval", "0.0015"},
+         "blockhost run: the output interval 0.0015 is not a whole number of steps of 0.001; "
+         "the nearest are 0.001 and 0.002"},
+        {{"info", ZAVIK_FMU},
+         "blockhost info: cannot load module '" + std::string(ZAVIK_FMU) +
+             "': it is an FMU (FMI 2, the model Zavik_sf), not a block module: fmu_import runs "
+             "an FMU (fmu_import FMU --input u.csv), and blockhost takes the block's module, "
+             "such as Zavik_sf.mexa64"},
+        {{"run", "table.csv"},
+         "blockhost run: cannot load module 'table.csv': it is a text file, not a block module; "
+         "blockhost run reads a table with --input csv:FILE"},
+        {{"sizes", "empty.mexa64"},
+         "blockhost sizes: cannot load module 'empty.mexa64': it is empty, not a block module"},
+        {{"info", "notes.zip"},
+         "blockhost info: cannot load module 'notes.zip': it is a zip archive, not a block "
+         "module"},
+        {{"run", module, "--input", "stpe"},
+         "blockhost run: unknown input 'stpe' (did you mean 'step'?); use step, pulse, sine, "
+         "ramp, chirp, constant or csv:FILE"},
+        {{"run", module, "--solver", "RK5"},
+         "blockhost run: unknown solver 'RK5' (did you mean 'rk4'?); the solvers are:"},
+    };
+    for (const BadInvocation& c : cases) {
+        SCOPED_TRACE(c.says);
+        const Ended end = run(c.arguments);
+        EXPECT_EQ(end.status, 2);
+        EXPECT_EQ(end.err.rfind(c.says, 0), 0u) << end.err;
+    }
+    // Names of a closed set in any case.
+    const Ended mixed = run({"run", module, "--stop", "0.002", "--input", "Step:2", "--solver",
+                             "RK4", "--interp", "Hold", "--input", "CSV:table.csv"});
+    EXPECT_NE(mixed.err.find("--input is given 2 times"), std::string::npos) << mixed.err;
+    const Ended anyCase = run({"run", module, "--stop", "0.002", "--quiet", "--input", "Step:2",
+                               "--solver", "RK4", "--calls", "SLOTS", "--trace=Calls"});
+    EXPECT_EQ(anyCase.status, 0) << anyCase.err;
+    EXPECT_EQ(linesOf(anyCase.out).at(1), "0,2,0,0,0");
+}
+
 TEST_F(Manners, HelpSaysWhatGoesWhereWithExamplesAndStatuses) {
     const Ended top = run({"help"});
     EXPECT_EQ(top.status, 0);
@@ -303,11 +403,16 @@ TEST_F(Manners, HelpSaysWhatGoesWhereWithExamplesAndStatuses) {
 TEST_F(Manners, ARefusedStepNamesTheStepsTheBlockOffers) {
     const Ended end = run({"run", ZAVIK, "--step", "0.01", "--stop", "1", "--quiet"});
     EXPECT_EQ(end.status, 1);
-    EXPECT_NE(end.err.find("(--step 0.01 was refused; the host offers the block's discrete "
-                           "sample times as steps: 0.001 s"),
-              std::string::npos)
-        << end.err;
-    EXPECT_NE(end.err.find("blockhost info MODULE shows"), std::string::npos) << end.err;
+    // The host's one line leads; the block's own text follows as it stands.
+    const std::vector<std::string> lines = linesOf(end.err);
+    ASSERT_EQ(lines.size(), 2u) << end.err;
+    EXPECT_EQ(lines[0], "blockhost run: --step 0.01 is refused by the block, which takes the "
+                        "step 0.001 s (its discrete sample time, the default without --step)");
+    EXPECT_EQ(lines[1].rfind("blockhost run: error from the block at flag 117 (mdlStart), t = 0: "
+                             "This Real-Time Workshop generated S-function cannot be used",
+                             0),
+              0u)
+        << lines[1];
 }
 
 // ---- CSV input --------------------------------------------------------------

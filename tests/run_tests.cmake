@@ -29,6 +29,8 @@ target_compile_definitions(run_tests PRIVATE
   ZAVIK_MODULE="$<TARGET_FILE:Zavik_sf>"
   DECAY_BLOCK="$<TARGET_FILE:decay_block>"
   FAILING_BLOCK="$<TARGET_FILE:failing_block>"
-  BLOCKHOST="$<TARGET_FILE:blockhost>")
-add_dependencies(run_tests Zavik_sf decay_block failing_block blockhost)
+  BLOCKHOST="$<TARGET_FILE:blockhost>"
+  # An FMU handed to blockhost as if it were a module.
+  ZAVIK_FMU="${PROJECT_BINARY_DIR}/Zavik_sf.fmu")
+add_dependencies(run_tests Zavik_sf decay_block failing_block blockhost fmu_archives)
 gtest_discover_tests(run_tests DISCOVERY_MODE PRE_TEST)

@@ -268,8 +268,9 @@ void printPlan(const RunPlan& plan, const std::string& inputText) {
                     printable(inputText)));
 }
 
-// A start the block refused under the step the user gave: the steps the host
-// offers instead, which are the block's discrete sample times.
+// A start the block refused under the step the user gave: one line of the
+// host's own before the block's text, with the steps that work, which are the
+// block's discrete sample times. Empty for any other failure.
 std::string stepAdvice(const RunOutcome& outcome, const RunOptions& options,
                        const HostBlock& block) {
     if (options.stepOption->count() == 0 || outcome.status != RunStatus::ModuleError ||
@@ -277,18 +278,22 @@ std::string stepAdvice(const RunOutcome& outcome, const RunOptions& options,
         return {};
     }
     std::string periods;
+    int count = 0;
     for (const double period : block.sampleTimes()) {
         if (period > 0.0 && std::isfinite(period)) {
             periods += fmt::format("{}{} s", periods.empty() ? "" : ", ", period);
+            ++count;
         }
     }
-    const std::string info = "blockhost info MODULE shows the block's sample times";
-    if (periods.empty()) {
-        return fmt::format(" (--step {} was refused; {})", options.step, info);
+    if (count == 0) {
+        return fmt::format("--step {} is refused by the block (blockhost info MODULE shows its "
+                           "sample times)",
+                           options.step);
     }
-    return fmt::format(" (--step {} was refused; the host offers the block's discrete sample "
-                       "times as steps: {}, the default when --step is left out; {})",
-                       options.step, periods, info);
+    return fmt::format("--step {} is refused by the block, which takes {} {} (its discrete "
+                       "sample time{}, the default without --step{})",
+                       options.step, count == 1 ? "the step" : "the steps", periods,
+                       count == 1 ? "" : "s", count == 1 ? "" : " being the fastest");
 }
 
 // What the run's end makes of its outputs and its exit status: a complete or
@@ -306,7 +311,10 @@ int endRun(const RunOutcome& outcome, const CsvWriter& csv, RunOutputs& outputs,
     }
     const bool interrupted = outcome.status == RunStatus::Stopped && outcome.stopReason > 0;
     if (outcome.status != RunStatus::Completed && !interrupted) {
-        printError(outcome.message + stepAdvice(outcome, options, block));
+        if (const std::string advice = stepAdvice(outcome, options, block); !advice.empty()) {
+            printError(advice);
+        }
+        printError(outcome.message);
         const bool failedInRun =
             outcome.status == RunStatus::ModuleError || outcome.status == RunStatus::NonFinite;
         return failedInRun ? EXIT_MODULE_ERROR : EXIT_USAGE;

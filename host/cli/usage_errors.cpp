@@ -4,6 +4,7 @@
 #include <fmt/ranges.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "help_formatter.h"
 #include "io/csv_input.h"
@@ -51,6 +52,87 @@ std::string valueMeantFor(const CLI::App& command, const std::vector<std::string
     return {};
 }
 
+// How an option of the command is written with its value ("--stop SECONDS").
+std::string withValue(const CLI::App* command, const std::string& name) {
+    const CLI::Option* option = command != nullptr ? command->get_option_no_throw(name) : nullptr;
+    if (option == nullptr) {
+        return name;
+    }
+    const std::string text = option->get_option_text();
+    const std::string type = option->get_type_name();
+    return name + " " + (!text.empty() ? text : type.empty() ? std::string("VALUE") : type);
+}
+
+// The text of `what` after `prefix` and before `suffix`, when it has both.
+std::optional<std::string> between(const std::string& what, const std::string& prefix,
+                                   const std::string& suffix) {
+    if (what.size() < prefix.size() + suffix.size() || !what.starts_with(prefix) ||
+        !what.ends_with(suffix)) {
+        return std::nullopt;
+    }
+    return what.substr(prefix.size(), what.size() - prefix.size() - suffix.size());
+}
+
+// CLI11's own text for a parse failure, in the project's words. Its texts
+// name the option first ("--stop: 1 required SECONDS missing"); each kind of
+// failure is worded here, and a text this does not know is passed on.
+std::string inPlainWords(const CLI::App& app, const CLI::App* command, const CLI::Error& error) {
+    const std::string what = error.what();
+    const std::string name = what.substr(0, what.find(':'));
+    const std::string rest =
+        what.find(": ") == std::string::npos ? std::string() : what.substr(what.find(": ") + 2);
+    if (dynamic_cast<const CLI::RequiredError*>(&error) != nullptr) {
+        if (const auto missing = between(what, "", " is required")) {
+            return fmt::format("{} is missing: {} {} [options]", *missing, commandName(app),
+                               *missing);
+        }
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error) != nullptr) {
+        if (const auto given = between(rest, "At Most 1 required but received ", "")) {
+            return fmt::format("{} is given {} times; give it once", name, *given);
+        }
+        if (rest.ends_with(" missing")) {
+            return fmt::format("{} needs a value: {}", name, withValue(command, name));
+        }
+        if (what.ends_with(" was given a disallowed flag override")) {
+            return fmt::format("{} takes no value", what.substr(0, what.find(' ')));
+        }
+        return fmt::format("{} is given the wrong number of values: {}", name,
+                           withValue(command, name));
+    }
+    if (dynamic_cast<const CLI::ConversionError*>(&error) != nullptr) {
+        // "Could not convert: --quiet = abc": a flag given a value it cannot take.
+        if (const auto pair = between(what, "Could not convert: ", "")) {
+            const std::string option = pair->substr(0, pair->find(" = "));
+            const std::string value =
+                pair->find(" = ") == std::string::npos ? "" : pair->substr(pair->find(" = ") + 3);
+            return fmt::format("{} takes no value, or true or false after '=', not '{}'", option,
+                               value);
+        }
+        if (rest == "too many inputs for a flag") {
+            return fmt::format("{} takes no value", name);
+        }
+    }
+    if (dynamic_cast<const CLI::RequiresError*>(&error) != nullptr) {
+        const auto at = what.find(" requires ");
+        if (at != std::string::npos) {
+            return fmt::format("{} needs {} too", what.substr(0, at), what.substr(at + 10));
+        }
+    }
+    if (dynamic_cast<const CLI::ExcludesError*>(&error) != nullptr) {
+        const auto at = what.find(" excludes ");
+        if (at != std::string::npos) {
+            return fmt::format("{} and {} cannot be given together", what.substr(0, at),
+                               what.substr(at + 10));
+        }
+    }
+    if (dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+        return "there are words on the command line that no option takes";
+    }
+    // A validator's refusal is the project's own text already: "--stop: 'abc' is not a number".
+    return what;
+}
+
 // The part of the message after "blockhost run: ".
 std::string whatWentWrong(const CLI::App& app, const CLI::Error& error) {
     const CLI::App* command = activeCommand(app);
@@ -76,7 +158,10 @@ std::string whatWentWrong(const CLI::App& app, const CLI::Error& error) {
                                fmt::join(commandNames(app), ", "));
         }
     }
-    if (command != nullptr && dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr) {
+    // An unknown option is what went wrong first, even when MODULE is missing too.
+    const bool extras = dynamic_cast<const CLI::ExtrasError*>(&error) != nullptr;
+    const bool required = dynamic_cast<const CLI::RequiredError*>(&error) != nullptr;
+    if (command != nullptr && (extras || required)) {
         const std::vector<std::string> extras = command->remaining();
         std::string flag;
         if (const std::string value = valueMeantFor(*command, extras, flag); !value.empty()) {
@@ -94,11 +179,11 @@ std::string whatWentWrong(const CLI::App& app, const CLI::Error& error) {
                                nearest.empty() ? "" : fmt::format("; did you mean '{}'?", nearest),
                                help);
         }
-        if (!extras.empty()) {
+        if (!extras.empty() && !required) {
             return fmt::format("'{}' is not expected here (see {})", extras.front(), help);
         }
     }
-    return fmt::format("{} (see {})", error.what(), help);
+    return fmt::format("{} (see {})", inPlainWords(app, command, error), help);
 }
 
 } // namespace

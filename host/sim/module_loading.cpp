@@ -19,7 +19,7 @@ Module::Module(const std::string& path) : path_(path) {
     // faults on the bytes that are not there.
     const ModuleFile file = examineModuleFile(path);
     if (file.kind == ModuleFile::Kind::Damaged || file.kind == ModuleFile::Kind::Foreign ||
-        file.kind == ModuleFile::Kind::NotAFile) {
+        file.kind == ModuleFile::Kind::NotAFile || file.kind == ModuleFile::Kind::NotAModule) {
         throw ModuleLoadError("cannot load module " + quoted(path) + ": " + file.description);
     }
     std::string reason;

@@ -3,8 +3,10 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <exception>
+#include <string>
 
 #include "sim/message_text.h"
 #include "solvers/solver_table.h"
@@ -81,6 +83,26 @@ RunOutcome Simulation::run(const RunSettings& settings) {
     return outcome;
 }
 
+namespace {
+
+// The time origin + n*h as a user types it: the shortest decimal that is that
+// whole number of steps (1.001, where the sum is 1.0010000000000001).
+std::string onGrid(double origin, double h, double n) {
+    const double exact = origin + n * h;
+    for (int digits = 1; digits < 17; ++digits) {
+        const std::string text = fmt::format("{:.{}g}", exact, digits);
+        double typed = 0.0;
+        std::from_chars(text.data(), text.data() + text.size(), typed);
+        const auto steps = wholeMultiple(typed - origin, h);
+        if (steps && static_cast<double>(*steps) == n) {
+            return fmt::format("{}", typed);
+        }
+    }
+    return fmt::format("{}", exact);
+}
+
+} // namespace
+
 // The step, the output interval and the number of steps, from the settings
 // and the block's sample times; a settings error when they do not fit.
 std::optional<RunOutcome> Simulation::resolvePlan(const RunSettings& settings) {
@@ -101,10 +123,11 @@ std::optional<RunOutcome> Simulation::resolvePlan(const RunSettings& settings) {
                                      interval, h, MAX_STEPS));
     }
     if (!intervalSteps || *intervalSteps < 1) {
-        const double below = std::max(1.0, std::floor(interval / h)) * h;
+        const double below = std::max(1.0, std::floor(interval / h));
         return hostError(fmt::format("the output interval {} is not a whole number of steps of "
                                      "{}; the nearest are {} and {}",
-                                     interval, h, below, below + h));
+                                     interval, h, onGrid(0.0, h, below),
+                                     onGrid(0.0, h, below + 1)));
     }
     const double span = settings.stop - settings.start;
     if (!(span / h <= MAX_STEPS)) {
@@ -116,8 +139,9 @@ std::optional<RunOutcome> Simulation::resolvePlan(const RunSettings& settings) {
         const double below = std::floor(span / h);
         return hostError(fmt::format("the stop time {} is not a whole number of steps of {} from "
                                      "the start {}; the nearest are {} and {}",
-                                     settings.stop, h, settings.start, settings.start + below * h,
-                                     settings.start + (below + 1) * h));
+                                     settings.stop, h, settings.start,
+                                     onGrid(settings.start, h, below),
+                                     onGrid(settings.start, h, below + 1)));
     }
     const std::int64_t steps = *wholeSteps;
     plan_.solver = solver_->name;

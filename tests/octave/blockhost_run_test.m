@@ -55,7 +55,7 @@ rmdir (odd, "s");
 % blockhost's own message is the error.
 expect_error ("blockhost run: unknown option '--stpo'; did you mean '--stop'\\?", module,
               "blockhost", blockhost, "stpo", 2);
-expect_error ("flag 117 \\(mdlStart\\).*the host offers the block's discrete sample times as steps: 0.001 s",
+expect_error ("--step 0.01 is refused by the block, which takes the step 0.001 s.*flag 117 \\(mdlStart\\)",
               module, "blockhost", blockhost, "step", 0.01);
 expect_error ("cannot load module", fullfile (workdir, "no such module.mexa64"),
               "blockhost", blockhost);
