@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -129,6 +130,43 @@ TEST_F(Manners, SamplesGoToStandardOutputOnlyWhenNothingElseIsAsked) {
     EXPECT_EQ(both.status, 0) << both.err;
     EXPECT_EQ(both.out, bare.out);
     EXPECT_FALSE(fs::exists(dir_ / "-"));
+}
+
+// A run asked for no output, whose standard output is a terminal (a
+// pseudo-terminal here), prints a short summary there instead of its rows.
+TEST_F(Manners, ARunToATerminalSumsUpInsteadOfPrintingRows) {
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::chdir(dir_.c_str()) != 0) {
+            ::_exit(127);
+        }
+        ::dup2(::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+        ::execl(BLOCKHOST, BLOCKHOST, "run", ZAVIK, "--input", "step", "--stop", "0.5",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t got = 0; (got = ::read(terminal, buffer, sizeof buffer)) > 0;) {
+        shown.append(buffer, static_cast<std::size_t>(got)); // ends with EIO once it closes
+    }
+    ::close(terminal);
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << readFile(dir_ / "err.txt");
+    std::erase(shown, '\r'); // the terminal's line ends
+    const std::vector<std::string> lines = linesOf(shown);
+    ASSERT_EQ(lines.size(), 3u) << shown;
+    EXPECT_EQ(lines[0], "Zavik_sf: 500 steps of 0.001 s from t = 0 to 0.5 s (rk4), input step:1,0");
+    EXPECT_EQ(lines[1].rfind("at t = 0.5: u = 1, y = ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2], "The 501 samples were not written, since standard output is a terminal: "
+                        "--output FILE writes their CSV to FILE, --output - to the terminal.");
+    // To a file the same run writes its rows, as to a pipe.
+    const Ended toFile = run({"run", ZAVIK, "--input", "step", "--stop", "0.5", "--quiet"});
+    EXPECT_EQ(linesOf(toFile.out).size(), 502u);
 }
 
 TEST_F(Manners, CsvDashReadsTheTableFromStandardInput) {

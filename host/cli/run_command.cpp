@@ -12,16 +12,26 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <io.h>
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
 #include "closed_pipe.h"
 #include "commands.h"
 #include "io/csv_input.h"
 #include "io/csv_writer.h"
 #include "io/input_signals.h"
+#include "io/last_sample.h"
 #include "io/output_path.h"
 #include "io/plot_recorder.h"
 #include "io/plot_signals.h"
 #include "io/printable.h"
 #include "io/replacing_file.h"
+#include "io/signal_layout.h"
 #include "platform/diagnostics.h"
 #include "platform/file_names.h"
 #include "progress_bar.h"
@@ -71,8 +81,14 @@ bool asksForAnotherOutput(const RunOptions& options) {
     return std::ranges::any_of(asked, [](bool a) { return a; });
 }
 
-// Where the samples' CSV goes: nowhere, standard output or a file.
-enum class CsvTarget { None, StandardOutput, File };
+// Where the samples' CSV goes: nowhere, standard output or a file; or, for a
+// run asked for no output at all whose standard output is a terminal, into a
+// short summary there instead of thousands of rows.
+enum class CsvTarget { None, StandardOutput, File, Summary };
+
+bool standardOutputIsTerminal() {
+    return isatty(fileno(stdout)) != 0;
+}
 
 CsvTarget csvTarget(const RunOptions& options) {
     if (options.output == STANDARD_STREAM) {
@@ -81,7 +97,29 @@ CsvTarget csvTarget(const RunOptions& options) {
     if (!options.output.empty()) {
         return CsvTarget::File;
     }
-    return asksForAnotherOutput(options) ? CsvTarget::None : CsvTarget::StandardOutput;
+    if (asksForAnotherOutput(options)) {
+        return CsvTarget::None;
+    }
+    static const bool terminal = standardOutputIsTerminal();
+    return terminal ? CsvTarget::Summary : CsvTarget::StandardOutput;
+}
+
+// What a run to a terminal prints instead of its samples: the steps it took,
+// where it ended, and how to have the samples.
+void printSummary(const RunPlan& plan, const LastSample& last, const std::string& modelName,
+                  const std::string& inputText) {
+    const SignalLayout layout = layoutOf(plan.shape);
+    std::string values;
+    for (std::size_t v = 0; v < last.values().size() && v + 1 < layout.columns.size(); ++v) {
+        values +=
+            fmt::format("{}{} = {}", v == 0 ? "" : ", ", layout.columns[v + 1], last.values()[v]);
+    }
+    fmt::print("{}: {} steps of {} s from t = {} to {} s ({}), input {}\n", modelName, plan.steps,
+               plan.step, plan.start, last.time(), plan.solver, printable(inputText));
+    fmt::print("at t = {}: {}\n", last.time(), values);
+    fmt::print("The {} samples were not written, since standard output is a terminal: "
+               "--output FILE writes their CSV to FILE, --output - to the terminal.\n",
+               last.count());
 }
 
 void printError(const std::string& message) {
@@ -397,7 +435,10 @@ int runSimulation(RunOptions& options) {
     sim.setInput(input.get());
     sim.setStopRequest(&stop);
     CsvWriter csv(outputs.csvStream, &stop);
-    if (csvTarget(options) != CsvTarget::None) {
+    LastSample last;
+    if (csvTarget(options) == CsvTarget::Summary) {
+        sim.addObserver(&last);
+    } else if (csvTarget(options) != CsvTarget::None) {
         sim.addObserver(&csv);
     }
     StepInfoReport stepInfo;
@@ -422,16 +463,22 @@ int runSimulation(RunOptions& options) {
     }
     ProgressBar progress(stderr, options.progress);
     sim.setProgress(&progress);
-    sim.setPlanListener([&](const RunPlan& plan) {
+    RunPlan plan;
+    sim.setPlanListener([&](const RunPlan& resolved) {
+        plan = resolved;
         if (!options.quiet) {
-            printPlan(plan, inputText);
+            printPlan(resolved, inputText);
         }
-        announceLongRun(plan, options.progress);
+        announceLongRun(resolved, options.progress);
     });
 
     const RunOutcome outcome = sim.run(*settings);
     progress.finish();
     const int status = endRun(outcome, csv, outputs, options, plot.get(), sim.block());
+    if (csvTarget(options) == CsvTarget::Summary && last.count() > 0 &&
+        (outcome.status == RunStatus::Completed || outcome.status == RunStatus::Stopped)) {
+        printSummary(plan, last, modelName, inputText);
+    }
     if (status == EXIT_OK && options.stepinfo && !stepInfo.print(options.json)) {
         return EXIT_USAGE;
     }

@@ -26,7 +26,10 @@ inline constexpr const char* INPUT_HELP =
 inline constexpr const char* RUN_FOOTER =
     R"(The samples' CSV has the columns time,u,y,x0,x1 (doubles in their shortest
 round-trip form). It goes to standard output when no other output is asked
-for; with --output, --plot or --stepinfo, only with --output -. --stepinfo
+for; with --output, --plot or --stepinfo, only with --output -. When no output
+is asked for and standard output is a terminal, the run prints a short summary
+there instead (the steps, the final values, and that --output FILE or
+--output - writes the samples); to a pipe or a file it writes the CSV. --stepinfo
 prints each output's rise time, settling time, overshoot, peak and final value
 for a step input (--json: as JSON), measured at every step. --plot FILE.html
 writes one page that needs nothing else (no gnuplot, no network): zoom, pan,
