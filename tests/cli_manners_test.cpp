@@ -324,7 +324,7 @@ TEST_F(Manners, ParserFailuresAreWordedPlainly) {
          "blockhost run: --csv-separator: 'pipe' is not a separator; use comma, semicolon or "
          "tab (or ',', ';')"},
         // No command, an unknown command.
-        {{}, "blockhost: a command is needed: sizes, check, run, info, linearize, bode, help"},
+        {{}, "blockhost: a command is needed: sizes, check, run, info, linearize, bode"},
     };
     for (const BadInvocation& c : cases) {
         SCOPED_TRACE(c.says);
