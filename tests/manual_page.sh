@@ -24,8 +24,12 @@ for part in NAME SYNOPSIS COMMANDS 'EXIT STATUS' EXAMPLES 'blockhost run' 'block
     'blockhost bode' '--omega RAD_S,...' '--stepinfo' 'PHASE in rad' '--plot-signals NAMES' "printf 'time,u\n0,0"; do
     grep -qF -- "$part" <<<"$text" || fail "holds no '$part'"
 done
-# Every option of every command is there.
-for command in run sizes info linearize bode check; do
+# Every command blockhost help lists has its section, and every option of it
+# is there.
+commands=$(sed -n '/^Subcommands:/,/^$/s/^  \([a-z][a-z]*\) .*/\1/p' <<<"$("$blockhost" help)")
+[ -n "$commands" ] || fail "blockhost help lists no commands"
+for command in $commands; do
+    grep -qF -- "Usage: blockhost $command " <<<"$text" || fail "holds no section for $command"
     for option in $("$blockhost" help "$command" | grep -oE '^  +--[a-z-]+' | tr -d ' '); do
         grep -qF -- "$option" <<<"$text" || fail "holds no $command option $option"
     done

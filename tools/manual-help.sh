@@ -29,6 +29,17 @@ trap 'rm -rf "$work"' EXIT
 # Every mark's command, in the manual's order.
 mapfile -t commands < <(sed -n 's/^<!-- help \([a-z]*\) *-->$/\1/p' "$manual")
 [ ${#commands[@]} -gt 0 ] || { echo "$manual: no '<!-- help COMMAND -->' marks" >&2; exit 2; }
+# Each command blockhost help lists needs a place in the manual (help's own is
+# the top mark's).
+missing=()
+for listed in $(sed -n '/^Subcommands:/,/^$/s/^  \([a-z][a-z]*\) .*/\1/p' <<<"$(COLUMNS=80 "$blockhost" help)"); do
+    [[ $listed == help || " ${commands[*]} " == *" $listed "* ]] || missing+=("$listed")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "$manual has no '<!-- help COMMAND -->' mark for: ${missing[*]}; add one, with" \
+        "'<!-- end help COMMAND -->' below it, where the command is described"
+    exit 1
+fi
 for command in "${commands[@]}"; do
     name=${command:-top}
     COLUMNS=80 "$blockhost" help $command >"$work/$name.txt" ||

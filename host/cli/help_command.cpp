@@ -36,12 +36,15 @@ int runHelp(CLI::App& app, const std::string& command) {
 
 } // namespace
 
+// Added after every other command, which it names.
 CommandRunner addHelpCommand(CLI::App& app) {
     auto command = std::make_shared<std::string>();
+    std::string names;
+    for (const CLI::App* sub : app.get_subcommands([](CLI::App*) { return true; })) {
+        names += (names.empty() ? "" : ", ") + sub->get_name();
+    }
     CLI::App* cmd = app.add_subcommand("help", "Show the help of blockhost or of one command");
-    cmd->add_option("COMMAND", *command,
-                    "The command: run, sizes, info, linearize, bode, report, check or help")
-        ->type_name("COMMAND");
+    cmd->add_option("COMMAND", *command, "The command: " + names + " or help")->type_name("");
     cmd->footer("Examples:\n  blockhost help run\n  blockhost help bode");
     return [command, cmd, &app]() { return cmd->parsed() ? runHelp(app, *command) : -1; };
 }
