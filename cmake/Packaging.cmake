@@ -17,6 +17,7 @@
 #                            ZAVIK_RELEASE_FMU_DIR, which a build with the
 #                            Windows sub-builds sets for them)
 #   README.md                the user's manual, docs/manual.md
+#   report.png               the report's screenshot the manual shows
 #   LICENSE                  the license (MIT)
 # Linux binaries find their libraries through a run path relative to their own
 # folder, so an unpacked tree runs from wherever it is put.
@@ -45,6 +46,8 @@ endif()
 # The user's manual is the archive's README; the Octave function that runs
 # blockhost stands beside the Octave module it goes with.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/manual.md DESTINATION . RENAME README.md)
+# The pictures it shows stand beside it, as beside the manual in docs/.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/report.png DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 if(TARGET Zavik_sf_octave AND ZAVIK_BUILD_HOST)
   install(FILES ${PROJECT_SOURCE_DIR}/octave/blockhost_run.m DESTINATION ${ZAVIK_MODULE_DESTINATION})

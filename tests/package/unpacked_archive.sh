@@ -93,6 +93,10 @@ head -1 README.md | grep -qF "user's manual" || fail "README.md is not the user'
 if grep -nE '(^|[ `(])build/' README.md >/dev/null; then
     fail "README.md speaks of the build tree: $(grep -nE '(^|[ `(])build/' README.md | head -3)"
 fi
+# Every picture it shows is there.
+while read -r picture; do
+    [ -f "$picture" ] || fail "README.md shows $picture, which the archive lacks"
+done < <(grep -oE '!\[[^]]*\]\([^)]+\)' README.md | sed -E 's/.*\(([^)]+)\)$/\1/')
 
 case "$archive" in
 *.tar.gz)
