@@ -18,5 +18,7 @@ inline constexpr char MSG_NAME_MISMATCH[] =
 
 // A method flag with no method behind it.
 inline constexpr char MSG_INVALID_FLAG[] = "Invalid flag encountered in simulink.c";
-// A flag whose slot is empty: this prefix, then the method's name.
-inline constexpr char MSG_UNEXPECTED_CALL[] = "Unexpected call to ";
+// A flag whose slot is empty: this prefix, then the method's name. A macro, so
+// that each method's text is one constant string.
+#define MSG_UNEXPECTED_CALL_TO(method) "Unexpected call to " method
+inline constexpr char MSG_UNEXPECTED_CALL[] = MSG_UNEXPECTED_CALL_TO("");

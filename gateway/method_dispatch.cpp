@@ -58,8 +58,8 @@ void dispatchOtherMethodCall(simstruct* S, std::int32_t flag) {
         mdlInitializeSampleTimes(S);
         return;
     case FLAG_INITIALIZE_CONDITIONS:
-        presenceTest(S, mm.mdlInitializeConditions, "Unexpected call to mdlInitializeConditions",
-                     mdlInitializeConditions);
+        presenceTest(S, mm.mdlInitializeConditions,
+                     MSG_UNEXPECTED_CALL_TO("mdlInitializeConditions"), mdlInitializeConditions);
         return;
     case FLAG_GET_TIME_OF_NEXT_VAR_HIT:
         mdlGetTimeOfNextVarHit(S);
@@ -71,71 +71,73 @@ void dispatchOtherMethodCall(simstruct* S, std::int32_t flag) {
         mdlZeroCrossings(S);
         return;
     case FLAG_SET_WORK_WIDTHS:
-        recordCall(S, mm.mdlSetWorkWidths, "Unexpected call to mdlSetWorkWidths");
+        recordCall(S, mm.mdlSetWorkWidths, MSG_UNEXPECTED_CALL_TO("mdlSetWorkWidths"));
         return;
     case FLAG_CHECK_PARAMETERS:
-        recordCall(S, mm.mdlCheckParameters, "Unexpected call to mdlCheckParameters");
+        recordCall(S, mm.mdlCheckParameters, MSG_UNEXPECTED_CALL_TO("mdlCheckParameters"));
         return;
     case FLAG_SET_INPUT_PORT_DATA_TYPE:
-        portArgCall(S, mm.mdlSetInputPortDataType, "Unexpected call to mdlSetInputPortDataType");
+        portArgCall(S, mm.mdlSetInputPortDataType,
+                    MSG_UNEXPECTED_CALL_TO("mdlSetInputPortDataType"));
         return;
     case FLAG_SET_OUTPUT_PORT_DATA_TYPE:
-        portArgCall(S, mm.mdlSetOutputPortDataType, "Unexpected call to mdlSetOutputPortDataType");
+        portArgCall(S, mm.mdlSetOutputPortDataType,
+                    MSG_UNEXPECTED_CALL_TO("mdlSetOutputPortDataType"));
         return;
     case FLAG_SET_INPUT_PORT_WIDTH:
         portArgCall(S, dimensionMethodsInstalled(S) ? nullptr : mm.inputPortWidthSlot,
-                    "Unexpected call to mdlSetInputPortWidth");
+                    MSG_UNEXPECTED_CALL_TO("mdlSetInputPortWidth"));
         return;
     case FLAG_SET_OUTPUT_PORT_WIDTH:
         portArgCall(S, dimensionMethodsInstalled(S) ? nullptr : mm.outputPortWidthSlot,
-                    "Unexpected call to mdlSetOutputPortWidth");
+                    MSG_UNEXPECTED_CALL_TO("mdlSetOutputPortWidth"));
         return;
     case FLAG_START:
-        presenceTest(S, mm.mdlStart, "Unexpected call to mdlStart", mdlStart);
+        presenceTest(S, mm.mdlStart, MSG_UNEXPECTED_CALL_TO("mdlStart"), mdlStart);
         return;
     case FLAG_SET_INPUT_PORT_COMPLEX_SIGNAL:
         portArgCall(S, mm.mdlSetInputPortComplexSignal,
-                    "Unexpected call to mdlSetInputPortComplexSignal");
+                    MSG_UNEXPECTED_CALL_TO("mdlSetInputPortComplexSignal"));
         return;
     case FLAG_SET_OUTPUT_PORT_COMPLEX_SIGNAL:
         portArgCall(S, mm.mdlSetOutputPortComplexSignal,
-                    "Unexpected call to mdlSetOutputPortComplexSignal");
+                    MSG_UNEXPECTED_CALL_TO("mdlSetOutputPortComplexSignal"));
         return;
     case FLAG_SET_INPUT_PORT_SAMPLE_TIME:
         sampleTimeCall(S, mm.mdlSetInputPortSampleTime,
-                       "Unexpected call to mdlSetInputPortSampleTime");
+                       MSG_UNEXPECTED_CALL_TO("mdlSetInputPortSampleTime"));
         return;
     case FLAG_SET_OUTPUT_PORT_SAMPLE_TIME:
         sampleTimeCall(S, mm.mdlSetOutputPortSampleTime,
-                       "Unexpected call to mdlSetOutputPortSampleTime");
+                       MSG_UNEXPECTED_CALL_TO("mdlSetOutputPortSampleTime"));
         return;
     case FLAG_SET_INPUT_PORT_DIMENSION_INFO:
         dimsArgCall(S, dimensionMethodsInstalled(S) ? mm.inputPortWidthSlot : nullptr,
-                    "Unexpected call to mdlSetInputPortDimensionInfo");
+                    MSG_UNEXPECTED_CALL_TO("mdlSetInputPortDimensionInfo"));
         return;
     case FLAG_SET_OUTPUT_PORT_DIMENSION_INFO:
         dimsArgCall(S, dimensionMethodsInstalled(S) ? mm.outputPortWidthSlot : nullptr,
-                    "Unexpected call to mdlSetOutputPortDimensionInfo");
+                    MSG_UNEXPECTED_CALL_TO("mdlSetOutputPortDimensionInfo"));
         return;
     case FLAG_SET_INPUT_PORT_FRAME_DATA:
         portArgCall(S, S->portMethods->mdlSetInputPortFrameData,
-                    "Unexpected call to mdlSetInputPortFrameData");
+                    MSG_UNEXPECTED_CALL_TO("mdlSetInputPortFrameData"));
         return;
     case FLAG_SET_DEFAULT_PORT_DIMENSION_INFO:
         recordCall(S, S->portMethods->mdlSetDefaultPortDimensionInfo,
-                   "Unexpected call to mdlSetDefaultPortDimensionInfo");
+                   MSG_UNEXPECTED_CALL_TO("mdlSetDefaultPortDimensionInfo"));
         return;
     case FLAG_SET_DEFAULT_PORT_DATA_TYPES:
         recordCall(S, S->portMethods->mdlSetDefaultPortDataTypes,
-                   "Unexpected call to mdlSetDefaultPortDataTypes");
+                   MSG_UNEXPECTED_CALL_TO("mdlSetDefaultPortDataTypes"));
         return;
     case FLAG_SET_DEFAULT_PORT_COMPLEX_SIGNALS:
         recordCall(S, S->portMethods->mdlSetDefaultPortComplexSignals,
-                   "Unexpected call to mdlSetDefaultPortComplexSignals");
+                   MSG_UNEXPECTED_CALL_TO("mdlSetDefaultPortComplexSignals"));
         return;
     case FLAG_INITIALIZE_PROPAGATION_PASS:
         throughSlot(S, S->portMethods->mdlInitializePropagationPass,
-                    "Unexpected call to mdlInitializePropagationPass",
+                    MSG_UNEXPECTED_CALL_TO("mdlInitializePropagationPass"),
                     [S](PropagationPassMethod f) { f(S, S->sizes[SIZES_HOST_INT_ARG]); });
         return;
     default: // below 101, above 142, and the unused codes in between

@@ -12,8 +12,8 @@
 #include "model.h"
 #include "simstruct.h"
 
-inline constexpr char MSG_UNEXPECTED_UPDATE[] = "Unexpected call to mdlUpdate";
-inline constexpr char MSG_UNEXPECTED_DERIVATIVES[] = "Unexpected call to mdlDerivatives";
+inline constexpr char MSG_UNEXPECTED_UPDATE[] = MSG_UNEXPECTED_CALL_TO("mdlUpdate");
+inline constexpr char MSG_UNEXPECTED_DERIVATIVES[] = MSG_UNEXPECTED_CALL_TO("mdlDerivatives");
 
 void dispatchOtherMethodCall(simstruct* S, std::int32_t flag);
 
