@@ -58,8 +58,11 @@ if(VALGRIND_PROGRAM AND NOT ZAVIK_SANITIZE)
     COMMAND ${memcheck} $<TARGET_FILE:module_cycles> $<TARGET_FILE:Zavik_sf> 100 1000)
   add_test(NAME blockhost_check_memcheck
     COMMAND ${memcheck} $<TARGET_FILE:blockhost> check $<TARGET_FILE:Zavik_sf>)
-  set_tests_properties(module_cycles_memcheck blockhost_check_memcheck PROPERTIES
-    LABELS valgrind TIMEOUT 600)
+  # The protocol's checks alone, on a block of another shape.
+  add_test(NAME blockhost_check_other_block_memcheck
+    COMMAND ${memcheck} $<TARGET_FILE:blockhost> check $<TARGET_FILE:lag_block>)
+  set_tests_properties(module_cycles_memcheck blockhost_check_memcheck
+    blockhost_check_other_block_memcheck PROPERTIES LABELS valgrind TIMEOUT 600)
 endif()
 
 # Two records on one loaded module, and the exported-symbol reader.
