@@ -1,4 +1,4 @@
-// The texts the gateway raises for a command-line call and reports for a
+// The errors the gateway ends a command-line call with, and reports for a
 // method call it cannot run. Written once here for the entry, the dispatch and
 // the check battery, which expects them of this block.
 #pragma once

@@ -7,10 +7,11 @@
 // each host.
 //
 // mexErrMsgTxt never returns into its caller. The project's stand-in library ends
-// the module call with a longjmp back to the frame in libmex that made the call
+// the module call with a longjmp back to the frame in libmex that made the call,
+// or, linked into one binary with the module (the FMUs), with a C++ exception
 // (see host/mx/include/mx/mx_host.h); Octave unwinds with its own exception. The
 // module therefore keeps no object with a destructor alive across a call that
-// may raise.
+// may end in mexErrMsgTxt.
 #pragma once
 
 #include "host_abi.h"

@@ -4,7 +4,7 @@
 
 void LastSample::begin(const RunPlan& plan) {
     count_ = 0;
-    values_.assign(plan.shape.values(), 0.0); // room before the step loop allocates nothing
+    values_.assign(plan.shape.values(), 0.0); // sized here, so the step loop allocates nothing
 }
 
 void LastSample::sample(double time, std::span<const double> values) {
