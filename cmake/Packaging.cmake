@@ -3,6 +3,8 @@
 # An installed tree (and each archive) holds:
 #   bin/blockhost            the reference host (blockhost.exe on Windows, with
 #                            the stand-in libmx.dll and libmex.dll beside it)
+#   bin/fmu_import           an FMI importer that runs either FMU
+#                            (fmu_import.exe on Windows; host/importer)
 #   lib/libmx.so, libmex.so  the stand-in array library (Linux)
 #   mex/                     the module: Zavik_sf.mexa64 and the Octave
 #                            Zavik_sf.mex on Linux, Zavik_sf.mexw32 or

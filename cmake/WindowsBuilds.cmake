@@ -32,7 +32,7 @@ foreach(bits 32 64)
   set(dir ${PROJECT_BINARY_DIR}/${name})
   set(byproducts "")
   foreach(file Zavik_sf.mexw${bits} libmx.dll libmex.dll blockhost.exe entry_messages.exe
-      fmu_run.exe fault/Zavik_sf.mexw${bits} fmu/fmi2/Zavik_sf.dll fmu/fmi3/Zavik_sf.dll)
+      fmu_run.exe fmu_import.exe fault/Zavik_sf.mexw${bits} fmu/fmi2/Zavik_sf.dll fmu/fmi3/Zavik_sf.dll)
     list(APPEND byproducts ${dir}/${file})
   endforeach()
   ExternalProject_Add(${name}_build

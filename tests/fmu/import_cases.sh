@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # fmu_import as a user meets it: quiet on success, the FMU's log with --log,
 # and one line with status 2 for an archive entry outside the unpack folder
-# (written nowhere) or a stop and step that give no countable steps.
+# (written nowhere), a binary's name that is no file name, or a stop and step
+# that give no countable steps.
 #
 #   import_cases.sh FMU_IMPORT FMU DESCRIPTION FMU_PACK
 #
-# DESCRIPTION is the FMU's model description, for the hostile archives.
+# DESCRIPTION is the FMU's model description, for the hostile archives. An
+# FMU_IMPORT ending in .exe is a Windows build, run under $WINE (default wine)
+# with the caller's WINEPREFIX.
 set -uo pipefail
 fmu_import=$1 fmu=$2 description=$3 fmu_pack=$4
+importer=("$fmu_import")
+case "${importer[@]}" in
+*.exe) importer=("${WINE:-wine}" "$fmu_import") ;;
+esac
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -20,10 +27,10 @@ fail() {
     failed=1
 }
 
-"$fmu_import" "$fmu" --input u.csv --stop 0.01 --output out.csv 2>err.txt ||
+"${importer[@]}" "$fmu" --input u.csv --stop 0.01 --output out.csv 2>err.txt ||
     fail "a plain run failed: $(cat err.txt)"
 [ -s err.txt ] && fail "a plain run wrote to standard error: $(head -n 2 err.txt)"
-"$fmu_import" "$fmu" --input u.csv --stop 0.01 --output out.csv --log 2>err.txt ||
+"${importer[@]}" "$fmu" --input u.csv --stop 0.01 --output out.csv --log 2>err.txt ||
     fail "a run with --log failed"
 grep -q 'step from t = 0 by 0.001' err.txt || fail "--log shows no steps: $(head -n 2 err.txt)"
 
@@ -33,7 +40,7 @@ for entry in ../escaped.txt ../../escaped.txt "$work/escaped.txt" a/../../escape
     rm -f hostile.fmu
     "$fmu_pack" hostile.fmu "modelDescription.xml=$description" "$entry=planted.txt" ||
         { fail "fmu_pack could not write the entry $entry"; continue; }
-    "$fmu_import" hostile.fmu --input u.csv --stop 0.01 --output out.csv 2>err.txt
+    "${importer[@]}" hostile.fmu --input u.csv --stop 0.01 --output out.csv 2>err.txt
     status=$?
     [ "$status" -eq 2 ] || fail "entry $entry: status $status, not 2"
     [ "$(wc -l <err.txt)" -eq 1 ] && grep -qF "$entry" err.txt ||
@@ -44,11 +51,20 @@ for entry in ../escaped.txt ../../escaped.txt "$work/escaped.txt" a/../../escape
     fi
 done
 
+# A description whose binary's name steps out of the binaries' folder.
+sed 's/modelIdentifier="[^"]*"/modelIdentifier="..\/..\/..\/escaped"/' "$description" >outside.xml
+rm -f hostile.fmu
+"$fmu_pack" hostile.fmu modelDescription.xml=outside.xml
+"${importer[@]}" hostile.fmu --input u.csv --stop 0.01 --output out.csv 2>err.txt
+status=$?
+[ "$status" -eq 2 ] && [ "$(wc -l <err.txt)" -eq 1 ] && grep -q 'no file name' err.txt ||
+    fail "a binary named ../../../escaped: status $status, $(head -n 2 err.txt)"
+
 # Stops and steps that are no whole, countable number of steps.
 for options in "--stop inf" "--stop -inf" "--stop nan" "--step 1e-300" "--step inf" \
     "--step nan" "--step 0" "--step -0.001" "--stop 1e300"; do
     # shellcheck disable=SC2086
-    "$fmu_import" "$fmu" --input u.csv $options --output out.csv 2>err.txt
+    "${importer[@]}" "$fmu" --input u.csv $options --output out.csv 2>err.txt
     status=$?
     [ "$status" -eq 2 ] || fail "$options: status $status, not 2"
     [ "$(wc -l <err.txt)" -eq 1 ] || fail "$options: not one line: $(head -n 3 err.txt)"

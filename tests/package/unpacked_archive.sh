@@ -56,8 +56,8 @@ done
 case "$archive" in
 *.zip)
     blockhost=(${WINE:-wine} bin/blockhost.exe)
-    for dll in bin/libmx.dll bin/libmex.dll; do
-        [ -f "$dll" ] || fail "$dll is missing"
+    for file in bin/libmx.dll bin/libmex.dll bin/fmu_import.exe; do
+        [ -f "$file" ] || fail "$file is missing"
     done
     ;;
 *)

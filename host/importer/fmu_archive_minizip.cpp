@@ -1,32 +1,13 @@
-// fmu_import's unpacking of an FMU archive, with zlib's minizip (linked in, so
-// that the released tool needs no zip library of the machine's). Every entry
-// is written inside the unpack folder: a name that is absolute or steps out of
-// the folder (a "..") is refused before anything is written.
-#pragma once
-
+// The archive read with zlib's minizip, where the build has it (Linux).
 #include <minizip/unzip.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <stdexcept>
-#include <string>
 #include <vector>
 
-namespace fmuimport {
+#include "importer/fmu_archive.h"
 
-// The entry name as a path below the unpack folder, or why it cannot be one.
-inline std::string outsideReason(const std::string& name) {
-    const std::filesystem::path path(name);
-    if (name.empty() || path.has_root_path() || name.find('\\') != std::string::npos) {
-        return "is not a relative name";
-    }
-    for (const std::filesystem::path& part : path) {
-        if (part == "..") {
-            return "lies outside the archive's folder";
-        }
-    }
-    return "";
-}
+namespace {
 
 class Archive {
   public:
@@ -39,7 +20,6 @@ class Archive {
     Archive(const Archive&) = delete;
     Archive& operator=(const Archive&) = delete;
 
-    // Each entry's name, in the archive's order.
     std::vector<std::string> names() {
         std::vector<std::string> all;
         for (int s = unzGoToFirstFile(zip_); s == UNZ_OK; s = unzGoToNextFile(zip_)) {
@@ -48,13 +28,7 @@ class Archive {
         return all;
     }
 
-    // Writes every entry into `folder`, once all names are known to lie inside it.
     void unpack(const std::filesystem::path& folder) {
-        for (const std::string& name : names()) {
-            if (const std::string reason = outsideReason(name); !reason.empty()) {
-                throw std::runtime_error(path_ + ": the entry \"" + name + "\" " + reason);
-            }
-        }
         for (int s = unzGoToFirstFile(zip_); s == UNZ_OK; s = unzGoToNextFile(zip_)) {
             const std::string name = currentName();
             const std::filesystem::path target = folder / name;
@@ -106,4 +80,14 @@ class Archive {
     unzFile zip_;
 };
 
-} // namespace fmuimport
+} // namespace
+
+void unpackArchive(const std::string& path, const std::filesystem::path& folder) {
+    Archive archive(path);
+    for (const std::string& name : archive.names()) {
+        if (const std::string reason = outsideReason(name); !reason.empty()) {
+            throw std::runtime_error(path + ": the entry \"" + name + "\" " + reason);
+        }
+    }
+    archive.unpack(folder);
+}

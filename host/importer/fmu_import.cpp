@@ -6,7 +6,8 @@
 // The archive is unpacked into a temporary folder (an entry whose name is
 // absolute or steps out of the folder is refused); its model description
 // gives the FMI version (2.0 or 3.0), the token and the default experiment
-// (start, stop and step, which --step and --stop replace). At every
+// (start, stop and step, which --step and --stop replace), and the binary of
+// this build's platform (Linux, or Windows of this width) is loaded. At every
 // communication point t = start + n*H the input u is set to the table's value
 // held at t (the table as blockhost run --input csv:FILE reads it), the FMU
 // steps to the next point, and y is read there. The output is CSV,
@@ -16,26 +17,54 @@
 // fails, or always with --log. Exits 1 when the FMU refuses a call, 2 for bad
 // usage or an unreadable archive or input.
 #include <CLI/CLI.hpp>
-#include <pugixml.hpp>
+#include <boost/property_tree/ptree.hpp>
+#include <boost/property_tree/xml_parser.hpp>
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#if defined(_WIN32)
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
-#include "fmu_archive.h"
-#include "fmu_session.h"
+#include "importer/fmu_archive.h"
+#include "importer/fmu_session.h"
 #include "io/csv_input.h"
 #include "io/input_error.h"
+#include "platform/file_names.h"
 
 namespace {
 
-using namespace fmutest;
+using namespace importer;
+
+#if defined(_WIN32)
+int processId() {
+    return _getpid();
+}
+// The folder and file of the binary for this build's platform.
+const char* binaryFolder(bool two) {
+    return sizeof(void*) == 8 ? (two ? "win64" : "x86_64-windows")
+                              : (two ? "win32" : "x86-windows");
+}
+constexpr const char* BINARY_SUFFIX = ".dll";
+#else
+int processId() {
+    return getpid();
+}
+const char* binaryFolder(bool two) {
+    return two ? "linux64" : "x86_64-linux";
+}
+constexpr const char* BINARY_SUFFIX = ".so";
+#endif
 
 std::string text(double value) {
     char buffer[32];
@@ -47,7 +76,7 @@ struct TemporaryFolder {
     std::filesystem::path path;
     TemporaryFolder()
         : path(std::filesystem::temp_directory_path() /
-               ("fmu_import-" + std::to_string(getpid()))) {
+               ("fmu_import-" + std::to_string(processId()))) {
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
     }
@@ -63,10 +92,10 @@ void printLog(const Log& log) {
     }
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int importMain(int argc, char** argv) {
     CLI::App app{"Runs a Co-Simulation FMU of the block under an input table"};
+    // A path such as /tmp/u.csv is a path on every platform, not a Windows switch.
+    app.allow_windows_style_options(false);
     std::string fmuPath, inputPath, outputPath;
     std::optional<double> step, stop;
     bool showLog = false;
@@ -86,26 +115,39 @@ int main(int argc, char** argv) {
         return 2;
     }
     TemporaryFolder folder;
-    pugi::xml_document description;
     try {
-        fmuimport::Archive(fmuPath).unpack(folder.path);
+        unpackArchive(fmuPath, folder.path);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fmu_import: %s\n", e.what());
         return 2;
     }
-    if (!description.load_file((folder.path / "modelDescription.xml").c_str())) {
+    namespace tree = boost::property_tree;
+    tree::ptree description;
+    try {
+        std::ifstream file(folder.path / "modelDescription.xml");
+        tree::read_xml(file, description);
+    } catch (const tree::ptree_error&) {
         std::fprintf(stderr, "fmu_import: %s has no readable modelDescription.xml\n",
                      fmuPath.c_str());
         return 2;
     }
-    const pugi::xml_node root = description.child("fmiModelDescription");
-    const bool two = std::string(root.attribute("fmiVersion").value()) == "2.0";
-    const std::string token = root.attribute(two ? "guid" : "instantiationToken").value();
-    const std::string identifier = root.child("CoSimulation").attribute("modelIdentifier").value();
-    const pugi::xml_node experiment = root.child("DefaultExperiment");
-    const double start = experiment.attribute("startTime").as_double(0.0);
-    const double h = step.value_or(experiment.attribute("stepSize").as_double(0.001));
-    const double end = stop.value_or(experiment.attribute("stopTime").as_double(10.0));
+    // What a description lacks reads as empty, and so as the defaults below.
+    const tree::ptree none;
+    const tree::ptree& root = description.get_child("fmiModelDescription", none);
+    const bool two = root.get("<xmlattr>.fmiVersion", "") == "2.0";
+    const std::string token = root.get(two ? "<xmlattr>.guid" : "<xmlattr>.instantiationToken", "");
+    const std::string identifier = root.get("CoSimulation.<xmlattr>.modelIdentifier", "");
+    // The binary's name, which must name a file in the binaries' folder.
+    if (identifier.empty() || identifier.find_first_of("/\\:") != std::string::npos ||
+        identifier == "." || identifier == "..") {
+        std::fprintf(stderr, "fmu_import: %s names its binary \"%s\", which is no file name\n",
+                     fmuPath.c_str(), identifier.c_str());
+        return 2;
+    }
+    const tree::ptree& experiment = root.get_child("DefaultExperiment.<xmlattr>", none);
+    const double start = experiment.get("startTime", 0.0);
+    const double h = step.value_or(experiment.get("stepSize", 0.001));
+    const double end = stop.value_or(experiment.get("stopTime", 10.0));
     if (!std::isfinite(start) || !std::isfinite(end) || !std::isfinite(h) || !(h > 0.0)) {
         std::fprintf(stderr, "fmu_import: the start, the stop and the step must be finite and "
                              "the step greater than 0\n");
@@ -126,24 +168,24 @@ int main(int argc, char** argv) {
     }
     const auto steps = static_cast<long long>(rounded);
     const std::filesystem::path binary =
-        folder.path / "binaries" / (two ? "linux64" : "x86_64-linux") / (identifier + ".so");
+        folder.path / "binaries" / binaryFolder(two) / filePath(identifier + BINARY_SUFFIX);
 
     std::unique_ptr<Fmi2> api2;
     std::unique_ptr<Fmi3> api3;
     std::unique_ptr<Session> fmu;
     try {
         if (two) {
-            api2 = std::make_unique<Fmi2>(binary.string());
+            api2 = std::make_unique<Fmi2>(utf8Name(binary));
             fmu = std::make_unique<Session2>(*api2, token.c_str());
         } else {
-            api3 = std::make_unique<Fmi3>(binary.string());
+            api3 = std::make_unique<Fmi3>(utf8Name(binary));
             fmu = std::make_unique<Session3>(*api3, token.c_str());
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "fmu_import: %s\n", e.what());
         return 2;
     }
-    std::FILE* out = outputPath.empty() ? stdout : std::fopen(outputPath.c_str(), "w");
+    std::FILE* out = outputPath.empty() ? stdout : openFile(outputPath, "wb");
     if (out == nullptr) {
         std::fprintf(stderr, "fmu_import: cannot write %s\n", outputPath.c_str());
         return 2;
@@ -182,3 +224,26 @@ int main(int argc, char** argv) {
     }
     return ok ? 0 : 1;
 }
+
+} // namespace
+
+#if defined(_WIN32)
+// Windows hands the arguments over in wide characters, which hold any name;
+// inside the program they are UTF-8, as every file name is.
+int wmain(int argc, wchar_t** wideArguments) {
+    std::vector<std::string> arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments.push_back(utf8Text(wideArguments[i]));
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    return importMain(argc, argv.data());
+}
+#else
+int main(int argc, char** argv) {
+    return importMain(argc, argv);
+}
+#endif
