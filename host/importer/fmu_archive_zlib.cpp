@@ -68,8 +68,8 @@ class Archive {
         if (little(header, 4) != LOCAL_HEADER) {
             fail("has a damaged entry " + entry.name);
         }
-        const long data = static_cast<long>(entry.localHeader) + LOCAL_HEADER_SIZE +
-                          little(header + 26, 2) + little(header + 28, 2);
+        const std::int64_t data = static_cast<std::int64_t>(entry.localHeader) + LOCAL_HEADER_SIZE +
+                                  little(header + 26, 2) + little(header + 28, 2);
         File out(openFile(utf8Name(target), "wb"));
         if (!out) {
             throw std::runtime_error("cannot write " + utf8Name(target));
@@ -89,9 +89,11 @@ class Archive {
         throw std::runtime_error(path_ + " " + what);
     }
 
-    void read(long offset, unsigned char* into, std::size_t size) {
-        if (offset < 0 || offset + static_cast<long>(size) > length_ ||
-            std::fseek(file_.get(), offset, SEEK_SET) != 0 ||
+    // Offsets are 64-bit, so that no sum of the archive's 32-bit fields wraps;
+    // what lies past the end of the file is refused before it is read.
+    void read(std::int64_t offset, unsigned char* into, std::size_t size) {
+        if (offset < 0 || offset + static_cast<std::int64_t>(size) > length_ ||
+            std::fseek(file_.get(), static_cast<long>(offset), SEEK_SET) != 0 ||
             std::fread(into, 1, size, file_.get()) != size) {
             fail("is cut short or not a zip archive");
         }
@@ -99,10 +101,11 @@ class Archive {
 
     void readDirectory() {
         // The end record is the last 22 bytes but for a comment of up to 64 KiB.
-        const long tail = std::min<long>(length_, END_RECORD_SIZE + LONGEST_COMMENT);
+        const std::int64_t tail =
+            std::min<std::int64_t>(length_, END_RECORD_SIZE + LONGEST_COMMENT);
         std::vector<unsigned char> end(static_cast<std::size_t>(tail));
         read(length_ - tail, end.data(), end.size());
-        long at = tail - static_cast<long>(END_RECORD_SIZE);
+        std::int64_t at = tail - static_cast<std::int64_t>(END_RECORD_SIZE);
         while (at >= 0 && little(&end[static_cast<std::size_t>(at)], 4) != END_RECORD) {
             --at;
         }
@@ -116,6 +119,9 @@ class Archive {
         if (little(record + 4, 2) != 0 || little(record + 6, 2) != 0 ||
             count != little(record + 8, 2) || count == 0xffff || offset == 0xffffffff) {
             fail("is a multi-disk or ZIP64 archive, which is not read");
+        }
+        if (static_cast<std::int64_t>(offset) + size > length_) {
+            fail("has a damaged central directory");
         }
         std::vector<unsigned char> directory(size);
         read(offset, directory.data(), directory.size());
@@ -150,7 +156,7 @@ class Archive {
         }
     }
 
-    std::uint32_t copyStored(const Entry& entry, long data, std::FILE* out) {
+    std::uint32_t copyStored(const Entry& entry, std::int64_t data, std::FILE* out) {
         if (entry.packedSize != entry.size) {
             fail("has a damaged entry " + entry.name);
         }
@@ -159,7 +165,7 @@ class Archive {
         for (std::uint32_t done = 0; done < entry.size;) {
             const auto n =
                 static_cast<std::uint32_t>(std::min<std::size_t>(buffer.size(), entry.size - done));
-            read(data + static_cast<long>(done), buffer.data(), n);
+            read(data + done, buffer.data(), n);
             crc = crc32(crc, buffer.data(), n);
             if (std::fwrite(buffer.data(), 1, n, out) != n) {
                 throw std::runtime_error("cannot write the entry " + entry.name);
@@ -169,7 +175,7 @@ class Archive {
         return crc;
     }
 
-    std::uint32_t inflateDeflated(const Entry& entry, long data, std::FILE* out) {
+    std::uint32_t inflateDeflated(const Entry& entry, std::int64_t data, std::FILE* out) {
         z_stream stream{};
         // Raw deflate data, without zlib's header.
         if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
@@ -186,7 +192,7 @@ class Archive {
                 if (n == 0) {
                     break;
                 }
-                read(data + static_cast<long>(readSoFar), in.data(), n);
+                read(data + readSoFar, in.data(), n);
                 readSoFar += n;
                 stream.next_in = in.data();
                 stream.avail_in = n;
@@ -213,7 +219,7 @@ class Archive {
 
     std::string path_;
     File file_;
-    long length_ = 0;
+    std::int64_t length_ = 0;
     std::vector<Entry> entries_;
 };
 

@@ -72,18 +72,33 @@ std::string text(double value) {
     return std::string(buffer, end);
 }
 
+// A folder the run makes for itself in the temporary folder: a name that is
+// there already (left by another run, or a link someone planted) is passed
+// over, so nothing is unpacked into a folder someone else chose. Empty when
+// none could be made.
 struct TemporaryFolder {
     std::filesystem::path path;
-    TemporaryFolder()
-        : path(std::filesystem::temp_directory_path() /
-               ("fmu_import-" + std::to_string(processId()))) {
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
+    TemporaryFolder() {
+        std::error_code error;
+        const std::filesystem::path base = std::filesystem::temp_directory_path(error);
+        for (int n = 0; !error && n < 1000; ++n) {
+            const std::filesystem::path candidate =
+                base / ("fmu_import-" + std::to_string(processId()) + "-" + std::to_string(n));
+            if (std::filesystem::create_directory(candidate, error)) {
+                path = candidate;
+                return;
+            }
+            error.clear();
+        }
     }
     ~TemporaryFolder() {
         std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
+        if (!path.empty()) {
+            std::filesystem::remove_all(path, ignored);
+        }
     }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 };
 
 void printLog(const Log& log) {
@@ -115,6 +130,11 @@ int importMain(int argc, char** argv) {
         return 2;
     }
     TemporaryFolder folder;
+    if (folder.path.empty()) {
+        std::fprintf(stderr, "fmu_import: cannot make a folder to unpack into in the temporary "
+                             "folder\n");
+        return 2;
+    }
     try {
         unpackArchive(fmuPath, folder.path);
     } catch (const std::exception& e) {

@@ -60,7 +60,11 @@ status=$?
 [ "$status" -eq 2 ] && [ "$(wc -l <err.txt)" -eq 1 ] && grep -q 'no file name' err.txt ||
     fail "a binary named ../../../escaped: status $status, $(head -n 2 err.txt)"
 
-# Stops and steps that are no whole, countable number of steps.
+# Stops and steps that are no whole, countable number of steps: the same code
+# on every platform, so taken natively only (each Wine start is slow).
+if [ "${#importer[@]}" -gt 1 ]; then
+    exit "$failed"
+fi
 for options in "--stop inf" "--stop -inf" "--stop nan" "--step 1e-300" "--step inf" \
     "--step nan" "--step 0" "--step -0.001" "--stop 1e300"; do
     # shellcheck disable=SC2086
