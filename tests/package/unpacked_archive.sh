@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes a release archive with cpack, unpacks it into an empty folder outside
 # the build tree and runs what a user would run first from there: the manual's
-# first run, sizes and --version. The run's CSV must be byte for byte what the
+# first run (its CSV and its page), sizes and --version. The run's CSV must be byte for byte what the
 # build tree's own blockhost writes.
 #
 #   unpacked_archive.sh CPACK_CONFIG ARCHIVE_NAME VERSION MODULE LINUX_BLOCKHOST LINUX_MODULE [FMU_DIR]
@@ -126,8 +126,10 @@ strip_cr() { sed 's/\r$//'; }
 env -u LD_LIBRARY_PATH "${blockhost[@]}" sizes "$module" | strip_cr >sizes.txt ||
     fail "sizes failed"
 "$linux_blockhost" sizes "$linux_module" | cmp -s - sizes.txt || fail "sizes differs from the build tree's"
+# The manual's first run, as on a bare machine: the page needs no gnuplot.
 env -u LD_LIBRARY_PATH "${blockhost[@]}" run "$module" --input step --stop 2 --output step.csv \
-    >/dev/null 2>&1 || fail "the main job failed"
+    --plot step.html >/dev/null 2>&1 || fail "the main job failed"
 "$linux_blockhost" run "$linux_module" --input step --stop 2 --output "$scratch/expected.csv" 2>/dev/null
 cmp -s step.csv "$scratch/expected.csv" || fail "step.csv differs from the build tree's run"
+[ "$(tail -n 1 step.html 2>/dev/null)" = "</html>" ] || fail "the first run wrote no whole step.html"
 exit "$failed"
