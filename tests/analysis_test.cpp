@@ -233,6 +233,69 @@ TEST(AnalysisOfTheBlock, StepCharacteristicsOfALaterLargerStep) {
     EXPECT_NEAR(info["final_value"], 2.0 * GAIN, 1e-9);
 }
 
+// A run that ends before the output settles says so: the settling time is
+// not reached, the peak not yet, a warning line, and status 0; the step's
+// own time and the peak's absolute one are given.
+TEST(AnalysisOfTheBlock, StepCharacteristicsOfARunCutShort) {
+    const ProcessRun run = blockhost({"run", ZAVIK_MODULE, "--input", "step:1,0.5", "--stop", "0.7",
+                                      "--stepinfo", "--json", "--quiet"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "blockhost run: warning: --stepinfo: y has not reached its peak nor "
+                       "settled by the end of the run at t = 0.7 s; a longer run measures it\n");
+    const json info = json::parse(run.out)["y"];
+    EXPECT_EQ(info["step_time"], 0.5);
+    EXPECT_TRUE(info["settling_time"].is_null());
+    EXPECT_EQ(info["settled"], false);
+    EXPECT_EQ(info["peak_reached"], false);
+    EXPECT_NEAR(info["peak"], exactStep(0.2), 1e-6);
+    EXPECT_NEAR(info["peak_at"], 0.7, 1e-12);
+    const ProcessRun text = blockhost(
+        {"run", ZAVIK_MODULE, "--input", "step:1,0.5", "--stop", "0.7", "--stepinfo", "--quiet"});
+    EXPECT_NE(text.out.find("settling time not reached"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("peak not yet reached (so far 10.7064 at the last sample, t = 0.7 s)"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("times from the step at t = 0.5 s"), std::string::npos);
+
+    const ExactStepInfo exact = exactStepInfo();
+    const json later = jsonOf({"run", ZAVIK_MODULE, "--input", "step:1,0.5", "--stop", "4",
+                               "--stepinfo", "--json", "--quiet"})["y"];
+    EXPECT_NEAR(later["peak_time"], exact.peakTime, 1e-4);
+    EXPECT_NEAR(later["peak_at"], 0.5 + exact.peakTime, 1e-4);
+    EXPECT_EQ(later["peak_reached"], true);
+}
+
+// What counts as a change is relative to the output's values: a gain of
+// 1e-12 is a change like any other (1/(s+1): rise time ln 9, settling ln 50).
+TEST(AnalysisOfTestBlocks, StepCharacteristicsOfASmallOutput) {
+    const ProcessRun run = blockhost({"run", SECTIONS_BLOCK, "--input", "step", "--step", "0.001",
+                                      "--stop", "10", "--stepinfo", "--json", "--quiet"},
+                                     "SECTIONS_BLOCK_GAIN=1e-12");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, ""); // settled: a peak approached from one side is no warning
+    const json info = json::parse(run.out)["y"];
+    EXPECT_EQ(info["changes"], true);
+    EXPECT_NEAR(info["rise_time"], std::log(9.0), 1e-6);
+    EXPECT_NEAR(info["settling_time"], std::log(50.0), 1e-6);
+    EXPECT_EQ(info["peak_reached"], false);
+    expectRelative(info["final_value"].get<double>() * 1e12, 1.0, 1e-9, "final value");
+}
+
+// With the final value from the last sample, a long run keeps a bounded set
+// of samples and says how far apart they are; the figures stay within it
+// (the kink block's y1 = 3 max(x1, 0), dx1/dt = -2 x1 + u: rise ln 9 / 2).
+TEST(AnalysisOfTestBlocks, StepCharacteristicsFromTheLastSampleOfALongRun) {
+    const ProcessRun run = blockhost({"run", KINK_BLOCK, "--input", "step", "--step", "0.001",
+                                      "--stop", "100", "--stepinfo", "--json", "--quiet"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "blockhost run: --stepinfo: the final value is the last sample's, so the "
+                       "times are read from samples 0.004 s apart\n");
+    const json info = json::parse(run.out)["y1"];
+    EXPECT_NEAR(info["rise_time"], std::log(9.0) / 2.0, 1e-5);
+    EXPECT_NEAR(info["settling_time"], std::log(50.0) / 2.0, 1e-5);
+    EXPECT_NEAR(info["final_value"], 1.5, 1e-12);
+}
+
 // With --stepinfo the samples go to standard output only when --output - asks.
 TEST(AnalysisOfTheBlock, StepInfoTakesStandardOutput) {
     const ProcessRun alone =

@@ -201,8 +201,8 @@ TEST_F(Manners, AClosedPipeEndsEveryCommandQuietly) {
         {"linearize", ZAVIK, "--json"},
         {"bode", ZAVIK},
         {"bode", ZAVIK, "--output", "-", "--plot", "kept.svg"},
-        {"run", ZAVIK, "--input", "step", "--stop", "1", "--quiet", "--stepinfo"},
-        {"run", ZAVIK, "--input", "step", "--stop", "1", "--quiet", "--stepinfo", "--json"},
+        {"run", ZAVIK, "--input", "step", "--stop", "2", "--quiet", "--stepinfo"},
+        {"run", ZAVIK, "--input", "step", "--stop", "2", "--quiet", "--stepinfo", "--json"},
         {"help", "bode"},
     };
     for (const std::vector<std::string>& arguments : commands) {

@@ -13,21 +13,6 @@ constexpr double RISE_LOW = 0.1;
 constexpr double RISE_HIGH = 0.9;
 constexpr double SETTLING_BAND = STEP_SETTLING_BAND;
 
-// The time at which r first reaches `level` (r rising from 0 towards 1),
-// interpolated between steps.
-std::optional<double> firstReach(const std::vector<double>& tau, const std::vector<double>& r,
-                                 double level) {
-    for (std::size_t k = 0; k < r.size(); ++k) {
-        if (r[k] >= level) {
-            if (k == 0) {
-                return tau[0];
-            }
-            return tau[k - 1] + (level - r[k - 1]) / (r[k] - r[k - 1]) * (tau[k] - tau[k - 1]);
-        }
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 StepFinal stepFinalFromModel(BlockProbe& probe, double time, double amplitude) {
@@ -76,115 +61,190 @@ StepFinal stepFinalFromModel(BlockProbe& probe, double time, double amplitude) {
     return final;
 }
 
+void StepTracker::add(double tau, double y) {
+    const double change = final_ - before_;
+    const Point point{tau, y, change != 0.0 ? (y - before_) / change : 0.0};
+    auto crossing = [&](double level) {
+        if (count_ == 0 || point.r == last_.r) {
+            return point.tau;
+        }
+        return last_.tau + (level - last_.r) / (point.r - last_.r) * (point.tau - last_.tau);
+    };
+    if (!low_ && point.r >= RISE_LOW) {
+        low_ = crossing(RISE_LOW);
+    }
+    if (!high_ && point.r >= RISE_HIGH) {
+        high_ = crossing(RISE_HIGH);
+    }
+    // The highest point in the direction of the change, with its neighbours.
+    if (count_ == 0 || point.r > top_.r) {
+        topBefore_ = count_ == 0 ? point : last_;
+        top_ = point;
+        topHasAfter_ = false;
+    } else if (!topHasAfter_) {
+        topAfter_ = point;
+        topHasAfter_ = true;
+    }
+    // Outside the band: the settling time is where the error comes back to
+    // the band's edge after the last such sample.
+    const double error = point.r - 1.0;
+    if (std::abs(error) > SETTLING_BAND) {
+        everOutside_ = true;
+        outsideAtEnd_ = true;
+    } else if (outsideAtEnd_) {
+        const double e0 = last_.r - 1.0;
+        const double edge = e0 > 0.0 ? SETTLING_BAND : -SETTLING_BAND;
+        outsideEdge_ = last_.tau + (edge - e0) / (error - e0) * (point.tau - last_.tau);
+        outsideAtEnd_ = false;
+    }
+    last_ = point;
+    ++count_;
+}
+
+OutputStepInfo StepTracker::result() const {
+    OutputStepInfo info;
+    info.initialValue = before_;
+    info.finalValue = final_;
+    const double change = final_ - before_;
+    info.peak = top_.y;
+    info.peakTime = top_.tau;
+    info.peakReached = topHasAfter_;
+    if (topHasAfter_ && top_.tau > topBefore_.tau) {
+        const double a = topBefore_.y;
+        const double b = top_.y;
+        const double c = topAfter_.y;
+        const double curvature = a - 2.0 * b + c;
+        if (curvature != 0.0) {
+            const double offset = 0.5 * (a - c) / curvature; // in steps, within ±0.5
+            const double h = 0.5 * (topAfter_.tau - topBefore_.tau);
+            info.peakTime = top_.tau + offset * h;
+            info.peak = b - 0.25 * (a - c) * offset;
+        }
+    }
+    // A change within 1e-9 of the output's values (the precision of a final
+    // value from the linear model) is none: the output stays where it was.
+    // Relative, so that a small output's whole change is not taken for one.
+    if (std::abs(change) <= 1e-9 * std::max(std::abs(before_), std::abs(final_))) {
+        info.changes = false;
+        return info;
+    }
+    info.overshootPercent = std::max(0.0, ((info.peak - before_) / change - 1.0) * 100.0);
+    if (low_ && high_) {
+        info.riseStart = *low_;
+        info.riseTime = *high_ - *low_;
+    }
+    if (!everOutside_) {
+        info.settlingTime = 0.0;
+    } else if (!outsideAtEnd_) {
+        info.settlingTime = outsideEdge_;
+    }
+    return info;
+}
+
 void StepCharacteristics::begin(const RunPlan& plan) {
     inputs_ = plan.shape.inputValues();
     outputs_ = plan.shape.outputValues();
     const std::vector<std::string> names = sampleValueNames(plan.shape);
     names_.assign(names.begin() + static_cast<std::ptrdiff_t>(inputs_),
                   names.begin() + static_cast<std::ptrdiff_t>(inputs_ + outputs_));
-    // Every step's sample and the final one, so that sample() allocates nothing.
-    const auto rows = static_cast<std::size_t>(plan.steps) + 2;
-    times_.clear();
-    times_.reserve(rows);
-    values_.clear();
-    values_.reserve(rows * outputs_);
     before_ = final_.before;
     before_.resize(outputs_, 0.0);
-    stepAt_.reset();
+    stepTime_.reset();
+    trackers_.clear();
+    trackers_.reserve(outputs_);
+    // Reserved here, so that sample() allocates nothing.
+    kept_.clear();
+    if (!final_.values) {
+        kept_.reserve(KEPT_SAMPLES * (1 + outputs_));
+    }
+    lastRow_.assign(1 + outputs_, 0.0);
+    stride_ = 1;
+    seen_ = 0;
+}
+
+void StepCharacteristics::keep(double time, std::span<const double> outputs) {
+    lastRow_[0] = time;
+    std::copy(outputs.begin(), outputs.end(), lastRow_.begin() + 1);
+    if (seen_++ % stride_ != 0) {
+        return;
+    }
+    const std::size_t row = 1 + outputs_;
+    if (kept_.size() == KEPT_SAMPLES * row) {
+        // Full: every other sample goes, and from now on every other one is kept.
+        std::size_t into = 0;
+        for (std::size_t from = 0; from < kept_.size(); from += 2 * row) {
+            std::copy_n(kept_.begin() + static_cast<std::ptrdiff_t>(from), row,
+                        kept_.begin() + static_cast<std::ptrdiff_t>(into));
+            into += row;
+        }
+        kept_.resize(into);
+        stride_ *= 2;
+        if ((seen_ - 1) % stride_ != 0) {
+            return;
+        }
+    }
+    kept_.insert(kept_.end(), lastRow_.begin(), lastRow_.end());
 }
 
 void StepCharacteristics::sample(double time, std::span<const double> values) {
     const std::span<const double> inputs = values.first(inputs_);
     const std::span<const double> outputs = values.subspan(inputs_, outputs_);
-    if (!stepAt_) {
+    if (!stepTime_) {
         if (std::all_of(inputs.begin(), inputs.end(), [](double v) { return v == 0.0; })) {
             std::copy(outputs.begin(), outputs.end(), before_.begin());
             return;
         }
-        stepAt_ = 0;
+        stepTime_ = time;
+        if (final_.values) {
+            for (std::size_t i = 0; i < outputs_; ++i) {
+                trackers_.emplace_back(before_[i], (*final_.values)[i]);
+            }
+        }
     }
-    if (times_.size() == times_.capacity()) {
-        return; // the plan's steps are all there; nothing more can come
+    lastTime_ = time;
+    if (final_.values) {
+        for (std::size_t i = 0; i < outputs_; ++i) {
+            trackers_[i].add(time - *stepTime_, outputs[i]);
+        }
+    } else {
+        keep(time, outputs);
     }
-    times_.push_back(time);
-    values_.insert(values_.end(), outputs.begin(), outputs.end());
 }
 
-std::optional<std::vector<OutputStepInfo>> StepCharacteristics::results() const {
-    if (!stepAt_ || times_.empty()) {
+std::optional<StepInfo> StepCharacteristics::results() const {
+    if (!stepTime_) {
         return std::nullopt;
     }
-    const std::size_t rows = times_.size();
-    std::vector<double> tau(rows);
-    for (std::size_t k = 0; k < rows; ++k) {
-        tau[k] = times_[k] - times_[0];
+    StepInfo info;
+    info.stepTime = *stepTime_;
+    info.endTime = lastTime_;
+    std::vector<StepTracker> trackers = trackers_;
+    if (!final_.values) {
+        // The final values are the last sample's; the kept samples, and the
+        // last one after them, go through the trackers now.
+        const std::size_t row = 1 + outputs_;
+        for (std::size_t i = 0; i < outputs_; ++i) {
+            trackers.emplace_back(before_[i], lastRow_[1 + i]);
+        }
+        for (std::size_t k = 0; k < kept_.size(); k += row) {
+            for (std::size_t i = 0; i < outputs_; ++i) {
+                trackers[i].add(kept_[k] - info.stepTime, kept_[k + 1 + i]);
+            }
+        }
+        if (kept_.empty() || kept_[kept_.size() - row] != lastRow_[0]) {
+            for (std::size_t i = 0; i < outputs_; ++i) {
+                trackers[i].add(lastRow_[0] - info.stepTime, lastRow_[1 + i]);
+            }
+        }
+        if (stride_ > 1 && kept_.size() >= 2 * row) {
+            info.resolution = kept_[row] - kept_[0];
+        }
     }
-    note_ = final_.note;
-    std::vector<OutputStepInfo> all;
     for (std::size_t i = 0; i < outputs_; ++i) {
-        OutputStepInfo info;
-        info.name = names_[i];
-        std::vector<double> y(rows);
-        for (std::size_t k = 0; k < rows; ++k) {
-            y[k] = values_[k * outputs_ + i];
-        }
-        const double y0 = before_[i];
-        info.stepTime = times_[0];
-        info.initialValue = y0;
-        info.finalValue = final_.values ? (*final_.values)[i] : y.back();
-        const double change = info.finalValue - y0;
-        // The highest point in the direction of the change, then the parabola's.
-        std::vector<double> r(rows);
-        for (std::size_t k = 0; k < rows; ++k) {
-            r[k] = change != 0.0 ? (y[k] - y0) / change : 0.0;
-        }
-        const auto top = static_cast<std::size_t>(std::max_element(r.begin(), r.end()) - r.begin());
-        info.peak = y[top];
-        info.peakTime = tau[top];
-        if (top > 0 && top + 1 < rows) {
-            const double a = y[top - 1];
-            const double b = y[top];
-            const double c = y[top + 1];
-            const double curvature = a - 2.0 * b + c;
-            if (curvature != 0.0) {
-                const double offset = 0.5 * (a - c) / curvature; // in steps, within ±0.5
-                const double h = 0.5 * (tau[top + 1] - tau[top - 1]);
-                info.peakTime = tau[top] + offset * h;
-                info.peak = b - 0.25 * (a - c) * offset;
-            }
-        }
-        // A change at rounding level is none: the output stays where it was.
-        if (std::abs(change) <= 1e-9 * std::max({1.0, std::abs(y0), std::abs(info.finalValue)})) {
-            info.changes = false;
-            all.push_back(info);
-            continue;
-        }
-        info.overshootPercent = std::max(0.0, ((info.peak - y0) / change - 1.0) * 100.0);
-        const std::optional<double> low = firstReach(tau, r, RISE_LOW);
-        const std::optional<double> high = firstReach(tau, r, RISE_HIGH);
-        if (low && high) {
-            info.riseStart = *low;
-            info.riseTime = *high - *low;
-        }
-        // The last step outside the band; the settling time where the error
-        // comes back to the band's edge after it.
-        std::optional<std::size_t> outside;
-        for (std::size_t k = rows; k-- > 0;) {
-            if (std::abs(r[k] - 1.0) > SETTLING_BAND) {
-                outside = k;
-                break;
-            }
-        }
-        if (!outside) {
-            info.settlingTime = 0.0;
-        } else if (*outside + 1 < rows) {
-            const std::size_t k = *outside;
-            const double e0 = r[k] - 1.0;
-            const double e1 = r[k + 1] - 1.0;
-            const double edge = e0 > 0.0 ? SETTLING_BAND : -SETTLING_BAND;
-            info.settlingTime = tau[k] + (edge - e0) / (e1 - e0) * (tau[k + 1] - tau[k]);
-        }
-        all.push_back(info);
+        OutputStepInfo output = trackers[i].result();
+        output.name = names_[i];
+        output.stepTime = info.stepTime;
+        info.outputs.push_back(std::move(output));
     }
-    return all;
+    return info;
 }

@@ -333,8 +333,8 @@ void addStepResponse(Report& r, const Module& module, double stop, std::optional
         if (chart.yLabel != "output" || !results) {
             continue;
         }
-        for (std::size_t i = 0; i < results->size(); ++i) {
-            const OutputStepInfo& s = (*results)[i];
+        for (std::size_t i = 0; i < results->outputs.size(); ++i) {
+            const OutputStepInfo& s = results->outputs[i];
             const std::string& colour = chartColour(i);
             if (!s.changes) {
                 continue;
@@ -371,7 +371,7 @@ void addStepResponse(Report& r, const Module& module, double stop, std::optional
         r.page.paragraph("The input did not step within the run.", true);
         return;
     }
-    for (const OutputStepInfo& s : *results) {
+    for (const OutputStepInfo& s : results->outputs) {
         const auto seconds = [](const std::optional<double>& v, const char* otherwise) {
             return v ? fmt::format("{:.6g} s", *v) : std::string(otherwise);
         };

@@ -31,11 +31,15 @@ is asked for and standard output is a terminal, the run prints a short summary
 there instead (the steps, the final values, and that --output FILE or
 --output - writes the samples); to a pipe or a file it writes the CSV. --stepinfo
 prints each output's rise time, settling time, overshoot, peak and final value
-for a step input (--json: as JSON), measured at every step. --plot FILE.html
-writes one page that needs nothing else (no gnuplot, no network): zoom, pan,
-the values under the pointer and each curve on or off; FILE.svg and FILE.png
-are drawn with gnuplot. A run of more than 4000 samples is thinned for the
-plot, keeping each slice's extremes; the page says so.
+for a step input (--json: as JSON), measured at every step in one pass, times
+from the step's own time (given, with the peak's absolute time). A run that
+ends before an output settles says "not reached" for the settling time and
+"not yet reached" for a peak at its last sample, with a warning line on
+standard error and status 0. --plot FILE.html writes one page that needs
+nothing else (no gnuplot, no network): zoom, pan, the values under the pointer
+and each curve on or off; FILE.svg and FILE.png are drawn with gnuplot. A run
+of more than 4000 samples is thinned for the plot, keeping each slice's
+extremes; the page says so.
 
 Examples:
   blockhost run Zavik_sf.mexa64 --input step --stop 2 --output step.csv --plot step.html

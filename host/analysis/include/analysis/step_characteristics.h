@@ -6,7 +6,10 @@
 // the figures do not depend on the output interval; crossing times are
 // interpolated between steps, and the peak on the parabola through the
 // highest step and its neighbours. Times are measured from the step's own:
-// the first step at which the input is no longer 0.
+// the first step at which the input is no longer 0. One pass, in memory that
+// does not grow with the run: with the final value known beforehand (from
+// the linear model) each sample is taken in as it comes; from the last
+// sample, a bounded set of samples spread over the run is kept for the end.
 #pragma once
 
 #include <optional>
@@ -27,10 +30,22 @@ struct OutputStepInfo {
     std::optional<double> riseStart;    // when it reached 10 % of the change
     std::optional<double> riseTime;     // none when the output never gets there
     std::optional<double> settlingTime; // none when it is still outside the band at the end
-    double overshootPercent = 0.0;
+    double overshootPercent = 0.0;      // so far, when the peak is not yet reached
     double peak = 0.0;
-    double peakTime = 0.0;
+    double peakTime = 0.0;   // from the step
+    bool peakReached = true; // false when the last sample is the highest
     double finalValue = 0.0;
+};
+
+// The step's own time and every output's characteristics.
+struct StepInfo {
+    double stepTime = 0.0; // the first step with a non-zero input
+    double endTime = 0.0;  // the run's last sample
+    std::vector<OutputStepInfo> outputs;
+    // With the final value from the last sample the samples are kept, at
+    // most KEPT_SAMPLES of them spread evenly over the run: the times are
+    // then read every `resolution` seconds (the step itself up to that many).
+    double resolution = 0.0;
 };
 
 // Where the outputs settle, when the linear model can tell, and why not otherwise.
@@ -46,25 +61,62 @@ struct StepFinal {
 // block is linear). The probe is started and left to the caller to finish.
 StepFinal stepFinalFromModel(BlockProbe& probe, double time, double amplitude);
 
+// The characteristics of one output from the samples after the step, one at
+// a time, with what it keeps fixed in size: the crossings, the highest point
+// with its neighbours, and the last time outside the band.
+class StepTracker {
+  public:
+    StepTracker(double before, double final) : before_(before), final_(final) {}
+    void add(double tau, double y);
+    OutputStepInfo result() const;
+
+  private:
+    struct Point {
+        double tau = 0.0;
+        double y = 0.0;
+        double r = 0.0; // (y - before) / change
+    };
+    double before_;
+    double final_;
+    std::size_t count_ = 0;
+    Point last_;
+    std::optional<double> low_, high_; // the 10 % and 90 % crossings
+    Point top_, topBefore_, topAfter_;
+    bool topHasAfter_ = false;
+    std::optional<double> outsideEdge_; // where the error last came back into the band
+    bool outsideAtEnd_ = false;
+    bool everOutside_ = false;
+};
+
 class StepCharacteristics final : public SampleObserver {
   public:
+    // The most samples kept when the final value comes from the last one.
+    static constexpr std::size_t KEPT_SAMPLES = 1u << 15;
+
     explicit StepCharacteristics(StepFinal final) : final_(std::move(final)) {}
 
     void begin(const RunPlan& plan) override;
     void sample(double time, std::span<const double> values) override;
 
     // Once the run is over; none when the input never stepped.
-    std::optional<std::vector<OutputStepInfo>> results() const;
-    const std::string& finalNote() const { return note_; }
+    std::optional<StepInfo> results() const;
+    const std::string& finalNote() const { return final_.note; }
 
   private:
+    void keep(double time, std::span<const double> outputs);
+
     StepFinal final_;
-    mutable std::string note_;
     std::vector<std::string> names_;
     std::size_t inputs_ = 0;
     std::size_t outputs_ = 0;
-    std::vector<double> times_;         // every step's time
-    std::vector<double> values_;        // every step's outputs, row by row
-    std::vector<double> before_;        // the outputs of the step before the last one seen
-    std::optional<std::size_t> stepAt_; // the first step with a non-zero input
+    std::vector<double> before_;     // the outputs of the step before the last one seen
+    std::optional<double> stepTime_; // the first step with a non-zero input
+    double lastTime_ = 0.0;
+    std::vector<StepTracker> trackers_; // with the final values known
+    // Without them: every `stride_`-th sample after the step (time, then
+    // the outputs), halved when full, and the last one.
+    std::vector<double> kept_;
+    std::size_t stride_ = 1;
+    std::size_t seen_ = 0;
+    std::vector<double> lastRow_;
 };
