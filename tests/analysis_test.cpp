@@ -522,6 +522,167 @@ TEST(AnalysisOfTestBlocks, TransferFunctionKeepsEveryCoefficient) {
     }
 }
 
+// ---- The sampled-data view: the input held at its sample time --------------
+
+// The decay block, dx/dt = u - x, y = x, with its input sampled every 0.1 s:
+// zoh gives exp(-T) and 1 - exp(-T); Tustin (1 - T/2)/(1 + T/2), T/(1 + T/2),
+// 1/(1 + T/2) and (T/2)/(1 + T/2).
+TEST(SampledData, DiscreteModelsOfTheDecayBlock) {
+    const double T = 0.1;
+    struct Case {
+        const char* option;
+        double A, B, C, D;
+    };
+    const Case cases[] = {
+        {"--discrete", std::exp(-T), 1.0 - std::exp(-T), 1.0, 0.0},
+        {"--discrete=tustin", (1 - T / 2) / (1 + T / 2), T / (1 + T / 2), 1 / (1 + T / 2),
+         (T / 2) / (1 + T / 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const ProcessRun run = blockhost({"linearize", DECAY_BLOCK, c.option, "--json"},
+                                         "DECAY_BLOCK_INPUT_PERIOD=0.1");
+        ASSERT_EQ(run.status, 0) << run.err;
+        const json model = json::parse(run.out);
+        EXPECT_EQ(model["model"]["kind"], "discrete");
+        EXPECT_EQ(model["model"]["sample_time"], T);
+        expectRelative(model["A"][0][0], c.A, 1e-9, "A");
+        expectRelative(model["B"][0][0], c.B, 1e-9, "B");
+        expectRelative(model["C"][0][0], c.C, 1e-9, "C");
+        expectRelative(model["D"][0][0], c.D, 1e-9, "D");
+        expectRelative(model["dc_gain"][0][0], 1.0, 1e-9, "DC gain");
+    }
+}
+
+// The block's own input period (0.001 s) is read from the block; its poles
+// are exp(p T).
+TEST(SampledData, TheBlocksDiscreteModelAtItsInputPeriod) {
+    const json model = jsonOf({"linearize", ZAVIK_MODULE, "--discrete", "--json"});
+    EXPECT_EQ(model["model"],
+              json({{"kind", "discrete"}, {"method", "zoh"}, {"sample_time", 0.001}}));
+    const std::complex<double> z = std::exp(std::complex<double>(-SIGMA, WD) * 0.001);
+    ASSERT_EQ(model["poles"].size(), 2u);
+    expectRelative(model["poles"][0]["re"], z.real(), 1e-12, "pole re");
+    expectRelative(std::abs(model["poles"][0]["im"].get<double>()), z.imag(), 1e-9, "pole im");
+    expectRelative(model["dc_gain"][0][0], GAIN, 1e-9, "DC gain");
+    const ProcessRun text = blockhost({"linearize", ZAVIK_MODULE, "--discrete"});
+    EXPECT_EQ(text.out.rfind("model: discrete (zoh) at the input's sample time 0.001 s", 0), 0u)
+        << text.out;
+    EXPECT_NE(text.out.find("/ (z^2 - "), std::string::npos) << text.out;
+    const json info = jsonOf({"info", ZAVIK_MODULE, "--json"});
+    EXPECT_EQ(info["models"]["sampled"]["sample_time"], 0.001);
+}
+
+// A simulated sine, sampled and held by the host as the block declares, has
+// the steady amplitude and phase of bode --hold: the fit of the last 3 s of a
+// 12 s run (the transient is then below 1e-10) at every output sample.
+TEST(SampledData, HeldBodeIsWhatASimulatedSineGives) {
+    for (const double omega : {1.0, 10.0, 100.0, 300.0}) {
+        SCOPED_TRACE(omega);
+        char hz[32], w[32];
+        std::snprintf(hz, sizeof hz, "%.17g", omega / (2.0 * std::numbers::pi));
+        std::snprintf(w, sizeof w, "%.17g", omega);
+        const ProcessRun sim =
+            blockhost({"run", ZAVIK_MODULE, "--input", std::string("sine:1,") + hz, "--stop", "12",
+                       "--output", "-", "--quiet"});
+        ASSERT_EQ(sim.status, 0) << sim.err;
+        std::istringstream csv(sim.out);
+        std::string line;
+        std::getline(csv, line);
+        // Normal equations of y = a sin(wt) + b cos(wt).
+        double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0;
+        while (std::getline(csv, line)) {
+            double t = 0, u = 0, y = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%lf", &t, &u, &y), 3) << line;
+            if (t < 9.0) {
+                continue;
+            }
+            const double s = std::sin(omega * t);
+            const double c = std::cos(omega * t);
+            ss += s * s;
+            sc += s * c;
+            cc += c * c;
+            ys += y * s;
+            yc += y * c;
+        }
+        const double det = ss * cc - sc * sc;
+        const double a = (ys * cc - yc * sc) / det;
+        const double b = (yc * ss - ys * sc) / det;
+        const double amplitude = std::hypot(a, b);
+        const double phase = std::atan2(b, a) * 180.0 / std::numbers::pi;
+
+        const ProcessRun bode = blockhost({"bode", ZAVIK_MODULE, "--hold", "--omega", w});
+        ASSERT_EQ(bode.status, 0) << bode.err;
+        std::istringstream rows(bode.out);
+        std::getline(rows, line);
+        std::getline(rows, line);
+        double got = 0, db = 0, deg = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%lf", &got, &db, &deg), 3) << line;
+        expectRelative(std::pow(10.0, db / 20.0) / amplitude, 1.0, 1e-6, "amplitude");
+        EXPECT_NEAR(std::remainder(deg - phase, 360.0), 0.0, 0.01);
+        // The continuous model misses the hold's lag of about wT/2.
+        const ProcessRun continuous = blockhost({"bode", ZAVIK_MODULE, "--omega", w});
+        std::istringstream plain(continuous.out);
+        std::getline(plain, line);
+        std::getline(plain, line);
+        ASSERT_EQ(std::sscanf(line.c_str(), "%lf,%lf,%lf", &got, &db, &deg), 3) << line;
+        EXPECT_GT(std::abs(std::remainder(deg - phase, 360.0)),
+                  0.5 * omega * 0.001 * 90.0 / std::numbers::pi);
+    }
+}
+
+// ---- Impulse and initial state ------------------------------------------------
+
+// Each CSV row's time and its column `column` (1: u, 2: y).
+std::vector<std::pair<double, double>> columnOf(const std::string& csv, int column) {
+    std::vector<std::pair<double, double>> rows;
+    std::istringstream in(csv);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        double v[3] = {};
+        if (std::sscanf(line.c_str(), "%lf,%lf,%lf", &v[0], &v[1], &v[2]) == 3) {
+            rows.emplace_back(v[0], v[column]);
+        }
+    }
+    return rows;
+}
+
+// From x(0) = (1, 0) with no input the block's output is the free response
+// 1000 exp(-sigma t) sin(wd t) / wd, within the solver's error.
+TEST(ImpulseAndInitialState, ARunFromGivenStates) {
+    const ProcessRun run =
+        blockhost({"run", ZAVIK_MODULE, "--x0", "1,0", "--stop", "3", "--output", "-", "--quiet"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto rows = columnOf(run.out, 2);
+    ASSERT_EQ(rows.size(), 3001u);
+    for (const auto& [t, y] : rows) {
+        const double exact = 1000.0 * std::exp(-SIGMA * t) * std::sin(WD * t) / WD;
+        ASSERT_NEAR(y, exact, 1e-7 * 100.0) << "t = " << t;
+    }
+}
+
+// impulse:AREA,TIME is AREA / T for one input sample T: on the decay block
+// sampled every 0.1 s (stepped every 0.01 s), from the first sample at or
+// after TIME, so 0.25 means 0.3. Then y = exp(-t) + 20 (1 - exp(-(t - 0.3)))
+// during the pulse and the pulse's share decays after it.
+TEST(ImpulseAndInitialState, AnImpulseIsOneInputSampleOfItsArea) {
+    const ProcessRun run = blockhost({"run", DECAY_BLOCK, "--input", "impulse:2,0.25", "--step",
+                                      "0.01", "--stop", "2", "--output", "-", "--quiet"},
+                                     "DECAY_BLOCK_INPUT_PERIOD=0.1");
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const auto& [t, u] : columnOf(run.out, 1)) {
+        const bool on = t > 0.3 - 1e-9 && t < 0.4 - 1e-9;
+        ASSERT_EQ(u, on ? 20.0 : 0.0) << "t = " << t;
+    }
+    for (const auto& [t, y] : columnOf(run.out, 2)) {
+        const double pulse = t < 0.3   ? 0.0
+                             : t < 0.4 ? 20.0 * (1.0 - std::exp(-(t - 0.3)))
+                                       : 20.0 * (1.0 - std::exp(-0.1)) * std::exp(-(t - 0.4));
+        ASSERT_NEAR(y, std::exp(-t) + pulse, 1e-8) << "t = " << t;
+    }
+}
+
 // ---- Errors: one line, status 1 (the block's) or 2 (the user's) ---------------
 
 struct ErrorCase {
@@ -570,6 +731,16 @@ TEST(AnalysisErrors, OneLineAndStatusOneOrTwo) {
          "",
          2,
          "at 1e+155 rad/s is not representable"},
+        {{"linearize", COUPLED_BLOCK, "--discrete"},
+         "",
+         2,
+         "--discrete: input port 0 is not sampled"},
+        {{"bode", DECAY_BLOCK, "--hold"}, "", 2, "--hold: input port 0 is not sampled"},
+        {{"linearize", ZAVIK_MODULE, "--discrete=foh"}, "", 2, "--discrete takes zoh or tustin"},
+        {{"run", ZAVIK_MODULE, "--x0", "1", "--quiet"},
+         "",
+         2,
+         "the block has 2 states; the initial states give 1"},
         {{"run", ZAVIK_MODULE, "--input", "sine", "--stepinfo"}, "", 2, "give --input step"},
         {{"run", ZAVIK_MODULE, "--input", "step:1,20", "--stop", "1", "--stepinfo", "--quiet"},
          "",

@@ -58,9 +58,12 @@ Eigen::MatrixXcd responseAt(const LinearModel& model, double omega) {
     if (n == 0) {
         return model.D.cast<std::complex<double>>();
     }
+    // s = jw, or z = exp(jwT) for a discrete model.
+    const std::complex<double> at = model.samplePeriod > 0.0
+                                        ? std::polar(1.0, omega * model.samplePeriod)
+                                        : std::complex<double>(0.0, omega);
     const Eigen::MatrixXcd pencil =
-        std::complex<double>(0.0, omega) * Eigen::MatrixXcd::Identity(n, n) -
-        model.A.cast<std::complex<double>>();
+        at * Eigen::MatrixXcd::Identity(n, n) - model.A.cast<std::complex<double>>();
     const Eigen::MatrixXcd solved =
         pencil.partialPivLu().solve(model.B.cast<std::complex<double>>());
     return model.C.cast<std::complex<double>>() * solved + model.D.cast<std::complex<double>>();

@@ -113,9 +113,7 @@ Eigen::MatrixXcd systemPencil(const LinearModel& model, std::complex<double> s) 
 
 } // namespace
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 bool reaches(const LinearModel& model, int output, int input) {
     if (model.D(output, input) != 0.0) {
@@ -197,11 +195,17 @@ std::optional<Eigen::MatrixXd> dcGainOf(const LinearModel& model) {
     if (model.A.rows() == 0) {
         return model.D;
     }
-    const Eigen::FullPivLU<Eigen::MatrixXd> lu(model.A);
+    // G(0) = D - C A^-1 B, or G(1) = D + C (I - A)^-1 B for a discrete model.
+    const bool discrete = model.samplePeriod > 0.0;
+    const Eigen::MatrixXd M =
+        discrete
+            ? Eigen::MatrixXd(Eigen::MatrixXd::Identity(model.A.rows(), model.A.cols()) - model.A)
+            : Eigen::MatrixXd(-model.A);
+    const Eigen::FullPivLU<Eigen::MatrixXd> lu(M);
     if (!lu.isInvertible()) {
         return std::nullopt;
     }
-    return Eigen::MatrixXd(model.D - model.C * lu.solve(model.B));
+    return Eigen::MatrixXd(model.D + model.C * lu.solve(model.B));
 }
 
 bool isStable(const std::vector<std::complex<double>>& poles) {

@@ -116,10 +116,14 @@ TransferFunction refuse(std::string why) {
 
 } // namespace
 
-std::optional<TransferFunction> transferFunctionOf(const LinearModel& model) {
-    if (model.B.cols() != 1 || model.C.rows() != 1) {
+std::optional<TransferFunction> transferFunctionOf(const LinearModel& given) {
+    if (given.B.cols() != 1 || given.C.rows() != 1) {
         return std::nullopt;
     }
+    // The same rational function of the matrices, in s or in z: it is held to
+    // their response at points of the imaginary axis either way.
+    LinearModel model = given;
+    model.samplePeriod = 0.0;
     const double d = model.D(0, 0);
     if (!zerosDefined(model)) {
         // The input reaches no output through the states: G is D alone.

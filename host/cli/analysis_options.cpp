@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "analysis/discrete_model.h"
 #include "analysis/model_properties.h"
 #include "commands.h"
 #include "platform/diagnostics.h"
@@ -58,6 +59,7 @@ LinearisedBlock lineariseBlock(const std::string& modulePath, const OperatingPoi
                     ? point.inputs
                     : std::vector<double>(block.probe->shape().inputValues(), 0.0);
     block.model = linearize(*block.probe, at);
+    block.inputPeriod = inputSamplePeriod(block.probe->session(), block.noInputPeriod);
     block.probe->finish();
     for (const std::complex<double>& pole : polesOf(block.model)) {
         if (!std::isfinite(pole.real()) || !std::isfinite(pole.imag())) {

@@ -12,6 +12,8 @@
 #include "analysis/block_probe.h"
 #include "analysis/linear_model.h"
 
+#include <optional>
+
 struct OperatingPointOptions {
     double time = 0.0;
     std::vector<double> states;
@@ -31,6 +33,10 @@ struct LinearisedBlock {
     std::unique_ptr<Module> module;
     std::unique_ptr<BlockProbe> probe;
     LinearModel model;
+    // The input ports' common sample period as the block declared it, or
+    // why there is none (discrete_model.h).
+    std::optional<double> inputPeriod;
+    std::string noInputPeriod;
 };
 LinearisedBlock lineariseBlock(const std::string& modulePath, const OperatingPointOptions& point);
 

@@ -9,11 +9,13 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis/bode_plot.h"
+#include "analysis/discrete_model.h"
 #include "analysis/frequency_response.h"
 #include "analysis/model_properties.h"
 #include "analysis_options.h"
@@ -37,6 +39,7 @@ with --output or --plot, only with --output -. The resonance peak and the
 
 Examples:
   blockhost bode Zavik_sf.mexa64 --omega 1,10,100
+  blockhost bode Zavik_sf.mexa64 --hold --omega 1,10,100
   blockhost bode Zavik_sf.mexa64 --plot bode.html
   blockhost bode Zavik_sf.mexa64 --plot bode.svg
   blockhost bode Zavik_sf.mexa64 --from 0.1 --to 1000 --points 400 --output bode.csv
@@ -45,8 +48,9 @@ Exit status: 0 the response was written; 1 the block refused to start,
 reported an error or gave NaN or inf while it was perturbed, its model is not
 finite, or the response on the default grid is not representable; 2 bad usage
 (a frequency that is not positive, or one you chose at which the response
-under- or overflows a double), a module that cannot be loaded or an output
-that cannot be written; 141 standard output was a pipe that closed.)";
+under- or overflows a double, or --hold for a block whose inputs are not
+sampled), a module that cannot be loaded or an output that cannot be written;
+141 standard output was a pipe that closed.)";
 
 struct BodeOptions {
     std::string module;
@@ -61,6 +65,7 @@ struct BodeOptions {
     CLI::Option* toOption = nullptr;
     CLI::Option* omegaOption = nullptr;
     CLI::Option* pointsOption = nullptr;
+    bool hold = false; // the response of the input held at its sample time
 };
 
 std::string quotedPath(const std::string& path) {
@@ -102,11 +107,18 @@ void checkFrequencies(const BodeOptions& o) {
     }
 }
 
-std::vector<double> frequencies(const BodeOptions& o, const LinearModel& model) {
+// The grid from the continuous model's poles; with the input held, up to
+// the Nyquist frequency pi/T at most, where a held response repeats.
+std::vector<double> frequencies(const BodeOptions& o, const LinearModel& model, double period) {
     if (!o.omega.empty()) {
         return o.omega;
     }
     auto [low, high] = defaultBand(model);
+    if (period > 0.0 && o.toOption->count() == 0) {
+        const double nyquist = std::numbers::pi / period;
+        high = std::min(high, nyquist);
+        low = std::min(low, high / 100.0);
+    }
     if (o.fromOption->count() > 0) {
         low = o.from;
         high = o.toOption->count() > 0 ? o.to : std::max(high, low * 1e4);
@@ -121,8 +133,7 @@ std::vector<double> frequencies(const BodeOptions& o, const LinearModel& model) 
 // under- or overflows a double (|G| of 0 or inf for a pair the input
 // reaches, or NaN) is refused, naming it; the user's frequency (status 2),
 // or the block's when the grid came from its poles (status 1).
-void checkRepresentable(const FrequencyResponse& response, const LinearModel& model,
-                        bool chosen) {
+void checkRepresentable(const FrequencyResponse& response, const LinearModel& model, bool chosen) {
     for (const PairResponse& pair : response.pairs) {
         const bool reached = reaches(model, pair.output, pair.input);
         for (std::size_t k = 0; k < response.omega.size(); ++k) {
@@ -201,9 +212,16 @@ int runBode(const BodeOptions& options) {
         for (const RoughEntry& entry : block.model.rough) {
             printCommandError("bode", "warning: " + describeRoughEntry(block.model, entry));
         }
+        LinearModel model = block.model;
+        if (options.hold) {
+            if (!block.inputPeriod) {
+                throw usage("--hold: " + block.noInputPeriod);
+            }
+            model = discretised(model, *block.inputPeriod, Discretisation::ZeroOrderHold);
+        }
         const FrequencyResponse response =
-            frequencyResponse(block.model, frequencies(options, block.model));
-        checkRepresentable(response, block.model,
+            frequencyResponse(model, frequencies(options, block.model, model.samplePeriod));
+        checkRepresentable(response, model,
                            options.omegaOption->count() > 0 || options.fromOption->count() > 0 ||
                                options.toOption->count() > 0);
 
@@ -292,6 +310,10 @@ CommandRunner addBodeCommand(CLI::App& app) {
             ->delimiter(',')
             ->option_text("RAD_S,...")
             ->check(numberOf("rad/s"));
+    cmd->add_flag("--hold", options->hold,
+                  "The response with the input held at the input ports' sample time (the "
+                  "discrete zoh model at z = exp(jwT), as run and the FMUs feed the block; the "
+                  "default grid stops at pi/T)");
     cmd->add_option("--output", options->output,
                     "Write the CSV to FILE, or to standard output with '-' (default: standard "
                     "output when there is no --plot)")

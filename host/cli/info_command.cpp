@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,19 @@
 #include "sim/sample_columns.h"
 
 namespace {
+
+// The input ports' common sample period, when every one is sampled at it.
+std::optional<double> sampledInputs(const BlockFacts& f) {
+    std::optional<double> period;
+    for (const PortFacts& port : f.inputs) {
+        const double T = port.sampleTime.period;
+        if (!(T > 0.0) || (period && *period != T)) {
+            return std::nullopt;
+        }
+        period = T;
+    }
+    return period;
+}
 
 constexpr const char* INFO_FOOTER =
     R"(Prints the input and output ports with their widths, sample times and
@@ -101,6 +115,15 @@ void printText(const BlockFacts& f, const std::string& module) {
     for (std::size_t i = 0; i < f.sampleTimes.size(); ++i) {
         fmt::print("  {}: {}\n", i, sampleTimeText(f.sampleTimes[i]));
     }
+    if (const auto T = sampledInputs(f)) {
+        fmt::print("models: linearize and bode give the continuous model; linearize --discrete "
+                   "and bode --hold the model of the input held every {} s (the input ports' "
+                   "sample time), as run and the FMUs hold it\n",
+                   *T);
+    } else {
+        fmt::print("models: linearize and bode give the continuous model; the inputs are not "
+                   "all sampled at one time, so there is no sampled-data model\n");
+    }
     fmt::print("dialog parameters: {} expected, {} given\n", f.dialogParamsExpected,
                f.dialogParamsGiven);
     fmt::print("options: 0x{:x}{}\n", f.options, f.optionBits.empty() ? " (no bit set)" : "");
@@ -155,6 +178,12 @@ void printJson(const BlockFacts& f, const std::string& module) {
     for (const SampleTime& t : f.sampleTimes) {
         doc["sample_times"].push_back(sampleTimeJson(t));
     }
+    const auto T = sampledInputs(f);
+    doc["models"] = {
+        {"continuous", {"linearize", "bode"}},
+        {"sampled", T ? nlohmann::json({{"commands", {"linearize --discrete", "bode --hold"}},
+                                        {"sample_time", *T}})
+                      : nlohmann::json(nullptr)}};
     doc["dialog_parameters"] = {{"expected", f.dialogParamsExpected},
                                 {"given", f.dialogParamsGiven}};
     nlohmann::json bits = nlohmann::json::array();

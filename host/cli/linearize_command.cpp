@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "analysis/discrete_model.h"
 #include "analysis/model_properties.h"
 #include "analysis/transfer_function.h"
 #include "analysis_options.h"
 #include "commands.h"
+#include "io/printable.h"
 #include "model_text.h"
 
 namespace {
@@ -30,17 +32,19 @@ the step gives another slope, or that no step resolves.
 Examples:
   blockhost linearize Zavik_sf.mexa64
   blockhost linearize Zavik_sf.mexa64 --state 0.1,0 --input 1 --json
+  blockhost linearize Zavik_sf.mexa64 --discrete=tustin
 
 Exit status: 0 the model was printed; 1 the block refused to start, reported
 an error or gave NaN or inf while it was perturbed, or the model has an entry
-or a pole that is not finite; 2 bad usage (an operating
-point of the wrong width, say) or a module that cannot be loaded; 141 standard
-output was a pipe that closed.)";
+or a pole that is not finite; 2 bad usage (an operating point of the wrong
+width, or --discrete for a block whose inputs are not sampled) or a module
+that cannot be loaded; 141 standard output was a pipe that closed.)";
 
 struct LinearizeOptions {
     std::string module;
     OperatingPointOptions point;
     bool json = false;
+    std::string discrete; // empty, "zoh" or "tustin"
 };
 
 nlohmann::json rows(const Eigen::MatrixXd& M) {
@@ -63,9 +67,29 @@ nlohmann::json complexes(const std::vector<std::complex<double>>& values) {
     return out;
 }
 
+// Which model this is: the continuous one, or the discrete one at a period.
+nlohmann::json modelJson(const LinearModel& model) {
+    if (model.samplePeriod > 0.0) {
+        return {{"kind", "discrete"},
+                {"method", model.discretisation},
+                {"sample_time", model.samplePeriod}};
+    }
+    return {{"kind", "continuous"}};
+}
+
+std::string modelText(const LinearModel& model) {
+    if (model.samplePeriod > 0.0) {
+        return fmt::format("discrete ({}) at the input's sample time {} s: x[k+1] = A x[k] + B "
+                           "u[k], y[k] = C x[k] + D u[k]",
+                           model.discretisation, number(model.samplePeriod));
+    }
+    return "continuous: dx/dt = A x + B u, y = C x + D u";
+}
+
 void printJson(const LinearModel& model) {
     const auto poles = polesOf(model);
     nlohmann::json doc;
+    doc["model"] = modelJson(model);
     doc["operating_point"] = {
         {"time", model.point.time}, {"state", model.point.states}, {"input", model.point.inputs}};
     doc["A"] = rows(model.A);
@@ -77,7 +101,8 @@ void printJson(const LinearModel& model) {
     const auto dc = dcGainOf(model);
     doc["dc_gain"] = dc ? rows(*dc) : nlohmann::json(nullptr);
     nlohmann::json pairs = nlohmann::json::array();
-    for (const PolePair& pair : polePairsOf(poles)) {
+    for (const PolePair& pair :
+         model.samplePeriod > 0.0 ? std::vector<PolePair>{} : polePairsOf(poles)) {
         pairs.push_back({{"re", pair.pole.real()},
                          {"im", pair.pole.imag()},
                          {"natural_frequency", pair.naturalFrequency},
@@ -102,6 +127,7 @@ void printJson(const LinearModel& model) {
 }
 
 void printText(const LinearModel& model) {
+    fmt::print("model: {}\n", modelText(model));
     fmt::print("operating point: t = {}, x = {}, u = {}\n", number(model.point.time),
                listText(model.point.states), listText(model.point.inputs));
     printMatrix("A", model.A);
@@ -113,7 +139,8 @@ void printText(const LinearModel& model) {
     for (const auto& p : poles) {
         fmt::print("  {}\n", complexText(p));
     }
-    for (const PolePair& pair : polePairsOf(poles)) {
+    for (const PolePair& pair :
+         model.samplePeriod > 0.0 ? std::vector<PolePair>{} : polePairsOf(poles)) {
         fmt::print("pole pair {} ± {}j: natural frequency {} rad/s, damping {}\n",
                    number(pair.pole.real()), number(pair.pole.imag()),
                    number(pair.naturalFrequency), number(pair.damping));
@@ -131,13 +158,15 @@ void printText(const LinearModel& model) {
     if (const auto dc = dcGainOf(model)) {
         printMatrix("DC gain", *dc);
     } else {
-        fmt::print("DC gain: infinite (a pole at the origin)\n");
+        fmt::print("DC gain: infinite (a pole at {})\n",
+                   model.samplePeriod > 0.0 ? "z = 1" : "the origin");
     }
+    const char variable = model.samplePeriod > 0.0 ? 'z' : 's';
     if (const auto tf = transferFunctionOf(model)) {
         if (tf->refused.empty()) {
             fmt::print("transfer function {}/{}: ({}) / ({})\n", model.outputNames[0],
-                       model.inputNames[0], polynomialText(tf->numerator),
-                       polynomialText(tf->denominator));
+                       model.inputNames[0], polynomialText(tf->numerator, variable),
+                       polynomialText(tf->denominator, variable));
         } else {
             fmt::print("transfer function {}/{}: not given: {}\n", model.outputNames[0],
                        model.inputNames[0], tf->refused);
@@ -147,14 +176,30 @@ void printText(const LinearModel& model) {
 
 int runLinearize(const LinearizeOptions& options) {
     try {
+        if (!options.discrete.empty() && options.discrete != "zoh" &&
+            options.discrete != "tustin") {
+            throw AnalysisFailure(AnalysisFailure::Cause::Usage,
+                                  fmt::format("--discrete takes zoh or tustin, not '{}'",
+                                              printable(options.discrete)));
+        }
         const LinearisedBlock block = lineariseBlock(options.module, options.point);
         for (const RoughEntry& entry : block.model.rough) {
             printCommandError("linearize", "warning: " + describeRoughEntry(block.model, entry));
         }
+        LinearModel model = block.model;
+        if (!options.discrete.empty()) {
+            if (!block.inputPeriod) {
+                throw AnalysisFailure(AnalysisFailure::Cause::Usage,
+                                      "--discrete: " + block.noInputPeriod);
+            }
+            model = discretised(model, *block.inputPeriod,
+                                options.discrete == "tustin" ? Discretisation::Tustin
+                                                             : Discretisation::ZeroOrderHold);
+        }
         if (options.json) {
-            printJson(block.model);
+            printJson(model);
         } else {
-            printText(block.model);
+            printText(model);
         }
         return EXIT_OK;
     } catch (const AnalysisFailure& e) {
@@ -178,5 +223,10 @@ CommandRunner addLinearizeCommand(CLI::App& app) {
         ->option_text("FILE, required");
     options->point.addTo(*cmd);
     cmd->add_flag("--json", options->json, "Print JSON for machines");
+    cmd->add_flag("--discrete{zoh}", options->discrete,
+                  "The discrete model at the input ports' sample time, as the block declares "
+                  "it: --discrete or --discrete=zoh with the input held (as run and the FMUs "
+                  "hold it), --discrete=tustin by the bilinear map")
+        ->option_text("[=zoh|tustin]");
     return [options, cmd]() { return cmd->parsed() ? runLinearize(*options) : -1; };
 }

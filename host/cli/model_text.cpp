@@ -48,7 +48,7 @@ void printMatrix(const char* name, const Eigen::MatrixXd& M) {
     fmt::print("{}", matrixText(name, M));
 }
 
-std::string polynomialText(const std::vector<double>& c) {
+std::string polynomialText(const std::vector<double>& c, char variable) {
     std::string text;
     const std::size_t degree = c.size() - 1;
     for (std::size_t k = 0; k < c.size(); ++k) {
@@ -68,7 +68,7 @@ std::string polynomialText(const std::vector<double>& c) {
             if (!term.empty()) {
                 term += ' ';
             }
-            term += 's';
+            term += variable;
             if (power > 1) {
                 term += fmt::format("^{}", power);
             }

@@ -17,5 +17,5 @@ std::string listText(const std::vector<double>& values);
 // each line ends in a line break.
 std::string matrixText(const char* name, const Eigen::MatrixXd& M);
 void printMatrix(const char* name, const Eigen::MatrixXd& M);
-// s^2 + 5 s + 100, highest power first.
-std::string polynomialText(const std::vector<double>& c);
+// s^2 + 5 s + 100, highest power first (in z for a discrete model's).
+std::string polynomialText(const std::vector<double>& c, char variable = 's');

@@ -505,6 +505,12 @@ CommandRunner addRunCommand(CLI::App& app) {
     cmd->add_option("--start", options->settings.start, "Start time in s (default 0)")
         ->type_name("SECONDS")
         ->check(numberOf("seconds"));
+    cmd->add_option("--x0", options->settings.initialStates,
+                    "The states to start from, one number per state (default: the block's "
+                    "initial conditions)")
+        ->delimiter(',')
+        ->option_text("X0,X1,...")
+        ->check(numberOf(""));
     cmd->add_option("--stop", options->settings.stop, "Stop time in s (default 10)")
         ->type_name("SECONDS")
         ->check(numberOf("seconds"));

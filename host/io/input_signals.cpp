@@ -74,6 +74,37 @@ class Step final : public InputSignal {
     double edge_; // time_, on the step it falls on
 };
 
+// A pulse one input sample wide whose area is `area`: AREA / T from the
+// first input sample at or after `time` for one sample period T (the step
+// for continuous inputs), 0 before and after.
+class Impulse final : public InputSignal {
+  public:
+    Impulse(double area, double time) : area_(area), time_(time), edge_(time), end_(time + 1.0) {}
+    void alignTo(double start, double step) override {
+        step_ = step;
+        sampledEvery(start, step);
+    }
+    // The sample's edges put on the steps as the step loop computes them.
+    void sampledEvery(double start, double period) override {
+        const Grid steps{start, step_};
+        const double k = Grid{start, period}.stepOf(time_);
+        width_ = period;
+        edge_ = steps.snap(start + k * period);
+        end_ = steps.snap(start + (k + 1.0) * period);
+    }
+    double at(double t) const override { return t >= edge_ && t < end_ ? area_ / width_ : 0.0; }
+    std::string describe() const override { return fmt::format("impulse:{},{}", area_, time_); }
+    std::string inWords() const override {
+        return fmt::format("impulse of area {} at t = {} s", area_, time_);
+    }
+
+  private:
+    double area_, time_;
+    double edge_, end_; // the sample's first time and the next sample's
+    double width_ = 1.0;
+    double step_ = 0.0;
+};
+
 class Pulse final : public InputSignal {
   public:
     Pulse(double amplitude, double period, double width)
@@ -255,12 +286,17 @@ std::unique_ptr<InputSignal> requirePositive(double value, const char* what,
     return signal;
 }
 
-const std::array<Kind, 6>& kinds() {
-    static const std::array<Kind, 6> table = {{
+const std::array<Kind, 7>& kinds() {
+    static const std::array<Kind, 7> table = {{
         {"step",
          {1.0, 0.0},
          [](const std::vector<double>& p) -> std::unique_ptr<InputSignal> {
              return std::make_unique<Step>(p[0], p[1]);
+         }},
+        {"impulse",
+         {1.0, 0.0},
+         [](const std::vector<double>& p) -> std::unique_ptr<InputSignal> {
+             return std::make_unique<Impulse>(p[0], p[1]);
          }},
         {"pulse",
          {1.0, 1.0, 0.5},

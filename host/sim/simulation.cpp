@@ -184,7 +184,27 @@ RunOutcome Simulation::startBlock(const RunSettings& settings) {
     stepping.recordEvery = stepObservers_.empty() ? samplePeriod_ : 1;
     stepFanOut_.setEvery(samplePeriod_);
     RunOutcome outcome = session_.start(stepping);
-    return outcome.ok() ? session_.initialConditions() : outcome;
+    if (outcome.ok()) {
+        outcome = session_.initialConditions();
+    }
+    if (outcome.ok() && !settings.initialStates.empty()) {
+        const std::span<double> states = session_.states();
+        if (states.size() != settings.initialStates.size()) {
+            return hostError(fmt::format("the block has {} states; the initial states give {}",
+                                         states.size(), settings.initialStates.size()));
+        }
+        std::copy(settings.initialStates.begin(), settings.initialStates.end(), states.begin());
+    }
+    // A signal of one input sample's width learns the input ports' period.
+    if (outcome.ok() && input_ != nullptr) {
+        const simstruct& S = session_.block().record();
+        double period = plan_.step;
+        for (int p = 0; p < session_.numInputPorts(); ++p) {
+            period = std::max(period, S.inputPorts[p].sampleTime);
+        }
+        input_->sampledEvery(settings.start, period);
+    }
+    return outcome;
 }
 
 RunOutcome Simulation::steps() {

@@ -11,7 +11,7 @@
 
 #include "analysis/linear_model.h"
 
-// G(jw) for one frequency, outputs by inputs.
+// G(jw) for one frequency, outputs by inputs; G(exp(jwT)) for a discrete model.
 Eigen::MatrixXcd responseAt(const LinearModel& model, double omega);
 
 // `points` frequencies from `from` to `to` (both included), evenly spaced on

@@ -45,6 +45,10 @@ struct LinearModel {
     std::vector<std::string> inputNames; // u, y, x names of the block's sample
     std::vector<std::string> outputNames;
     std::vector<std::string> stateNames;
+    // 0 for the continuous model; the period of a discrete one (discrete_model.h),
+    // whose A, B, C, D then step x[k+1] = A x[k] + B u[k], and how it was made.
+    double samplePeriod = 0.0;
+    std::string discretisation;
 };
 
 // The warning line for a rough entry: which entry, between which signals,

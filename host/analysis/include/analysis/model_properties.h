@@ -26,7 +26,8 @@ bool reaches(const LinearModel& model, int output, int input);
 bool zerosDefined(const LinearModel& model);
 std::vector<std::complex<double>> zerosOf(const LinearModel& model);
 
-// -C A^-1 B + D; none when A is singular (a pole at the origin).
+// -C A^-1 B + D; none when A is singular (a pole at the origin). For a
+// discrete model C (I - A)^-1 B + D, none for a pole at 1.
 std::optional<Eigen::MatrixXd> dcGainOf(const LinearModel& model);
 
 // Stable: every pole in the open left half-plane.

@@ -1,5 +1,6 @@
 // The signals the host feeds the block's input ports, chosen with --input:
 //   step[:AMPLITUDE,TIME]            AMPLITUDE from TIME on, 0 before (1, 0)
+//   impulse[:AREA,TIME]              AREA/T for one input sample T from TIME on (1, 0)
 //   pulse[:AMPLITUDE,PERIOD,WIDTH]   AMPLITUDE for the first WIDTH s of every PERIOD (1, 1, 0.5)
 //   sine[:AMPLITUDE,FREQUENCY,PHASE] AMPLITUDE*sin(2*pi*FREQUENCY*t + PHASE) (1, 1 Hz, 0 rad)
 //   ramp[:SLOPE,TIME]                SLOPE*(t - TIME) from TIME on, 0 before (1, 0)

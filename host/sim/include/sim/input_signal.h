@@ -18,6 +18,10 @@ class InputSignal {
     // Told once the run's time grid t0 + n*h is known, before the first sample:
     // a signal with edges then puts each edge on the step it falls on.
     virtual void alignTo(double /*start*/, double /*step*/) {}
+    // Told once the block has started how often its input ports are sampled
+    // (the longest of their periods and the step), from `start` on: a signal
+    // one input sample wide takes that width.
+    virtual void sampledEvery(double /*start*/, double /*period*/) {}
     virtual double at(double t) const = 0;
     // The value at t and until when it lasts, so that a loop need not sample a
     // signal that stands still. By default it lasts for t alone.

@@ -31,6 +31,9 @@ struct RunSettings {
     // Lets a run go on when an input, output, state or slope becomes NaN or ±inf,
     // which otherwise ends it (RunStatus::NonFinite).
     bool allowNonFinite = false;
+    // The states the run starts from, in place of the block's initial
+    // conditions (written after them); empty for the block's own.
+    std::vector<double> initialStates;
 };
 
 class Simulation {
