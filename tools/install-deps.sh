@@ -15,5 +15,10 @@ fi
 $sudo apt-get update -q
 # shellcheck disable=SC2046
 $sudo apt-get install -y -q --no-install-recommends $(grep -v '^#' "$here/packages.txt")
+# Debian's own nodejs comes without npm, which is a package of its own there
+# (the nodejs of other sources carries it, and refuses Debian's npm beside it).
+if ! command -v npm >/dev/null; then
+  $sudo apt-get install -y -q --no-install-recommends npm
+fi
 # npm ci installs exactly what the lock file names; no install scripts run.
 (cd "$here/.." && npm ci --ignore-scripts --no-audit --no-fund)
