@@ -22,7 +22,12 @@ target_compile_definitions(blockhost_cli_tests PRIVATE
 target_link_libraries(blockhost_cli_tests PRIVATE pugixml::pugixml)
 add_dependencies(blockhost_cli_tests blockhost Zavik_sf faulty_module fault_wrapper
   no_entry_library data_entry_library crashing_load_library lag_block failing_block)
-gtest_discover_tests(blockhost_cli_tests DISCOVERY_MODE PRE_TEST)
+# A check of a hanging block is ended after a time limit of 1 s, within which
+# the other checks of the battery must finish: it runs alone.
+set(timed_cli_tests "BlockhostCheck.SurvivesAModuleThatFaultsInOneCall")
+gtest_discover_tests(blockhost_cli_tests DISCOVERY_MODE PRE_TEST TEST_FILTER "-${timed_cli_tests}")
+gtest_discover_tests(blockhost_cli_tests DISCOVERY_MODE PRE_TEST TEST_FILTER "${timed_cli_tests}"
+  PROPERTIES RUN_SERIAL TRUE)
 
 # blockhost against hostile processes, signals and files (POSIX: pipes, process
 # groups, signals).
@@ -34,7 +39,9 @@ target_compile_definitions(hostile_process_tests PRIVATE
   MODULE_PATH="$<TARGET_FILE:Zavik_sf>"
   FAULT_WRAPPER_PATH="$<TARGET_FILE:fault_wrapper>")
 add_dependencies(hostile_process_tests blockhost Zavik_sf fault_wrapper)
-gtest_discover_tests(hostile_process_tests DISCOVERY_MODE PRE_TEST)
+# They signal a run a set time after it starts, or give a check a time limit:
+# each runs alone, so that a loaded machine does not move where the signal lands.
+gtest_discover_tests(hostile_process_tests DISCOVERY_MODE PRE_TEST PROPERTIES RUN_SERIAL TRUE)
 
 # Load, simulate and unload the module again and again in one process.
 add_executable(module_cycles module_cycles.cpp)

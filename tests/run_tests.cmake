@@ -33,4 +33,8 @@ target_compile_definitions(run_tests PRIVATE
   # An FMU handed to blockhost as if it were a module.
   ZAVIK_FMU="${PROJECT_BINARY_DIR}/Zavik_sf.fmu")
 add_dependencies(run_tests Zavik_sf decay_block failing_block blockhost fmu_archives)
-gtest_discover_tests(run_tests DISCOVERY_MODE PRE_TEST)
+# Runs signalled a set time after they start run alone (see robustness.cmake).
+set(timed_run_tests "RunCommand.InterruptsEndTheRunCleanly")
+gtest_discover_tests(run_tests DISCOVERY_MODE PRE_TEST TEST_FILTER "-${timed_run_tests}")
+gtest_discover_tests(run_tests DISCOVERY_MODE PRE_TEST TEST_FILTER "${timed_run_tests}"
+  PROPERTIES RUN_SERIAL TRUE)

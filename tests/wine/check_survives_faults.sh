@@ -8,13 +8,16 @@ set -u
 exe=$1
 module=$2
 out=$(mktemp)
-trap 'rm -f "$out"' EXIT
+trap 'rm -f "$out" "$out.crlf"' EXIT
 failed=0
+# The time limit leaves the checks that pass room on a loaded machine, where a
+# Windows child process under Wine can take seconds to start; the hang is the
+# one that meets it.
 while IFS='|' read -r kind cause; do
-  FAULT_FLAG=103 FAULT_KIND=$kind "$WINE" "$exe" check "$module" --timeout 2 --only 'flag.10*' \
-    2>/dev/null | tr -d '\r' >"$out"
-  status=$(FAULT_FLAG=103 FAULT_KIND=$kind "$WINE" "$exe" check "$module" --timeout 2 \
-    --only 'flag.10*' >/dev/null 2>&1; echo $?)
+  FAULT_FLAG=103 FAULT_KIND=$kind "$WINE" "$exe" check "$module" --timeout 10 --only 'flag.10*' \
+    >"$out.crlf" 2>/dev/null
+  status=$?
+  tr -d '\r' <"$out.crlf" >"$out"
   if [ "$status" != 1 ] || ! grep -q "^FAIL  flag.103 " "$out" || ! grep -qF "$cause" "$out" ||
      [ "$(tail -n 1 "$out")" != "10 passed, 1 failed, 0 skipped" ]; then
     echo "FAULT_KIND=$kind: status $status, expected 1 and \"$cause\":"
@@ -23,7 +26,7 @@ while IFS='|' read -r kind cause; do
   fi
 done <<'FAULTS'
 segfault|an access violation (0xC0000005)
-hang|timed out after 2 s
+hang|timed out after 10 s
 exit0|exit(0) before a result
 abort|exit(3) before a result (abort)
 stack-overflow|a stack overflow (0xC00000FD)
