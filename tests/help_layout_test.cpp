@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -89,6 +90,11 @@ TEST(HelpLayout, EveryLineFitsTheWidthAndNoWordIsLost) {
             }
             EXPECT_EQ(wordsOf(help), wordsOf(widest));
         }
+        // One blank line between parts; value names without the parser's
+        // names of their checks (N, not N:POSITIVE).
+        EXPECT_EQ(widest.find("\n\n\n"), std::string::npos) << command;
+        EXPECT_FALSE(std::regex_search(widest, std::regex("  -[-a-z]+ [A-Z_,.]+:[A-Z]")))
+            << command << widest;
     }
 }
 

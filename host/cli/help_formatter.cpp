@@ -218,6 +218,17 @@ std::string wrapHelpText(std::string_view text, int width) {
 HelpFormatter::HelpFormatter(int width) : width_(width) {
     column_width(30);
     label("TEXT", "WORD");
+    label("REQUIRED", "(required)");
+}
+
+std::string HelpFormatter::make_help(const CLI::App* app, std::string name,
+                                     CLI::AppFormatMode mode) const {
+    std::string help = CLI::Formatter::make_help(app, std::move(name), mode);
+    // One blank line between parts, also after a group of hidden options.
+    for (auto at = help.find("\n\n\n"); at != std::string::npos; at = help.find("\n\n\n")) {
+        help.erase(at, 1);
+    }
+    return help;
 }
 
 std::string HelpFormatter::entry(const std::string& name, const std::string& description) const {
@@ -256,6 +267,18 @@ std::string HelpFormatter::make_option_name(const CLI::Option* option, bool posi
         name.erase(open, close == std::string::npos ? std::string::npos : close - open + 1);
     }
     return name;
+}
+
+// A value's name as a user reads it: without the names of the checks on it
+// (N, not N:POSITIVE).
+std::string HelpFormatter::make_option_opts(const CLI::Option* option) const {
+    std::string opts = CLI::Formatter::make_option_opts(option);
+    if (option->get_option_text().empty()) {
+        for (auto colon = opts.find(':'); colon != std::string::npos; colon = opts.find(':')) {
+            opts.erase(colon, opts.find(' ', colon) - colon);
+        }
+    }
+    return opts;
 }
 
 std::string HelpFormatter::make_subcommand(const CLI::App* command) const {

@@ -28,8 +28,11 @@ class HelpFormatter final : public CLI::Formatter {
   public:
     explicit HelpFormatter(int width);
 
+    std::string make_help(const CLI::App* app, std::string name,
+                          CLI::AppFormatMode mode) const override;
     std::string make_option(const CLI::Option* option, bool positional) const override;
     std::string make_option_name(const CLI::Option* option, bool positional) const override;
+    std::string make_option_opts(const CLI::Option* option) const override;
     std::string make_subcommand(const CLI::App* command) const override;
     std::string make_description(const CLI::App* app) const override;
     std::string make_usage(const CLI::App* app, std::string name) const override;
