@@ -683,6 +683,32 @@ TEST(ImpulseAndInitialState, AnImpulseIsOneInputSampleOfItsArea) {
     }
 }
 
+// ---- Margins ------------------------------------------------------------------
+
+// 1000 / (s^2 + 5 s + 100): |G| = 1 where w^4 - 175 w^2 - 990000 = 0; the
+// phase only nears -180 degrees, so the gain margin is infinite.
+TEST(Margins, OfTheBlockInTheModelAndInBode) {
+    const double wc = std::sqrt((175.0 + std::sqrt(175.0 * 175.0 + 4.0 * 990000.0)) / 2.0);
+    const double pm = 180.0 - std::atan2(5.0 * wc, 100.0 - wc * wc) * 180.0 / std::numbers::pi;
+    const json model = jsonOf({"linearize", ZAVIK_MODULE, "--json"});
+    ASSERT_EQ(model["margins"].size(), 1u);
+    const json& m = model["margins"][0];
+    EXPECT_EQ(m["pair"], "y/u");
+    EXPECT_EQ(m["gain_margin"], "infinite");
+    EXPECT_TRUE(m["phase_crossover_rad_s"].is_null());
+    expectRelative(m["gain_crossover_rad_s"], wc, 1e-9, "gain crossover");
+    expectRelative(m["phase_margin_deg"], pm, 1e-9, "phase margin");
+    const ProcessRun bode = blockhost({"bode", ZAVIK_MODULE, "--omega", "1"});
+    EXPECT_NE(bode.err.find("y/u: gain margin infinite (no phase crossover), phase margin "),
+              std::string::npos)
+        << bode.err;
+    // With the input held the phase does cross -180 degrees, below pi/T.
+    const json held = jsonOf({"linearize", ZAVIK_MODULE, "--discrete", "--json"});
+    ASSERT_TRUE(held["margins"][0]["gain_margin"].is_number());
+    EXPECT_LT(held["margins"][0]["phase_crossover_rad_s"].get<double>(), std::numbers::pi / 0.001);
+    EXPECT_LT(held["margins"][0]["phase_margin_deg"].get<double>(), pm);
+}
+
 // ---- Errors: one line, status 1 (the block's) or 2 (the user's) ---------------
 
 struct ErrorCase {

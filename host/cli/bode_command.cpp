@@ -17,6 +17,7 @@
 #include "analysis/bode_plot.h"
 #include "analysis/discrete_model.h"
 #include "analysis/frequency_response.h"
+#include "analysis/margins.h"
 #include "analysis/model_properties.h"
 #include "analysis_options.h"
 #include "commands.h"
@@ -24,6 +25,7 @@
 #include "io/plot_file.h"
 #include "io/printable.h"
 #include "io/replacing_file.h"
+#include "model_text.h"
 #include "platform/diagnostics.h"
 #include "signal_stop.h"
 #include "usage_errors.h"
@@ -34,8 +36,10 @@ constexpr const char* BODE_FOOTER =
     R"(The CSV has the columns omega_rad_s,magnitude_db,phase_deg (with _yI_uJ
 suffixes for more than one input-output pair; the phase unwrapped along the
 frequencies). It goes to standard output when no other output is asked for;
-with --output or --plot, only with --output -. The resonance peak and the
--3 dB bandwidth are named on standard error and marked on the plot.
+with --output or --plot, only with --output -. The resonance peak and the -3
+dB bandwidth are named on standard error and marked on the plot; the gain and
+phase margins with their crossovers ("infinite" where there is none) are named
+beside them.
 
 Examples:
   blockhost bode Zavik_sf.mexa64 --omega 1,10,100
@@ -171,7 +175,7 @@ void writeCsv(std::FILE* out, const FrequencyResponse& response) {
     }
 }
 
-void printMarks(const FrequencyResponse& response) {
+void printMarks(const FrequencyResponse& response, const LinearModel& model) {
     for (const PairResponse& pair : response.pairs) {
         std::string text;
         if (pair.peak) {
@@ -182,9 +186,8 @@ void printMarks(const FrequencyResponse& response) {
             text += fmt::format("{}-3 dB bandwidth {:.6g} rad/s", text.empty() ? "" : ", ",
                                 *pair.bandwidth);
         }
-        if (!text.empty()) {
-            writeDiagnostic(stderr, fmt::format("blockhost bode: {}: {}\n", pair.name, text));
-        }
+        text += (text.empty() ? "" : "; ") + marginsText(marginsOf(model, pair.output, pair.input));
+        writeDiagnostic(stderr, fmt::format("blockhost bode: {}: {}\n", pair.name, text));
     }
 }
 
@@ -266,7 +269,7 @@ int runBode(const BodeOptions& options) {
         if (auto failure = plot.commit()) {
             throw usage(fmt::format("cannot draw {}: {}", quotedPath(options.plot), *failure));
         }
-        printMarks(response);
+        printMarks(response, model);
         return EXIT_OK;
     } catch (const AnalysisFailure& e) {
         printCommandError("bode", e.what());

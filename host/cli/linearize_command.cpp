@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/discrete_model.h"
+#include "analysis/margins.h"
 #include "analysis/model_properties.h"
 #include "analysis/transfer_function.h"
 #include "analysis_options.h"
@@ -20,14 +21,16 @@
 namespace {
 
 constexpr const char* LINEARIZE_FOOTER =
-    R"(Moves each state and input both ways about the operating point and prints
-the linear model A, B, C, D; its poles and transmission zeros, its DC gain,
-each complex pole pair's natural frequency and damping, and for one input and
-one output the transfer function (from the poles, zeros and gain; when it
-does not give back the model's response or overflows, "not given:" says why
-and the status stays 0). A warning on standard error names an entry where the
-one-sided slopes differ (the block is not smooth there), where a quarter of
-the step gives another slope, or that no step resolves.
+    R"(Moves each state and input both ways about the operating point and prints the
+linear model A, B, C, D; its poles and transmission zeros, its DC gain, each
+complex pole pair's natural frequency and damping, and for one input and one
+output the transfer function (from the poles, zeros and gain; when it does not
+give back the model's response or overflows, "not given:" says why and the
+status stays 0); and each pair's gain and phase margins with their crossover
+frequencies ("infinite" where there is no crossover). A warning on standard
+error names an entry where the one-sided slopes differ (the block is not
+smooth there), where a quarter of the step gives another slope, or that no
+step resolves.
 
 Examples:
   blockhost linearize Zavik_sf.mexa64
@@ -65,6 +68,11 @@ nlohmann::json complexes(const std::vector<std::complex<double>>& values) {
         out.push_back({{"re", c.real()}, {"im", c.imag()}});
     }
     return out;
+}
+
+std::string pairName(const LinearModel& model, int row, int col) {
+    return fmt::format("{}/{}", model.outputNames[static_cast<std::size_t>(row)],
+                       model.inputNames[static_cast<std::size_t>(col)]);
 }
 
 // Which model this is: the continuous one, or the discrete one at a period.
@@ -122,6 +130,15 @@ void printJson(const LinearModel& model) {
     for (const RoughEntry& entry : model.rough) {
         warnings.push_back(describeRoughEntry(model, entry));
     }
+    nlohmann::json margins = nlohmann::json::array();
+    for (int row = 0; row < static_cast<int>(model.C.rows()); ++row) {
+        for (int col = 0; col < static_cast<int>(model.B.cols()); ++col) {
+            nlohmann::json pair = marginsJson(marginsOf(model, row, col));
+            pair["pair"] = pairName(model, row, col);
+            margins.push_back(pair);
+        }
+    }
+    doc["margins"] = margins;
     doc["warnings"] = warnings;
     fmt::print("{}\n", doc.dump(2));
 }
@@ -160,6 +177,12 @@ void printText(const LinearModel& model) {
     } else {
         fmt::print("DC gain: infinite (a pole at {})\n",
                    model.samplePeriod > 0.0 ? "z = 1" : "the origin");
+    }
+    for (int row = 0; row < static_cast<int>(model.C.rows()); ++row) {
+        for (int col = 0; col < static_cast<int>(model.B.cols()); ++col) {
+            fmt::print("margins {}: {}\n", pairName(model, row, col),
+                       marginsText(marginsOf(model, row, col)));
+        }
     }
     const char variable = model.samplePeriod > 0.0 ? 'z' : 's';
     if (const auto tf = transferFunctionOf(model)) {

@@ -77,3 +77,28 @@ std::string polynomialText(const std::vector<double>& c, char variable) {
     }
     return text.empty() ? "0" : text;
 }
+
+std::string marginsText(const Margins& m) {
+    const std::string gain =
+        m.gainMargin
+            ? fmt::format("gain margin {:.4f} dB ({:.6g}) at {:.6g} rad/s",
+                          20.0 * std::log10(*m.gainMargin), *m.gainMargin, *m.phaseCrossover)
+            : std::string("gain margin infinite (no phase crossover)");
+    const std::string phase = m.phaseMargin
+                                  ? fmt::format("phase margin {:.4f} deg at {:.6g} rad/s",
+                                                *m.phaseMargin, *m.gainCrossover)
+                                  : std::string("phase margin infinite (no gain crossover)");
+    return gain + ", " + phase;
+}
+
+nlohmann::json marginsJson(const Margins& m) {
+    auto orNull = [](const std::optional<double>& v) {
+        return v ? nlohmann::json(*v) : nlohmann::json(nullptr);
+    };
+    return {{"gain_margin", m.gainMargin ? nlohmann::json(*m.gainMargin) : "infinite"},
+            {"gain_margin_db",
+             m.gainMargin ? nlohmann::json(20.0 * std::log10(*m.gainMargin)) : "infinite"},
+            {"phase_crossover_rad_s", orNull(m.phaseCrossover)},
+            {"phase_margin_deg", m.phaseMargin ? nlohmann::json(*m.phaseMargin) : "infinite"},
+            {"gain_crossover_rad_s", orNull(m.gainCrossover)}};
+}

@@ -5,9 +5,13 @@
 
 #include <Eigen/Dense>
 
+#include <nlohmann/json.hpp>
+
 #include <complex>
 #include <string>
 #include <vector>
+
+#include "analysis/margins.h"
 
 std::string number(double v);
 std::string complexText(const std::complex<double>& c);
@@ -17,5 +21,9 @@ std::string listText(const std::vector<double>& values);
 // each line ends in a line break.
 std::string matrixText(const char* name, const Eigen::MatrixXd& M);
 void printMatrix(const char* name, const Eigen::MatrixXd& M);
+// "gain margin 6.02 dB (2) at 10 rad/s, phase margin 9.49 deg at 33 rad/s",
+// "infinite (no phase crossover)" where a crossing is missing.
+std::string marginsText(const Margins& m);
+nlohmann::json marginsJson(const Margins& m);
 // s^2 + 5 s + 100, highest power first (in z for a discrete model's).
 std::string polynomialText(const std::vector<double>& c, char variable = 's');
