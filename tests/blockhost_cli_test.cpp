@@ -417,6 +417,25 @@ TEST(BlockhostModuleErrors, OneLineAndStatusOne) {
          {"run", module, "--quiet"},
          "FAULT_FLAG=104 FAULT_KIND=raise FAULT_TEXT=" + longText,
          {"(cut: 500 more bytes)"}},
+        // An error that terminate reports is the block's error in every command.
+        {"info, terminate reports",
+         {"info", module},
+         "FAULT_FLAG=107 FAULT_KIND=raise FAULT_TEXT=late",
+         {"blockhost info:", "late"}},
+        {"linearize, terminate reports",
+         {"linearize", module},
+         "FAULT_FLAG=107 FAULT_KIND=raise FAULT_TEXT=late",
+         {"blockhost linearize:", "late"}},
+        // Bytes that are no UTF-8, in a start refusal and at terminate: the
+        // JSON stays JSON (checked below), as check --json's does.
+        {"info --json, a start refusal that is no UTF-8",
+         {"info", "--json", module},
+         "FAULT_FLAG=117 FAULT_KIND=raise FAULT_TEXT=\"$(printf 'bad\\377\\300')\"",
+         {"refused to start"}},
+        {"info --json, a terminate report that is no UTF-8",
+         {"info", "--json", module},
+         "FAULT_FLAG=107 FAULT_KIND=raise FAULT_TEXT=\"$(printf 'late\\377')\"",
+         {"late"}},
     };
     for (const ModuleErrorCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -424,6 +443,9 @@ TEST(BlockhostModuleErrors, OneLineAndStatusOne) {
         EXPECT_EQ(run.status, 1) << run.err;
         if (c.args[0] == "sizes") {
             EXPECT_EQ(run.out, ""); // run has written its CSV header
+        }
+        if (c.args[0] == "info" && c.args[1] == "--json") {
+            EXPECT_TRUE(nlohmann::json::accept(run.out)) << run.out;
         }
         const std::vector<std::string> errLines = lines(run.err);
         ASSERT_EQ(errLines.size(), 1u) << run.err;

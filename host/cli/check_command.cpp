@@ -20,6 +20,7 @@
 #include "duration_option.h"
 #include "io/output_path.h"
 #include "io/printable.h"
+#include "json_output.h"
 #include "junit_report.h"
 #include "platform/child_runs.h"
 #include "platform/diagnostics.h"
@@ -248,7 +249,7 @@ void printJson(const CheckOptions& options, const std::vector<CheckResult>& resu
                                      {"methodChecksRun", methodChecksRun}}},
                                    {"checks", checks}};
     // Replacement characters keep a module's malformed message text printable.
-    fmt::print("{}\n", report.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+    fmt::print("{}\n", jsonText(report));
 }
 
 // The child's side on Windows, where the battery starts this program for a few

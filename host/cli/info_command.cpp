@@ -14,6 +14,7 @@
 #include "analysis_options.h"
 #include "commands.h"
 #include "io/printable.h"
+#include "json_output.h"
 #include "sim/sample_columns.h"
 
 namespace {
@@ -41,8 +42,9 @@ Examples:
   blockhost info Zavik_sf.mexa64
   blockhost info Zavik_sf.mexa64 --json
 
-Exit status: 0 the block was described; 1 the block refused to start or failed
-when its outputs were probed (what it declares is printed still); 2 bad usage
+Exit status: 0 the block was described; 1 the block refused to start, failed
+when its outputs were probed or reported an error at terminate (what it declares
+is printed still); 2 bad usage
 or a module that cannot be loaded; 141 standard output was a pipe that closed.)";
 
 struct InfoOptions {
@@ -199,7 +201,7 @@ void printJson(const BlockFacts& f, const std::string& module) {
         f.probeFailure.empty() ? nlohmann::json(nullptr) : nlohmann::json(f.probeFailure);
     doc["terminate_report"] =
         f.terminateReport.empty() ? nlohmann::json(nullptr) : nlohmann::json(f.terminateReport);
-    fmt::print("{}\n", doc.dump(2));
+    fmt::print("{}\n", jsonText(doc));
 }
 
 int describeModule(const InfoOptions& options) {
@@ -218,6 +220,12 @@ int describeModule(const InfoOptions& options) {
         }
         if (!facts.probeFailure.empty()) {
             printCommandError("info", "the block failed when probed: " + facts.probeFailure);
+            return EXIT_MODULE_ERROR;
+        }
+        // A terminate that reports an error is the block's error, as in every
+        // other command.
+        if (!facts.terminateReport.empty()) {
+            printCommandError("info", facts.terminateReport);
             return EXIT_MODULE_ERROR;
         }
         return EXIT_OK;

@@ -16,6 +16,7 @@
 #include "analysis_options.h"
 #include "commands.h"
 #include "io/printable.h"
+#include "json_output.h"
 #include "model_text.h"
 
 namespace {
@@ -140,7 +141,7 @@ void printJson(const LinearModel& model) {
     }
     doc["margins"] = margins;
     doc["warnings"] = warnings;
-    fmt::print("{}\n", doc.dump(2));
+    fmt::print("{}\n", jsonText(doc));
 }
 
 void printText(const LinearModel& model) {

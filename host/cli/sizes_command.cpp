@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "json_output.h"
 #include "platform/diagnostics.h"
 #include "sim/message_text.h"
 #include "sim/sizes_call.h"
@@ -41,7 +42,7 @@ void printJson(const SizesResult& result) {
                          {"unsigned", slot.isUnsigned},
                          {"value", static_cast<std::int64_t>(result.values[slot.index])}});
     }
-    fmt::print("{}\n", nlohmann::json{{"slots", slots}}.dump(2));
+    fmt::print("{}\n", jsonText(nlohmann::json{{"slots", slots}}));
 }
 
 int runSizes(const SizesOptions& options) {

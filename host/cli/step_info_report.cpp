@@ -9,6 +9,7 @@
 #include "analysis/analysis_failure.h"
 #include "analysis_options.h"
 #include "commands.h"
+#include "json_output.h"
 #include "platform/diagnostics.h"
 
 namespace {
@@ -94,7 +95,7 @@ bool StepInfoReport::print(bool json) const {
                            {"final_value", r.finalValue},
                            {"final_value_from", observer_->finalNote()}};
         }
-        fmt::print("{}\n", doc.dump(2));
+        fmt::print("{}\n", jsonText(doc));
         return true;
     }
     for (const OutputStepInfo& r : results->outputs) {
