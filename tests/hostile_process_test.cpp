@@ -559,6 +559,92 @@ TEST_F(Hostile, ThePlotPreCheckNeverTouchesThePicture) {
     }
 }
 
+// ---- A block that ends the process from inside its call ---------------------
+
+// A crash inside the block prints one line naming the command, the call in
+// progress and the simulation time, and ends with the signal's own status; a
+// module that calls exit gets the same line, its temporary file is removed and
+// the status is 1. The old output stays as it was either way.
+TEST_F(Hostile, ACrashOrAnExitInsideTheBlockIsOneLineNamingTheCall) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> environment;
+        int status;
+        std::string line;
+    };
+    const std::string run = "blockhost run: ";
+    const std::vector<std::string> runArgs = {"run",  FAULT_WRAPPER_PATH, "--quiet", "--stop",
+                                              "0.01", "--output",         "out.csv"};
+    const std::vector<Case> cases = {
+        {runArgs,
+         {"FAULT_FLAG=104", "FAULT_KIND=segfault", "FAULT_CALL=5"},
+         128 + SIGSEGV,
+         run + "the process crashed (SIGSEGV, a segmentation fault) in flag 104 (mdlOutputs) at "
+               "t = 0.005\n"},
+        {runArgs,
+         {"FAULT_FLAG=106", "FAULT_KIND=segfault", "FAULT_CALL=5"},
+         128 + SIGSEGV,
+         run + "the process crashed (SIGSEGV, a segmentation fault) in flag 106 (mdlDerivatives) "
+               "at t = 0.0015\n"},
+        {runArgs,
+         {"FAULT_FLAG=117", "FAULT_KIND=abort"},
+         128 + SIGABRT,
+         run + "the process aborted (SIGABRT) in flag 117 (mdlStart) at t = 0\n"},
+        {runArgs,
+         {"FAULT_FLAG=104", "FAULT_KIND=stack-overflow", "FAULT_CALL=3"},
+         128 + SIGSEGV,
+         run + "the process crashed (SIGSEGV, a segmentation fault) in flag 104 (mdlOutputs) at "
+               "t = 0.003\n"},
+        {runArgs,
+         {"FAULT_FLAG=104", "FAULT_KIND=exit0", "FAULT_CALL=7"},
+         1,
+         run + "the module called exit in flag 104 (mdlOutputs) at t = 0.007\n"},
+        {runArgs,
+         {"FAULT_FLAG=0", "FAULT_KIND=exit0"},
+         1,
+         run + "the module called exit in flag 0 (first call) at t = 0\n"},
+        {{"info", FAULT_WRAPPER_PATH},
+         {"FAULT_FLAG=104", "FAULT_KIND=segfault"},
+         128 + SIGSEGV,
+         "blockhost info: the process crashed (SIGSEGV, a segmentation fault) in flag 104 "
+         "(mdlOutputs) at t = 0\n"},
+        {{"info", FAULT_WRAPPER_PATH},
+         {"FAULT_FLAG=107", "FAULT_KIND=exit0"},
+         1,
+         "blockhost info: the module called exit in flag 107 (mdlTerminate) at t = 0\n"},
+        {{"linearize", FAULT_WRAPPER_PATH, "--time", "2"},
+         {"FAULT_FLAG=106", "FAULT_KIND=segfault"},
+         128 + SIGSEGV,
+         "blockhost linearize: the process crashed (SIGSEGV, a segmentation fault) in flag 106 "
+         "(mdlDerivatives) at t = 2\n"},
+        {{"bode", FAULT_WRAPPER_PATH},
+         {"FAULT_FLAG=104", "FAULT_KIND=exit0"},
+         1,
+         "blockhost bode: the module called exit in flag 104 (mdlOutputs) at t = 0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        writeFile(dir_ / "out.csv", "old\n");
+        const Ended ended = blockhost(c.arguments, c.environment);
+        ASSERT_TRUE(ended.ended);
+        EXPECT_EQ(ended.status, c.status);
+        EXPECT_EQ(ended.err, c.line);
+        EXPECT_EQ(readFile(dir_ / "out.csv"), "old\n");
+        const std::vector<std::string> left = namesInFolder();
+        const auto temporaries = std::count_if(left.begin(), left.end(), [](const std::string& n) {
+            return n.rfind("out.csv~", 0) == 0;
+        });
+        // A crash leaves its temporary, for the next run to the target to remove.
+        EXPECT_EQ(temporaries, c.status == 1 || c.arguments[0] != "run" ? 0 : 1)
+            << ::testing::PrintToString(left);
+        for (const std::string& name : left) {
+            if (name.rfind("out.csv~", 0) == 0) {
+                fs::remove(dir_ / name);
+            }
+        }
+    }
+}
+
 // ---- Temporary files ----------------------------------------------------------
 
 // A run killed outright leaves its temporary file; the next run to the same

@@ -20,6 +20,7 @@
 #include "analysis/margins.h"
 #include "analysis/model_properties.h"
 #include "analysis_options.h"
+#include "block_call_end.h"
 #include "commands.h"
 #include "io/output_path.h"
 #include "io/plot_file.h"
@@ -325,5 +326,11 @@ CommandRunner addBodeCommand(CLI::App& app) {
                     "Draw the Bode picture into FILE.html (an interactive page that needs "
                     "nothing else), FILE.svg or FILE.png (these two with gnuplot)")
         ->type_name("FILE");
-    return [options, cmd]() { return cmd->parsed() ? runBode(*options) : -1; };
+    return [options, cmd]() {
+        if (!cmd->parsed()) {
+            return -1;
+        }
+        watchBlockCalls("blockhost bode");
+        return runBode(*options);
+    };
 }

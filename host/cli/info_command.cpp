@@ -12,6 +12,7 @@
 #include "analysis/analysis_failure.h"
 #include "analysis/block_facts.h"
 #include "analysis_options.h"
+#include "block_call_end.h"
 #include "commands.h"
 #include "io/printable.h"
 #include "json_output.h"
@@ -249,5 +250,11 @@ CommandRunner addInfoCommand(CLI::App& app) {
         ->required()
         ->option_text("FILE, required");
     cmd->add_flag("--json", options->json, "Print JSON for machines");
-    return [options, cmd]() { return cmd->parsed() ? describeModule(*options) : -1; };
+    return [options, cmd]() {
+        if (!cmd->parsed()) {
+            return -1;
+        }
+        watchBlockCalls("blockhost info");
+        return describeModule(*options);
+    };
 }

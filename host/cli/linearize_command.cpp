@@ -14,6 +14,7 @@
 #include "analysis/model_properties.h"
 #include "analysis/transfer_function.h"
 #include "analysis_options.h"
+#include "block_call_end.h"
 #include "commands.h"
 #include "io/printable.h"
 #include "json_output.h"
@@ -252,5 +253,11 @@ CommandRunner addLinearizeCommand(CLI::App& app) {
                   "it: --discrete or --discrete=zoh with the input held (as run and the FMUs "
                   "hold it), --discrete=tustin by the bilinear map")
         ->option_text("[=zoh|tustin]");
-    return [options, cmd]() { return cmd->parsed() ? runLinearize(*options) : -1; };
+    return [options, cmd]() {
+        if (!cmd->parsed()) {
+            return -1;
+        }
+        watchBlockCalls("blockhost linearize");
+        return runLinearize(*options);
+    };
 }

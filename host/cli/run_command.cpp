@@ -20,6 +20,7 @@
 #include <unistd.h>
 #endif
 
+#include "block_call_end.h"
 #include "closed_pipe.h"
 #include "commands.h"
 #include "io/csv_input.h"
@@ -565,5 +566,11 @@ CommandRunner addRunCommand(CLI::App& app) {
                   "overshoot, peak and final value for a step input, measured at every step "
                   "(the samples then go there only with --output -)");
     cmd->add_flag("--json", options->json, "With --stepinfo: print them as JSON");
-    return [options, cmd]() { return cmd->parsed() ? runSimulation(*options) : -1; };
+    return [options, cmd]() {
+        if (!cmd->parsed()) {
+            return -1;
+        }
+        watchBlockCalls("blockhost run");
+        return runSimulation(*options);
+    };
 }

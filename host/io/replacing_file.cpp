@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "io/temporary_names.h"
 #include "platform/file_names.h"
@@ -71,7 +73,30 @@ std::FILE* openInPlace(const std::string& path, const StopRequest* stop, std::st
     return stream;
 }
 
+// The temporary files open now. Never destroyed: an exit from inside a block
+// call runs the static destructors before the handler that removes them.
+std::vector<std::string>& openTemporaries() {
+    static auto* names = new std::vector<std::string>;
+    return *names;
+}
+
+void forgetTemporary(const std::string& name) {
+    std::vector<std::string>& names = openTemporaries();
+    const auto found = std::find(names.begin(), names.end(), name);
+    if (found != names.end()) {
+        names.erase(found);
+    }
+}
+
 } // namespace
+
+void removeOpenTemporaries() noexcept {
+    for (const std::string& name : openTemporaries()) {
+        std::error_code ignored;
+        fs::remove(filePath(name), ignored);
+    }
+    openTemporaries().clear();
+}
 
 std::optional<std::string> ReplacingFile::open(const std::string& linkedTarget,
                                                const StopRequest* stop) {
@@ -127,6 +152,7 @@ std::optional<std::string> ReplacingFile::open(const std::string& linkedTarget,
         stream_ = createExclusive(written_);
         if (stream_ != nullptr) {
             open_ = true;
+            openTemporaries().push_back(written_);
             if (fs::exists(status)) { // the replacement keeps the target's permissions
                 fs::permissions(filePath(written_), status.permissions(), error);
             }
@@ -165,6 +191,7 @@ std::optional<std::string> ReplacingFile::commit() {
         return error.message();
     }
     open_ = false;
+    forgetTemporary(written_);
     return std::nullopt;
 }
 
@@ -177,5 +204,6 @@ void ReplacingFile::discard() {
         std::error_code ignored;
         fs::remove(filePath(written_), ignored);
         open_ = false;
+        forgetTemporary(written_);
     }
 }

@@ -1,5 +1,7 @@
 #include "sim/block_session.h"
 
+#include <atomic>
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -44,6 +46,31 @@ bool hitsEveryStep(const TaskClock& clock) {
 
 } // namespace
 
+std::optional<BlockCallPlace> blockCallInProgress() noexcept {
+    const BlockSession* session = BlockSession::callingSession_.load(std::memory_order_relaxed);
+    return session != nullptr ? session->callInProgress() : std::nullopt;
+}
+
+std::optional<BlockCallPlace> BlockSession::callInProgress() const noexcept {
+    if (inSteps_) {
+        const double t = time();
+        switch (callAt_) {
+        case AT_OUTPUTS:
+            return BlockCallPlace{FLAG_OUTPUTS, t};
+        case AT_UPDATE:
+            return BlockCallPlace{FLAG_UPDATE, t};
+        default:
+            return BlockCallPlace{
+                FLAG_DERIVATIVES,
+                runner_ != nullptr ? runner_->stageTime(block_.record().derivatives, t) : t};
+        }
+    }
+    if (calling_ != NOT_CALLING) {
+        return BlockCallPlace{calling_, callingAt_};
+    }
+    return std::nullopt;
+}
+
 BlockSession::BlockSession(const Module& module, std::string modelName)
     : block_(module, std::move(modelName)) {}
 
@@ -52,7 +79,10 @@ BlockSession::~BlockSession() {
 }
 
 bool BlockSession::call(std::int32_t flag, double time) {
-    block_.callFlag(flag);
+    {
+        const Calling calling(*this, flag, time, false);
+        block_.callFlag(flag);
+    }
     return reported(flag, time);
 }
 
@@ -87,7 +117,11 @@ RunOutcome BlockSession::open(double time) {
         return hostError("the block is open already");
     }
     openTime_ = time;
-    const std::optional<std::string> raised = block_.firstCall();
+    std::optional<std::string> raised;
+    {
+        const Calling calling(*this, 0, time, false);
+        raised = block_.firstCall();
+    }
     if (trace_ != nullptr) {
         trace_->onCall(0, time, raised ? raised->c_str() : block_.record().root->errorStatus);
     }

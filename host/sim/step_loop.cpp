@@ -309,7 +309,10 @@ RunOutcome BlockSession::finish() {
 }
 
 RunOutcome BlockSession::runSteps(StepRun kind, std::int64_t count) {
-    takeSteps(kind, count);
+    {
+        const Calling calling(*this, NOT_CALLING, 0.0, true);
+        takeSteps(kind, count);
+    }
     return stepsEnded();
 }
 

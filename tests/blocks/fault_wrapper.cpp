@@ -3,6 +3,8 @@
 // the chosen flag, which faults instead.
 //   FAULT_FLAG  the method flag whose call faults (default: none); 0 for the
 //               command-line call
+//   FAULT_CALL  how many calls with that flag go through before one faults
+//               (default 0: the first faults)
 //   FAULT_KIND  segfault, hang, exit0, abort, throw, stack-overflow; raise
 //               (ends the call with FAULT_TEXT through mexErrMsgTxt); a floating-point change: round-up,
 //               unmask-invalid, flush-to-zero, denormals-are-zero (the call then
@@ -156,7 +158,10 @@ extern "C" ZAVIK_TEST_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrh
                                               const mxArray* prhs[]) {
     const char* chosen = std::getenv("FAULT_FLAG");
     const std::int32_t flag = nlhs < 0 ? static_cast<std::int32_t>(mxGetPr(prhs[3])[0]) : 0;
-    const bool faults = chosen != nullptr && flag == std::atoi(chosen);
+    static int calls = 0; // of the chosen flag, before this one
+    const char* after = std::getenv("FAULT_CALL");
+    const bool faults = chosen != nullptr && flag == std::atoi(chosen) &&
+                        calls++ >= (after != nullptr ? std::atoi(after) : 0);
     if (faults) {
         fault(flag);
     }

@@ -15,6 +15,11 @@
 
 #include "sim/stop_request.h"
 
+// Removes the temporary file of every ReplacingFile still open, for an end of
+// the process that skips their destructors (the module calling exit inside a
+// block call). Not for a signal handler.
+void removeOpenTemporaries() noexcept;
+
 class ReplacingFile {
   public:
     ReplacingFile() = default;

@@ -21,6 +21,7 @@
 // and slope, so no state or slope is copied on the way.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <memory>
@@ -29,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/call_in_progress.h"
 #include "sim/call_trace.h"
 #include "sim/host_block.h"
 #include "sim/input_signal.h"
@@ -255,6 +257,31 @@ class BlockSession {
     }
     bool call(std::int32_t flag, double time);
     bool reported(std::int32_t flag, double time); // reads errorStatus; traces the call
+    friend std::optional<BlockCallPlace> blockCallInProgress() noexcept;
+    std::optional<BlockCallPlace> callInProgress() const noexcept;
+    // The session whose block call is in progress, for blockCallInProgress.
+    static inline std::atomic<const BlockSession*> callingSession_{nullptr};
+    // The mark of a call (or of the steps) in progress; the one before comes
+    // back when it returns, as a session may be made and called inside
+    // another's call (an analysis probing at a point).
+    struct Calling {
+        BlockSession& session;
+        const BlockSession* before;
+        Calling(BlockSession& s, std::int32_t flag, double time, bool steps)
+            : session(s), before(callingSession_.load(std::memory_order_relaxed)) {
+            s.calling_ = flag;
+            s.callingAt_ = time;
+            s.inSteps_ = steps;
+            callingSession_.store(&s, std::memory_order_relaxed);
+        }
+        ~Calling() {
+            session.calling_ = NOT_CALLING;
+            session.inSteps_ = false;
+            callingSession_.store(before, std::memory_order_relaxed);
+        }
+        Calling(const Calling&) = delete;
+        Calling& operator=(const Calling&) = delete;
+    };
     RunOutcome blockFailure() const;
     RunOutcome runSteps(StepRun kind, std::int64_t count);
     bool takeSteps(StepRun kind, std::int64_t count); // true when the steps can go on
@@ -311,4 +338,10 @@ class BlockSession {
     std::string moduleThrew_;              // what an exception out of the module said
     std::int64_t step_ = 0;                // the major step in progress: steps completed before it
     std::int32_t callAt_ = 0;              // the step call in progress
+    // The call in progress outside the steps, for blockCallInProgress: its flag
+    // (NOT_CALLING between calls) and time; inSteps_ while the steps run.
+    static constexpr std::int32_t NOT_CALLING = -1;
+    std::int32_t calling_ = NOT_CALLING;
+    double callingAt_ = 0.0;
+    bool inSteps_ = false;
 };
