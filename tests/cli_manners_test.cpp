@@ -370,8 +370,8 @@ TEST_F(Manners, MessagesSayWhatIsMeantInPlainWords) {
          "blockhost info: cannot load module 'notes.zip': it is a zip archive, not a block "
          "module"},
         {{"run", module, "--input", "stpe"},
-         "blockhost run: unknown input 'stpe' (did you mean 'step'?); use step, pulse, sine, "
-         "ramp, chirp, constant or csv:FILE"},
+         "blockhost run: unknown input 'stpe' (did you mean 'step'?); use step, impulse, pulse, "
+         "sine, ramp, chirp, constant or csv:FILE"},
         {{"run", module, "--solver", "RK5"},
          "blockhost run: unknown solver 'RK5' (did you mean 'rk4'?); the solvers are:"},
     };

@@ -391,10 +391,14 @@ std::unique_ptr<InputSignal> makeInputSignal(std::string_view signal, Interpolat
         }
         known.emplace_back(kind.name);
     }
+    // The kinds are named from the table, so a new kind is offered too.
+    std::string kindList;
+    for (const std::string& kind : known) {
+        kindList += (kindList.empty() ? "" : ", ") + kind;
+    }
     known.emplace_back("csv");
     const std::string nearest = nearestWord(name, known);
     throw InputError(fmt::format(
-        "unknown input '{}'{}; use step, pulse, sine, ramp, chirp, "
-        "constant or csv:FILE",
-        printable(name, 40), nearest.empty() ? "" : fmt::format(" (did you mean '{}'?)", nearest)));
+        "unknown input '{}'{}; use {} or csv:FILE", printable(name, 40),
+        nearest.empty() ? "" : fmt::format(" (did you mean '{}'?)", nearest), kindList));
 }
