@@ -371,38 +371,6 @@ FmiStatus CoSimInstance::reset() {
     return prepare();
 }
 
-FmiStatus CoSimInstance::getReal(const std::uint32_t vr[], std::size_t n, double values[]) {
-    if ((n > 0 && (vr == nullptr || values == nullptr)) || values_.empty()) {
-        return cannotGet(vr, n, values, 0);
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        const double* const at = vr[i] < values_.size() ? values_[vr[i]] : nullptr;
-        if (at != nullptr) {
-            values[i] = *at;
-        } else if (version_ != FmiVersion::Two && variables_.at(vr[i]).kind == VariableKind::Time) {
-            values[i] = time(); // FMI 2.0 declares no variable for the time
-        } else {
-            return cannotGet(vr, n, values, i);
-        }
-    }
-    return FmiStatus::OK;
-}
-
-FmiStatus CoSimInstance::setReal(const std::uint32_t vr[], std::size_t n, const double values[]) {
-    if ((n > 0 && (vr == nullptr || values == nullptr)) || values_.empty()) {
-        return cannotSet(vr, n, values, 0);
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        if (vr[i] - 1u >= inputCount_ || !std::isfinite(values[i])) {
-            return cannotSet(vr, n, values, i);
-        }
-    }
-    for (std::size_t i = 0; i < n; ++i) {
-        *values_[vr[i]] = values[i];
-    }
-    return FmiStatus::OK;
-}
-
 FmiStatus CoSimInstance::cannotGet(const std::uint32_t vr[], std::size_t n, const double values[],
                                    std::size_t i) {
     if (n > 0 && (vr == nullptr || values == nullptr)) {

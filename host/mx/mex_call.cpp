@@ -36,6 +36,11 @@ struct CallFrame {
     std::jmp_buf jump;
 #endif
     CallFrame* outer;
+    // The thread's link to its innermost frame, looked up once as the frame
+    // opens: in a library opened late a lookup is a call of the loader's
+    // (11 instructions), which the compiler would make again after the
+    // frame's call.
+    CallFrame** link;
     // The mark of the first mxCalloc block its calls took, or NO_CALLOC: taken
     // when the first block is handed out, not at every frame.
     std::size_t callocMark;
@@ -119,7 +124,7 @@ void releaseCallMemory(CallFrame& frame) {
 }
 
 void closeFrame(CallFrame& frame) {
-    currentCall = frame.outer;
+    *frame.link = frame.outer;
     releaseCallMemory(frame);
 }
 
@@ -127,9 +132,10 @@ void closeFrame(CallFrame& frame) {
 // frame itself, in memory, is read.
 template <typename Call> const char* callInFrame(Call call) {
     CallFrame frame; // the jump buffer is filled by setjmp, the rest here
-    frame.outer = currentCall;
+    frame.link = &currentCall;
+    frame.outer = *frame.link;
     frame.callocMark = NO_CALLOC;
-    currentCall = &frame;
+    *frame.link = &frame;
 #if !defined(MX_LINKED_IN)
     if (setjmp(frame.jump) != 0) {
         closeFrame(frame);

@@ -83,7 +83,9 @@ template <CallPath Path, class Stepper> class StepLoop final : public StepRunner
     // outputs; Enter starts before them). Every run but Finish ends at the
     // next rest point with its sample tested, so that what a host reads
     // there is finite; the test in finishStep covers what the host wrote.
-    // What the steps read at every step is taken into locals first. A long jump
+    // What the steps read at every step is taken into locals first, and the
+    // step's parts take copies of them rather than references, so that the
+    // locals can stay in registers across the block's calls. A long jump
     // may leave this at any block call: nothing here holds an object whose
     // destructor matters.
     bool steps(StepRun kind, std::int64_t count) {
@@ -92,7 +94,7 @@ template <CallPath Path, class Stepper> class StepLoop final : public StepRunner
         const simstruct& root = *S.root;
         const CallTrace* const trace = s.trace_;
         Stepper& stepper = stepper_;
-        const FlagCalls calls = flagCalls_;
+        const FlagCalls& calls = flagCalls_;
         double* const states = s.block_.states(); // null when the block has none
         const std::span<const double> sample = s.block_.sample();
         SampleObserver* const recorder = s.recorder_;
@@ -103,10 +105,17 @@ template <CallPath Path, class Stepper> class StepLoop final : public StepRunner
 
         // After a block call: true to go on. A call that reported, and every
         // call when the calls are traced, goes to the session.
-        auto quiet = [&] { return root.errorStatus == nullptr && trace == nullptr; };
+        auto quiet = [&root, trace] { return root.errorStatus == nullptr && trace == nullptr; };
+
+        // The sample (inputs, outputs and states) is tested for NaN and ±inf
+        // before anyone records it; a session that does not check lets it pass.
+        auto testSample = [&s, &stepper, sample](std::int64_t n, double t) {
+            return allFinite(sample) || !s.settings_.checkFinite ||
+                   s.sampleFinite(sample, t, n == 0 ? nullptr : stepper.lastSlopes());
+        };
 
         // Step n up to its outputs: the hits, the held inputs, outputs.
-        auto beginStep = [&](std::int64_t n, double t) {
+        auto beginStep = [&s, &S, &calls, states, countsDown, quiet](std::int64_t n, double t) {
             s.step_ = n;
             if (countsDown) {
                 s.countTaskHits();
@@ -134,16 +143,10 @@ template <CallPath Path, class Stepper> class StepLoop final : public StepRunner
             return quiet() || s.reported(FLAG_OUTPUTS, t);
         };
 
-        // The sample (inputs, outputs and states) is tested for NaN and ±inf
-        // before anyone records it; a session that does not check lets it pass.
-        auto testSample = [&](std::int64_t n, double t) {
-            return allFinite(sample) || !s.settings_.checkFinite ||
-                   s.sampleFinite(sample, t, n == 0 ? nullptr : stepper.lastSlopes());
-        };
-
         // The rest of step n: update, the sample's test and its record, and
         // now and then progress and a look for a stop asked for from outside.
-        auto finishStep = [&](std::int64_t n, double t) {
+        auto finishStep = [&s, &S, &calls, sample, recorder, recordsEveryStep, quiet,
+                           testSample](std::int64_t n, double t) {
             if (s.callsUpdate_) {
                 s.callAt_ = BlockSession::AT_UPDATE;
                 if constexpr (Path == CallPath::Slots) {
@@ -180,7 +183,8 @@ template <CallPath Path, class Stepper> class StepLoop final : public StepRunner
 
         // The stepper's stage call: the block's slopes at x, into dxdt. The
         // block only reads its states there, as the record's contract says.
-        auto stage = [&](std::size_t k, const double* x, double* dxdt) {
+        auto stage = [&s, &S, &calls, &stepper, quiet](std::size_t k, const double* x,
+                                                       double* dxdt) {
             // A method of one stage finds the record pointing at the states
             // and the slopes for the whole run.
             if constexpr (Stepper::STAGES > 1) {
@@ -198,7 +202,7 @@ template <CallPath Path, class Stepper> class StepLoop final : public StepRunner
         };
 
         // The solver's stages, from the step's states to the next step's.
-        auto integrate = [&] {
+        auto integrate = [&s, &stepper, stage, states] {
             if (states == nullptr) {
                 return true;
             }
@@ -323,4 +327,8 @@ bool BlockSession::takeSteps(StepRun kind, std::int64_t count) {
         return false;
     }
     return runner_->run(kind, count);
+}
+
+bool BlockSession::stepOn(std::int64_t count) {
+    return takeSteps(StepRun::Advance, count);
 }

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -125,7 +126,9 @@ class CoSimInstance {
 
     // Values by value reference, through the map made when the session
     // opened (FMI 3.0's time aside); a refusal names the first value the call
-    // cannot take. Every value is checked before any is set.
+    // cannot take. Every value is checked before any is set. In line, so
+    // that the API's call and the loop are one function (getReal and setReal
+    // 34 and 38 instructions in calls of their own).
     FmiStatus getReal(const std::uint32_t vr[], std::size_t n, double values[]);
     FmiStatus setReal(const std::uint32_t vr[], std::size_t n, const double values[]);
 
@@ -217,3 +220,36 @@ class CoSimInstance {
     std::vector<double> stepStart_;
     std::int64_t stepStartAt_ = 0;
 };
+
+inline FmiStatus CoSimInstance::getReal(const std::uint32_t vr[], std::size_t n, double values[]) {
+    if ((n > 0 && (vr == nullptr || values == nullptr)) || values_.empty()) {
+        return cannotGet(vr, n, values, 0);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const double* const at = vr[i] < values_.size() ? values_[vr[i]] : nullptr;
+        if (at != nullptr) {
+            values[i] = *at;
+        } else if (version_ != FmiVersion::Two && variables_.at(vr[i]).kind == VariableKind::Time) {
+            values[i] = time(); // FMI 2.0 declares no variable for the time
+        } else {
+            return cannotGet(vr, n, values, i);
+        }
+    }
+    return FmiStatus::OK;
+}
+
+inline FmiStatus CoSimInstance::setReal(const std::uint32_t vr[], std::size_t n,
+                                        const double values[]) {
+    if ((n > 0 && (vr == nullptr || values == nullptr)) || values_.empty()) {
+        return cannotSet(vr, n, values, 0);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        if (vr[i] - 1u >= inputCount_ || !std::isfinite(values[i])) {
+            return cannotSet(vr, n, values, i);
+        }
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        *values_[vr[i]] = values[i];
+    }
+    return FmiStatus::OK;
+}

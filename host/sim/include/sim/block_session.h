@@ -165,7 +165,7 @@ class BlockSession {
     // The same, for a host that steps again and again (an FMU's doStep):
     // true when every step completed; what ended them otherwise is
     // stepsEnded()'s to say.
-    bool stepOn(std::int64_t count) { return takeSteps(StepRun::Advance, count); }
+    bool stepOn(std::int64_t count);
     // Why the steps ended or cannot go on, where they stand; a completed
     // outcome when they can go on.
     RunOutcome stepsEnded() const;

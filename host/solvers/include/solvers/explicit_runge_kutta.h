@@ -52,7 +52,7 @@ template <std::size_t Stages, std::size_t FixedStates = 0> class ExplicitRungeKu
     // writes the slope at `state` (at time stageTime(stage, t) of the step from
     // t) and returns false to stop; the step is then abandoned and step()
     // returns false with x unchanged.
-    template <class Slope> bool step(Slope& slope, double* x) {
+    template <class Slope> bool step(Slope&& slope, double* x) {
         return stepStages(slope, x, std::make_index_sequence<Stages>{});
     }
 
