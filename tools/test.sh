@@ -15,9 +15,9 @@ build/blockhost check build/Zavik_sf.mexa64 | tail -n 1
 tools/fuzz.sh
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer:
-# about 14 min on a 15-core machine busy with other builds, 5 of them the build
-# from an empty build-asan/ (1 once the compiler cache holds it), 9 the tests
-# one at a time (3.5 of those the linearisation of a block of 200 poles).
+# about 9 min on a 15-core machine busy with other builds, 5 of them the build
+# from an empty build-asan/ (1 to 3 once the compiler cache holds it), 4.5 the
+# tests, whose longest is the linearisation of a block of 200 poles (3.5 min).
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan
