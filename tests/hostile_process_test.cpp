@@ -316,6 +316,86 @@ TEST_F(Hostile, ASecondInterruptEndsARunWhoseModuleHangs) {
     }
 }
 
+// One SIGTERM (or SIGHUP) ends a run within a second even while the block's
+// own code never returns (a loop in its first call or in a method): the loop
+// is asked to stop, and a second later the process ends, with its temporary
+// file removed and the old output left as it was.
+TEST_F(Hostile, OneTermEndsARunWithinASecondWhileTheBlockLoops) {
+    for (const char* flag : {"0", "104"}) {
+        for (const int signal : {SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(std::string("flag ") + flag + ", signal " + std::to_string(signal));
+            writeFile(dir_ / "out.csv", "old\n");
+            const pid_t pid = start({"run", FAULT_WRAPPER_PATH, "--output", "out.csv"},
+                                    {std::string("FAULT_FLAG=") + flag, "FAULT_KIND=hang"});
+            std::this_thread::sleep_for(300ms); // in the looping call
+            const auto sent = std::chrono::steady_clock::now();
+            ::kill(pid, signal);
+            const Ended run = finish(pid, 3000ms);
+            ASSERT_TRUE(run.ended) << "still running 3 s after one signal";
+            EXPECT_LT(std::chrono::steady_clock::now() - sent, 1500ms);
+            EXPECT_EQ(run.status, 128 + signal) << run.err;
+            EXPECT_NE(run.err.find("blockhost run: interrupted; not done within a second, ended "
+                                   "at once\n"),
+                      std::string::npos)
+                << run.err;
+            EXPECT_EQ(readFile(dir_ / "out.csv"), "old\n");
+            EXPECT_EQ(namesInFolder(), (std::vector<std::string>{"err.txt", "out.csv", "out.txt"}));
+        }
+    }
+}
+
+// SIGHUP ends a run as SIGTERM does: the loop stops at a sample, the block is
+// terminated, the rows so far are kept and the status is 129.
+TEST_F(Hostile, AHangupEndsARunAsATermDoes) {
+    const pid_t pid =
+        start({"run", MODULE_PATH, "--input", "sine", "--stop", "1e6", "--output", "out.csv"});
+    ASSERT_TRUE(waitForText(dir_ / "err.txt", "solver"));
+    std::this_thread::sleep_for(100ms);
+    ::kill(pid, SIGHUP);
+    const Ended run = finish(pid, 3000ms);
+    ASSERT_TRUE(run.ended);
+    EXPECT_EQ(run.status, 128 + SIGHUP) << run.err;
+    EXPECT_NE(run.err.find("blockhost run: interrupted at t = "), std::string::npos) << run.err;
+    EXPECT_EQ(readFile(dir_ / "out.csv").substr(0, 15), "time,u,y,x0,x1\n");
+    EXPECT_EQ(namesInFolder(), (std::vector<std::string>{"err.txt", "out.csv", "out.txt"}));
+}
+
+// A signal while gnuplot draws ends the drawing with it: gnuplot is killed,
+// nothing of the picture is left, and the command ends with the signal's
+// status, by run and bode alike.
+TEST_F(Hostile, AnInterruptWhileGnuplotDrawsEndsTheDrawingAndTheCommand) {
+    const fs::path bin = dir_ / "bin";
+    fs::create_directories(bin);
+    writeFile(bin / "gnuplot", "#!/bin/sh\necho $$ > '" + (dir_ / "gnuplot.pid").string() +
+                                   "'\ncat >/dev/null\nexec sleep 30\n");
+    fs::permissions(bin / "gnuplot", fs::perms::owner_all);
+    const std::string path = "PATH=" + bin.string() + ":" + std::getenv("PATH");
+    for (const int signal : {SIGTERM, SIGINT}) {
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"run", MODULE_PATH, "--quiet", "--stop", "0.01", "--plot",
+                                       "p.svg"},
+              std::vector<std::string>{"bode", MODULE_PATH, "--plot", "p.svg"}}) {
+            SCOPED_TRACE(arguments[0] + ", signal " + std::to_string(signal));
+            fs::remove(dir_ / "gnuplot.pid");
+            fs::remove(dir_ / "err.txt");
+            const pid_t pid = start(arguments, {path});
+            ASSERT_TRUE(waitForText(dir_ / "gnuplot.pid", "\n"));
+            const pid_t gnuplot = std::stoi(readFile(dir_ / "gnuplot.pid"));
+            ::kill(pid, signal);
+            const Ended ended = finish(pid, 3000ms);
+            ASSERT_TRUE(ended.ended) << "the drawing held the command";
+            EXPECT_EQ(ended.status, 128 + signal) << ended.err;
+            EXPECT_NE(ended.err.find("interrupted while drawing 'p.svg'"), std::string::npos)
+                << ended.err;
+            EXPECT_TRUE(helpersAlive(dir_ / "gnuplot.pid").empty()) << "gnuplot " << gnuplot;
+            EXPECT_FALSE(fs::exists(dir_ / "p.svg"));
+            for (const std::string& name : namesInFolder()) {
+                EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+            }
+        }
+    }
+}
+
 // An output that is a pipe nobody reads: the run waits for a reader, and an
 // interrupt ends that wait; with a reader it is written in place.
 TEST_F(Hostile, AnOutputPipeWithoutAReaderYieldsToAnInterrupt) {

@@ -255,6 +255,13 @@ int runBode(const BodeOptions& options) {
                 "{}: frequency response about t = {}",
                 std::filesystem::path(options.module).stem().string(), block.model.point.time);
             plotFailure = drawBode(response, options.plot, printable(title), plot.writtenPath());
+            if (stop.reason() > 0) { // the interrupt ended the drawing: nothing is written
+                plot.discard();
+                csv.discard();
+                printCommandError(
+                    "bode", fmt::format("interrupted while drawing {}", quotedPath(options.plot)));
+                return exitStatusOfSignal(stop.reason());
+            }
         }
         // A picture that could not be drawn discards nothing else: the CSV is
         // still put in place, and the status is still 2.

@@ -386,7 +386,8 @@ CommandRunner addCheckCommand(CLI::App& app) {
                     "Seconds a check may run before it fails (default 10, at most 1e6)")
         ->check(durationSeconds())
         ->type_name("SECONDS");
-    cmd->add_flag("--list", options->list, "List the checks, each with its scope and what it checks, and exit");
+    cmd->add_flag("--list", options->list,
+                  "List the checks, each with its scope and what it checks, and exit");
     cmd->add_option("--run-for-parent", options->runOnly)->group("");
     cmd->add_option("--hand-back", options->handBack)->group("");
     // MODULE is needed unless the names are all that is asked for.

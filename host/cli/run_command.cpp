@@ -227,11 +227,14 @@ struct RunOutputs {
     ReplacingFile plotFile;
     std::FILE* csvStream = stdout;
     std::string csvName = "standard output";
+    const StopRequest* stop = nullptr;
+    bool drawingInterrupted = false; // an interrupt ended the drawing: nothing is left of it
 
     // A usage error, printed, when a target cannot be written.
-    bool open(const RunOptions& options, const StopRequest& stop) {
+    bool open(const RunOptions& options, const StopRequest& stopRequest) {
+        stop = &stopRequest;
         if (csvTarget(options) == CsvTarget::File) {
-            if (auto failure = outputFile.open(options.output, &stop)) {
+            if (auto failure = outputFile.open(options.output, stop)) {
                 printError(
                     fmt::format("cannot write {}: {}", quotedPath(options.output), *failure));
                 return false;
@@ -240,7 +243,7 @@ struct RunOutputs {
             csvName = quotedPath(options.output);
         }
         if (!options.plot.empty()) {
-            if (auto failure = plotFile.open(options.plot, &stop)) {
+            if (auto failure = plotFile.open(options.plot, stop)) {
                 printError(fmt::format("cannot draw {}: {}", quotedPath(options.plot), *failure));
                 return false;
             }
@@ -276,7 +279,12 @@ struct RunOutputs {
         }
         if (plot != nullptr) {
             if (auto failure = plot->draw(plotFile.writtenPath())) {
-                failed(*failure);
+                if (stop != nullptr && stop->reason() > 0) {
+                    plotFile.discard(); // the interrupt ended the drawing
+                    drawingInterrupted = true;
+                } else {
+                    failed(*failure);
+                }
             } else if (auto failure = plotFile.commit()) {
                 failed(fmt::format("cannot draw {}: {}", quotedPath(options.plot), *failure));
             }
@@ -364,6 +372,10 @@ int endRun(const RunOutcome& outcome, const CsvWriter& csv, RunOutputs& outputs,
     if (interrupted) {
         printError(fmt::format("interrupted at t = {}", outcome.time));
         return exitStatusOfSignal(outcome.stopReason);
+    }
+    if (outputs.drawingInterrupted) {
+        printError(fmt::format("interrupted while drawing {}", quotedPath(options.plot)));
+        return exitStatusOfSignal(outputs.stop->reason());
     }
     return EXIT_OK;
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -80,7 +81,35 @@ std::vector<std::string>& openTemporaries() {
     return *names;
 }
 
+// The same names as C strings in fixed slots, for a signal handler; a slot is
+// taken (used = 1) only once its name is written whole.
+struct SignalSlot {
+    char name[4096];
+    volatile std::sig_atomic_t used;
+};
+SignalSlot g_signalSlots[8];
+
+void keepForSignal(const std::string& name) {
+    for (SignalSlot& slot : g_signalSlots) {
+        if (slot.used == 0 && name.size() < sizeof slot.name) {
+            std::memcpy(slot.name, name.c_str(), name.size() + 1);
+            slot.used = 1;
+            return;
+        }
+    }
+}
+
+void dropForSignal(const std::string& name) {
+    for (SignalSlot& slot : g_signalSlots) {
+        if (slot.used != 0 && name == slot.name) {
+            slot.used = 0;
+            return;
+        }
+    }
+}
+
 void forgetTemporary(const std::string& name) {
+    dropForSignal(name);
     std::vector<std::string>& names = openTemporaries();
     const auto found = std::find(names.begin(), names.end(), name);
     if (found != names.end()) {
@@ -90,10 +119,21 @@ void forgetTemporary(const std::string& name) {
 
 } // namespace
 
+void removeOpenTemporariesFromSignal() noexcept {
+#if !defined(_WIN32)
+    for (SignalSlot& slot : g_signalSlots) {
+        if (slot.used != 0) {
+            ::unlink(slot.name);
+        }
+    }
+#endif
+}
+
 void removeOpenTemporaries() noexcept {
     for (const std::string& name : openTemporaries()) {
         std::error_code ignored;
         fs::remove(filePath(name), ignored);
+        dropForSignal(name);
     }
     openTemporaries().clear();
 }
@@ -153,6 +193,7 @@ std::optional<std::string> ReplacingFile::open(const std::string& linkedTarget,
         if (stream_ != nullptr) {
             open_ = true;
             openTemporaries().push_back(written_);
+            keepForSignal(written_);
             if (fs::exists(status)) { // the replacement keeps the target's permissions
                 fs::permissions(filePath(written_), status.permissions(), error);
             }

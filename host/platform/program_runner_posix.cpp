@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -13,6 +14,19 @@
 #include "platform/program_runner.h"
 
 extern char** environ;
+
+namespace {
+
+std::atomic<pid_t> g_running{0}; // the program runWithInput waits for
+
+} // namespace
+
+void endRunningProgram() noexcept {
+    const pid_t pid = g_running.load();
+    if (pid > 0) {
+        kill(pid, SIGKILL);
+    }
+}
 
 std::optional<std::string> findProgram(std::string_view program) {
     const char* path = std::getenv("PATH");
@@ -68,6 +82,7 @@ std::optional<std::string> runWithInput(const std::string& path, std::string_vie
         }
         return fmt::format("cannot run {}: {}", path, std::strerror(spawned));
     }
+    g_running.store(pid);
     // Its standard error is read while its input is written, so that neither
     // pipe fills while the other waits.
     std::thread drain;
@@ -112,6 +127,7 @@ std::optional<std::string> runWithInput(const std::string& path, std::string_vie
             break;
         }
     }
+    g_running.store(0);
     if (drain.joinable()) {
         drain.join();
     }

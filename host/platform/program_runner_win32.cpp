@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <string>
 
@@ -54,6 +55,21 @@ DWORD WINAPI drainErrors(LPVOID argument) {
 
 } // namespace
 
+namespace {
+
+std::atomic<HANDLE>& runningProgram() {
+    static std::atomic<HANDLE> process{nullptr}; // the program runWithInput waits for
+    return process;
+}
+
+} // namespace
+
+void endRunningProgram() noexcept {
+    if (HANDLE process = runningProgram().load(); process != nullptr) {
+        TerminateProcess(process, 1);
+    }
+}
+
 std::optional<std::string> runWithInput(const std::string& path, std::string_view input,
                                         std::string* errorText) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -98,6 +114,7 @@ std::optional<std::string> runWithInput(const std::string& path, std::string_vie
         }
         return "cannot start " + path;
     }
+    runningProgram().store(process.hProcess);
     // Its standard error is read while its input is written, so that neither
     // pipe fills while the other waits.
     ErrorDrain drain{errorRead, errorText};
@@ -119,6 +136,7 @@ std::optional<std::string> runWithInput(const std::string& path, std::string_vie
     }
     CloseHandle(writeEnd);
     WaitForSingleObject(process.hProcess, INFINITE);
+    runningProgram().store(nullptr);
     if (drainThread != nullptr) {
         WaitForSingleObject(drainThread, INFINITE);
         CloseHandle(drainThread);

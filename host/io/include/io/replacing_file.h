@@ -19,6 +19,9 @@
 // the process that skips their destructors (the module calling exit inside a
 // block call). Not for a signal handler.
 void removeOpenTemporaries() noexcept;
+// The same from a signal handler: only unlink, over names kept for it
+// beforehand (the first few open files, which is every file a command opens).
+void removeOpenTemporariesFromSignal() noexcept;
 
 class ReplacingFile {
   public:

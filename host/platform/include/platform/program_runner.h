@@ -17,5 +17,10 @@ std::optional<std::string> findProgram(std::string_view program);
 std::optional<std::string> runWithInput(const std::string& path, std::string_view input,
                                         std::string* errorText = nullptr);
 
+// Ends the program runWithInput is running now, if any (SIGKILL): for an
+// interrupt's handler, which may call it (it only reads an atomic and kills),
+// so that the drawing ends with the command rather than after it.
+void endRunningProgram() noexcept;
+
 // How much of a program's standard error runWithInput keeps.
 inline constexpr std::size_t KEPT_ERROR_TEXT = 64 * 1024;
