@@ -31,6 +31,11 @@ function s = blockhost_run (module, varargin)
     error ("blockhost_run: options come as name-value pairs");
   endif
 
+  refuse_nul (module, "the module path");
+  ## A path that starts with '-' is still a path, not an option.
+  if (module(1) == "-")
+    module = ["./" module];
+  endif
   program = "";
   args = {"run", module, "--quiet"};
   for i = 1:2:numel (varargin)
@@ -47,6 +52,9 @@ function s = blockhost_run (module, varargin)
       error ("blockhost_run: the samples come back as the result; there is no \"output\" option");
     endif
     ## A value rides after '=', so that one that starts with '-' is no option.
+    if (ischar (value))
+      refuse_nul (value, sprintf ("the value of \"%s\"", name));
+    endif
     if (islogical (value) && isscalar (value))
       if (value)
         args{end + 1} = option;
@@ -90,6 +98,14 @@ function program = default_program (module)
     program = getenv ("BLOCKHOST");
   else
     program = "blockhost";
+  endif
+endfunction
+
+## No command line carries a NUL byte: the shell would cut the word there, or
+## fail with its own syntax error.
+function refuse_nul (text, what)
+  if (any (text == char (0)))
+    error ("blockhost_run: %s holds a NUL byte, which no command line can carry", what);
   endif
 endfunction
 

@@ -337,6 +337,17 @@ TEST_F(RunCommand, AFailedWriteEndsTheRunAtOnce) {
     EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
 }
 
+// bode's --output that cannot be written is named as the file it is, not as
+// standard output.
+TEST_F(RunCommand, BodeOutputOnAFullDiskNamesTheFile) {
+    if (!std::filesystem::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    const Invocation r = blockhost(dir_, std::string("bode '") + ZAVIK + "' --output /dev/full");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err, "blockhost bode: cannot write '/dev/full': No space left on device\n");
+}
+
 // A value that becomes NaN or inf ends the run with status 1, naming it, the
 // call after which it appeared and the time; --allow-nonfinite lets it go on.
 TEST_F(RunCommand, NonFiniteValuesEndTheRun) {

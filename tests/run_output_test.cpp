@@ -275,11 +275,17 @@ TEST(PlotOutput, OnlyWholePicturesPassTheCheck) {
             whole + "more",
         };
         const std::string cut = (dir / (std::string("cut-") + name)).string();
+        const bool png = std::string(name).ends_with(".png");
+        const PictureKind kind = png ? PictureKind::Png : PictureKind::Svg;
         for (const std::string& text : cuts) {
             std::ofstream(cut, std::ios::binary) << text;
-            EXPECT_NE(whyPictureNotWhole(cut), std::nullopt) << text.size() << " of " << size;
+            const std::optional<std::string> why = whyPictureNotWhole(cut, kind);
+            ASSERT_NE(why, std::nullopt) << text.size() << " of " << size;
+            // Named as the picture asked for, even when nothing of it is there.
+            EXPECT_NE(why->find(png ? "the PNG picture" : "the SVG picture"), std::string::npos)
+                << *why;
         }
-        EXPECT_EQ(whyPictureNotWhole(path), std::nullopt);
+        EXPECT_EQ(whyPictureNotWhole(path, kind), std::nullopt);
     }
     std::filesystem::remove_all(dir);
 }

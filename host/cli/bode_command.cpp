@@ -3,6 +3,8 @@
 // the frequency response of the block's linear model.
 #include <fmt/format.h>
 
+#include <system_error>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -238,7 +240,12 @@ int runBode(const BodeOptions& options) {
                 throw usage(
                     fmt::format("cannot write {}: {}", quotedPath(options.output), *failure));
             }
-            writeCsv(csv.stream(), response);
+            try {
+                writeCsv(csv.stream(), response);
+            } catch (const std::system_error& e) { // the file's write, not standard output's
+                throw usage(fmt::format("cannot write {}: {}", quotedPath(options.output),
+                                        std::strerror(e.code().value())));
+            }
             if (auto failure = csv.close()) {
                 throw usage(
                     fmt::format("cannot write {}: {}", quotedPath(options.output), *failure));

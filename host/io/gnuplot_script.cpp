@@ -186,7 +186,8 @@ std::optional<std::string> drawWithGnuplot(const std::string& shownPath, const s
             "cannot draw '{}': {}{}", printable(shownPath), *failure,
             complaint.empty() ? "" : ": gnuplot says: " + printable(complaint, COMPLAINT_SHOWN));
     }
-    if (auto cut = whyPictureNotWhole(written)) {
+    if (auto cut = whyPictureNotWhole(written, isSvgPicture(shownPath) ? PictureKind::Svg
+                                                                       : PictureKind::Png)) {
         return fmt::format("cannot draw '{}': {}", printable(shownPath), *cut);
     }
     if (isSvgPicture(shownPath)) {

@@ -66,7 +66,7 @@ std::optional<std::string> whySvgNotWhole(std::string_view svg) {
 
 } // namespace
 
-std::optional<std::string> whyPictureNotWhole(const std::string& path) {
+std::optional<std::string> whyPictureNotWhole(const std::string& path, PictureKind kind) {
     std::error_code error;
     const auto status = std::filesystem::status(path, error);
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
@@ -81,7 +81,10 @@ std::optional<std::string> whyPictureNotWhole(const std::string& path) {
     if (file.bad()) {
         return std::string("the picture cannot be read back");
     }
-    if (content.starts_with(PNG_SIGNATURE)) {
+    if (kind == PictureKind::Png) {
+        if (!content.starts_with(PNG_SIGNATURE)) {
+            return fmt::format("the PNG picture is cut short after {} bytes", content.size());
+        }
         return whyPngNotWhole(content);
     }
     return whySvgNotWhole(content);

@@ -61,5 +61,24 @@ expect_error ("cannot load module", fullfile (workdir, "no such module.mexa64"),
               "blockhost", blockhost);
 expect_error ("'/no/such/blockhost' was not found", module, "blockhost", "/no/such/blockhost");
 expect_error ("name-value pairs", module, "stop");
+% A NUL byte is refused before any shell sees it; a module path that starts
+% with '-' is a path.
+expect_error ("the value of \"input\" holds a NUL byte", module, "blockhost", blockhost,
+              "input", ["step" char(0) "; rm -rf x"]);
+expect_error ("the module path holds a NUL byte", [module char(0)], "blockhost", blockhost);
+dashed = fullfile (workdir, "-dashed");
+[made, why] = mkdir (dashed);
+from = fopen (module, "rb");
+to = fopen (fullfile (dashed, "Zavik_sf.mexa64"), "wb");
+fwrite (to, fread (from, Inf, "uint8=>uint8"));
+fclose (from);
+fclose (to);
+here = pwd ();
+cd (workdir);
+s = blockhost_run ("-dashed/Zavik_sf.mexa64", "blockhost", blockhost, "stop", 0.01);
+cd (here);
+assert (numel (s.time), 11);
+confirm_recursive_rmdir (false);
+rmdir (dashed, "s");
 expect_error ("no \"output\" option", module, "output", "x.csv");
 printf ("blockhost_run: all cases passed\n");

@@ -6,9 +6,12 @@
 #include <optional>
 #include <string>
 
-// Why the picture at `path` is not whole, or nothing: a PNG must run chunk by
-// chunk from its signature to an IEND chunk that ends the file; anything else
-// must be an SVG document closed by its </svg> (and well-formed XML, where the
-// build has an XML parser). A path that is not a regular file (a device, a
-// pipe the picture was written into in place) is not read back.
-std::optional<std::string> whyPictureNotWhole(const std::string& path);
+enum class PictureKind { Png, Svg };
+
+// Why the picture of `kind` at `path` is not whole, or nothing: a PNG must run
+// chunk by chunk from its signature to an IEND chunk that ends the file; an
+// SVG must be a document closed by its </svg> (and well-formed XML, where the
+// build has an XML parser). The kind is the one asked for, not guessed from
+// the bytes: an empty or cut PNG is a PNG cut short. A path that is not a
+// regular file (a device, a pipe) is not read back.
+std::optional<std::string> whyPictureNotWhole(const std::string& path, PictureKind kind);
