@@ -66,11 +66,14 @@ template <CallPath Path, class Stepper> class StepLoop final : public StepRunner
             ownArrays();
             return endedByException(std::current_exception());
         }
-        ownArrays();
+        // The error is kept while the record still points at the stage's
+        // slope, which tells a derivatives call's time.
         if (error != nullptr) {
             s_.keepError(error);
+            ownArrays();
             return false;
         }
+        ownArrays();
         return completed;
     }
 

@@ -18,6 +18,7 @@
 #include <array>
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -63,7 +64,14 @@ template <std::size_t Stages, std::size_t FixedStates = 0> class ExplicitRungeKu
     const double* lastSlopes() const { return slopes_.data() + (Stages - 1) * states(); }
     // The stage whose slope `dxdt` is (one a slope callback was handed).
     std::size_t stageOf(const double* dxdt) const {
-        return states() == 0 ? 0 : static_cast<std::size_t>(dxdt - slopes_.data()) / states();
+        // Pointers are compared as addresses: one outside the slopes is stage 0.
+        const auto at = reinterpret_cast<std::uintptr_t>(dxdt);
+        const auto first = reinterpret_cast<std::uintptr_t>(slopes_.data());
+        const auto end = reinterpret_cast<std::uintptr_t>(slopes_.data() + slopes_.size());
+        if (states() == 0 || at < first || at >= end) {
+            return 0;
+        }
+        return (at - first) / sizeof(double) / states();
     }
 
   private:
