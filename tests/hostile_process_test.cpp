@@ -187,6 +187,29 @@ TEST_F(Hostile, CheckOfAModuleThatStartsHelpersPassesAndLeavesNone) {
     EXPECT_EQ(helpersAlive(pids), std::vector<pid_t>{});
 }
 
+// A module that daemonises in its first call (setsid and a second fork, out of
+// reach of the battery's kill of a check's group) holds none of blockhost's
+// streams: the children's standard streams are the battery's own pipes, so a
+// reader of blockhost's output sees its end when blockhost ends.
+TEST_F(Hostile, ADaemonStartedByTheModuleHoldsNoStreamOfCheck) {
+    const std::string pids = (dir_ / "helpers.txt").string();
+    const std::string command =
+        "cd " + shellQuoted(dir_.string()) +
+        " && FAULT_FLAG=0 FAULT_KIND=daemon HELPER_PIDS=" + shellQuoted(pids) + " " +
+        shellQuoted(BLOCKHOST_PATH) + " check " + shellQuoted(FAULT_WRAPPER_PATH) +
+        " --only first-call 2>&1 | cat > piped.txt";
+    const auto begun = std::chrono::steady_clock::now();
+    const int raw = std::system(command.c_str());
+    const auto took = std::chrono::steady_clock::now() - begun;
+    EXPECT_EQ(WEXITSTATUS(raw), 0);
+    EXPECT_LT(took, 10s) << "the pipe waited for the daemon";
+    EXPECT_NE(readFile(dir_ / "piped.txt").find("1 passed, 0 failed"), std::string::npos)
+        << readFile(dir_ / "piped.txt");
+    for (const pid_t pid : helpersAlive(pids)) {
+        ::kill(pid, SIGKILL); // the daemon is the module's own; not left to the next test
+    }
+}
+
 // An interrupt while a check hangs kills its child and the child's helpers,
 // and ends the battery with the signal's status.
 TEST_F(Hostile, AnInterruptedCheckKillsItsChildren) {

@@ -87,21 +87,27 @@ void watchForStackOverflow() {
     sigaction(SIGBUS, &action, nullptr);
 }
 
-// The child's standard output goes to standard error; a child that cannot
-// arrange that must not run the module, whose output would land in this
-// program's report.
-bool setUpStreams(int fd) {
-    if (dup2(STDERR_FILENO, STDOUT_FILENO) >= 0) {
+// The child's standard streams are the battery's own pipe (`output`, which
+// the parent copies to its standard error) and the null device, never the
+// battery's streams: whatever the module leaves behind (a daemon it started)
+// then holds no stream of this program's, and its output cannot land in the
+// report. A child that cannot arrange that must not run the module.
+bool setUpStreams(int fd, int output) {
+    const int nothing = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (nothing >= 0 && dup2(nothing, STDIN_FILENO) >= 0 && dup2(output, STDOUT_FILENO) >= 0 &&
+        dup2(output, STDERR_FILENO) >= 0) {
+        close(nothing);
+        close(output);
         return true;
     }
     const std::string frame = encodeFrame(
-        FRAME_CAUSE, std::string("cannot send the child's standard output to standard error: ") +
-                         std::strerror(errno));
+        FRAME_CAUSE,
+        std::string("cannot give the child standard streams of its own: ") + std::strerror(errno));
     writeAll(fd, frame.data(), frame.size());
     return false;
 }
 
-[[noreturn]] void runChild(const ChildJob& job, int fd, pid_t parent) {
+[[noreturn]] void runChild(const ChildJob& job, int fd, int output, pid_t parent) {
     handBackFd = fd;
     // A group of its own, so that whatever the module starts is killed with
     // it; and death with the parent, however the parent ends.
@@ -116,7 +122,7 @@ bool setUpStreams(int fd) {
     // gets an error rather than being stopped until the time limit.
     std::signal(SIGTTOU, SIG_IGN);
     std::signal(SIGTTIN, SIG_IGN);
-    if (!setUpStreams(fd)) {
+    if (!setUpStreams(fd, output)) {
         _exit(0);
     }
     watchForStackOverflow();
@@ -140,6 +146,7 @@ struct Running {
     pid_t pid;
     int fd;     // the result pipe's read end; -1 once it is closed
     int exitFd; // readable once the child has exited; -1 where the kernel has none
+    int output; // the read end of the child's standard output and error; -1 once closed
     std::string bytes;
     Clock::time_point started;
     Clock::time_point deadline;
@@ -220,30 +227,65 @@ bool start(const ChildJob& job, std::size_t index, double timeoutSeconds,
         failure.cause = std::string("cannot make a pipe: ") + std::strerror(errno);
         return false;
     }
+    int outputFds[2];
+    if (pipe2(outputFds, O_CLOEXEC) != 0) {
+        failure.cause = std::string("cannot make a pipe: ") + std::strerror(errno);
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
     std::fflush(stdout);
     std::fflush(stderr);
     const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid < 0) {
         failure.cause = std::string("cannot start a child process: ") + std::strerror(errno);
-        close(fds[0]);
-        close(fds[1]);
+        for (const int end : {fds[0], fds[1], outputFds[0], outputFds[1]}) {
+            close(end);
+        }
         return false;
     }
     if (pid == 0) {
         close(fds[0]);
-        runChild(job, fds[1], parent);
+        close(outputFds[0]);
+        runChild(job, fds[1], outputFds[1], parent);
     }
     // Set here too, so that the group exists before anything is killed by it.
     setpgid(pid, pid);
     close(fds[1]);
+    close(outputFds[1]);
+    fcntl(outputFds[0], F_SETFL, fcntl(outputFds[0], F_GETFL) | O_NONBLOCK);
     // Read without waiting: a helper the module started may hold the pipe open
     // after the child has exited.
     fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
     const Clock::time_point now = Clock::now();
-    running.push_back(
-        {index, pid, fds[0], exitDescriptor(pid), {}, now, deadlineAfter(now, timeoutSeconds)});
+    running.push_back({index,
+                       pid,
+                       fds[0],
+                       exitDescriptor(pid),
+                       outputFds[0],
+                       {},
+                       now,
+                       deadlineAfter(now, timeoutSeconds)});
     return true;
+}
+
+// Copies what the child wrote to its standard streams so far to ours.
+void copyOutput(Running& child) {
+    char buffer[1 << 14];
+    for (int reads = 0; reads < 16 && child.output >= 0; ++reads) {
+        const ssize_t n = read(child.output, buffer, sizeof buffer);
+        if (n > 0) {
+            const ssize_t written = write(STDERR_FILENO, buffer, static_cast<std::size_t>(n));
+            (void)written; // a standard error that takes nothing loses the module's words only
+            continue;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+            return;
+        }
+        close(child.output);
+        child.output = -1;
+    }
 }
 
 // Reads what the child has written so far; false once there is nothing more
@@ -277,6 +319,9 @@ int release(Running& child) {
     }
     if (child.exitFd >= 0) {
         close(child.exitFd);
+    }
+    if (child.output >= 0) {
+        close(child.output);
     }
     return status;
 }
@@ -328,6 +373,9 @@ void runInChildren(const std::vector<ChildJob>& jobs, const ChildSettings& setti
             if (child.fd >= 0) {
                 watched.push_back({child.fd, POLLIN, 0});
             }
+            if (child.output >= 0) {
+                watched.push_back({child.output, POLLIN, 0});
+            }
             if (child.exitFd >= 0) {
                 watched.push_back({child.exitFd, POLLIN, 0});
             } else {
@@ -348,6 +396,9 @@ void runInChildren(const std::vector<ChildJob>& jobs, const ChildSettings& setti
                 for (Running& child : running) {
                     if (p.revents != 0 && child.fd == p.fd) {
                         readFrom(child);
+                    }
+                    if (p.revents != 0 && child.output == p.fd) {
+                        copyOutput(child);
                     }
                 }
             }
@@ -371,6 +422,7 @@ void runInChildren(const std::vector<ChildJob>& jobs, const ChildSettings& setti
                 // the pipe's capacity; a helper writing on is not waited for.
                 for (int reads = 0; reads < 16 && it->fd >= 0 && readFrom(*it); ++reads) {
                 }
+                copyOutput(*it);
                 const int status = release(*it);
                 ChildEnd end = ended(*it, status, now);
                 const std::size_t index = it->index;

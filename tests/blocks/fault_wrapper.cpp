@@ -6,15 +6,14 @@
 //   FAULT_CALL  how many calls with that flag go through before one faults
 //               (default 0: the first faults)
 //   FAULT_KIND  segfault, hang, exit0, abort, throw, stack-overflow; raise
-//               (ends the call with FAULT_TEXT through mexErrMsgTxt); a floating-point change: round-up,
-//               unmask-invalid, flush-to-zero, denormals-are-zero (the call then
-//               goes on to the real module); nan-size (the command-line call
-//               returns NaN in its first slot); fork-helper (starts a helper
-//               process that lives on, holding every descriptor it inherited,
-//               and writes its number to the file HELPER_PIDS; POSIX only) and
-//               print (writes a line to standard output), after which the
-//               call goes on; several kinds separated by commas, in this order
-//               for the first two.
+//               (ends the call with FAULT_TEXT through mexErrMsgTxt); a floating-point change:
+//               round-up, unmask-invalid, flush-to-zero, denormals-are-zero (the call then goes on
+//               to the real module); nan-size (the command-line call returns NaN in its first
+//               slot); fork-helper (starts a helper process that lives on, holding every descriptor
+//               it inherited, and writes its number to the file HELPER_PIDS; POSIX only), daemon
+//               (the same helper after setsid and a second fork, out of the caller's process group;
+//               POSIX only) and print (writes a line to standard output), after which the call goes
+//               on; several kinds separated by commas, in this order for the first two.
 // It is named like the real module, because a host names the block after the
 // file, and finds the real one at the path it was built with (on Windows: in
 // the folder above its own).
@@ -86,10 +85,18 @@ bool kindIs(const char* kind) {
     return list.find(std::string(",") + kind + ",") != std::string::npos;
 }
 
-// A helper that outlives the call, as a module that starts a server would.
-void startHelper() {
+// A helper that outlives the call, as a module that starts a server would;
+// as a daemon, in a session of its own, which no kill of the caller's process
+// group reaches.
+void startHelper(bool daemon) {
 #if !defined(_WIN32)
     if (fork() == 0) {
+        if (daemon) {
+            setsid();
+            if (fork() != 0) {
+                _exit(0);
+            }
+        }
         if (const char* file = std::getenv("HELPER_PIDS")) {
             if (std::FILE* out = std::fopen(file, "a")) {
                 std::fprintf(out, "%d\n", static_cast<int>(getpid()));
@@ -99,6 +106,8 @@ void startHelper() {
         sleep(30);
         _exit(0);
     }
+#else
+    (void)daemon;
 #endif
 }
 
@@ -115,8 +124,8 @@ __attribute__((noinline)) int recurse(int depth) {
 // Faults as chosen; returns only for the floating-point changes, a helper
 // and a printed line.
 void fault(std::int32_t flag) {
-    if (kindIs("fork-helper")) {
-        startHelper();
+    if (kindIs("fork-helper") || kindIs("daemon")) {
+        startHelper(kindIs("daemon"));
     }
     if (kindIs("print")) {
         std::puts("noise from the module");
