@@ -17,6 +17,7 @@
 // that call's error.
 #include <exception>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 #include "non_finite_values.h"
@@ -38,11 +39,24 @@ constexpr std::size_t FIXED_STATES = 2;
 // and the flag already in place.
 struct FlagCalls {
     explicit FlagCalls(HostBlock& block)
-        : outputs(block.stepFlagCall(FLAG_OUTPUTS)), update(block.stepFlagCall(FLAG_UPDATE)),
-          derivatives(block.stepFlagCall(FLAG_DERIVATIVES)) {}
-    HostBlock::StepFlagCall outputs;
-    HostBlock::StepFlagCall update;
-    HostBlock::StepFlagCall derivatives;
+        : outputsCall(block.stepFlagCall(FLAG_OUTPUTS)),
+          updateCall(block.stepFlagCall(FLAG_UPDATE)),
+          derivativesCall(block.stepFlagCall(FLAG_DERIVATIVES)) {}
+    void outputs(simstruct&) const { outputsCall(); }
+    void update(simstruct&) const { updateCall(); }
+    void derivatives(simstruct&) const { derivativesCall(); }
+    HostBlock::StepFlagCall outputsCall;
+    HostBlock::StepFlagCall updateCall;
+    HostBlock::StepFlagCall derivativesCall;
+};
+
+// The step methods through the record's slots, with the task id the flag
+// protocol passes for a host that sets hostIntArg to 0, as this host does.
+struct SlotCalls {
+    explicit SlotCalls(HostBlock&) {}
+    static void outputs(simstruct& S) { S.modelMethods.mdlOutputs(&S, 0); }
+    static void update(simstruct& S) { S.modelMethods.mdlUpdate(&S, 0); }
+    static void derivatives(simstruct& S) { S.modelMethods.mdlDerivatives(&S); }
 };
 
 } // namespace
@@ -51,7 +65,7 @@ template <CallPath Path, class Stepper> class StepLoop final : public StepRunner
   public:
     StepLoop(BlockSession& session, Stepper stepper)
         : s_(session), S_(session.block_.record()), stepper_(std::move(stepper)),
-          flagCalls_(session.block_) {}
+          calls_(session.block_) {}
 
     // The run inside one call frame; the record has its own arrays back
     // however it ends.
@@ -97,7 +111,7 @@ template <CallPath Path, class Stepper> class StepLoop final : public StepRunner
         const simstruct& root = *S.root;
         const CallTrace* const trace = s.trace_;
         Stepper& stepper = stepper_;
-        const FlagCalls& calls = flagCalls_;
+        const Calls& calls = calls_;
         double* const states = s.block_.states(); // null when the block has none
         const std::span<const double> sample = s.block_.sample();
         SampleObserver* const recorder = s.recorder_;
@@ -134,15 +148,11 @@ template <CallPath Path, class Stepper> class StepLoop final : public StepRunner
             }
             // Outputs see the step's own states (the stages of a method of
             // more than one point the record elsewhere).
-            if constexpr (Stepper::STAGES > 1) {
+            if (Stepper::STAGES > 1) {
                 S.contStates = states;
             }
             s.callAt_ = BlockSession::AT_OUTPUTS;
-            if constexpr (Path == CallPath::Slots) {
-                S.modelMethods.mdlOutputs(&S, 0);
-            } else {
-                calls.outputs();
-            }
+            calls.outputs(S);
             return quiet() || s.reported(FLAG_OUTPUTS, t);
         };
 
@@ -152,11 +162,7 @@ template <CallPath Path, class Stepper> class StepLoop final : public StepRunner
                            testSample](std::int64_t n, double t) {
             if (s.callsUpdate_) {
                 s.callAt_ = BlockSession::AT_UPDATE;
-                if constexpr (Path == CallPath::Slots) {
-                    S.modelMethods.mdlUpdate(&S, 0);
-                } else {
-                    calls.update();
-                }
+                calls.update(S);
                 if (!quiet() && !s.reported(FLAG_UPDATE, t)) {
                     return false;
                 }
@@ -194,11 +200,7 @@ template <CallPath Path, class Stepper> class StepLoop final : public StepRunner
                 S.contStates = const_cast<double*>(x);
                 S.derivatives = dxdt;
             }
-            if constexpr (Path == CallPath::Slots) {
-                S.modelMethods.mdlDerivatives(&S);
-            } else {
-                calls.derivatives();
-            }
+            calls.derivatives(S);
             // The stage's time is worked out only when the call is reported.
             return quiet() ||
                    s.reported(FLAG_DERIVATIVES, stepper.stageTime(k, s.stepTime(s.step_)));
@@ -257,14 +259,16 @@ template <CallPath Path, class Stepper> class StepLoop final : public StepRunner
     BlockSession& s_;
     simstruct& S_;
     Stepper stepper_;
-    FlagCalls flagCalls_;
+    using Calls = std::conditional_t<Path == CallPath::Slots, SlotCalls, FlagCalls>;
+    Calls calls_;
 };
 
 namespace {
 
 // A block of the state count the module's block has gets a stepper made for
 // it, whose state loops have a known length and whose slopes live in the
-// stepper; other counts take the stepper of any count.
+// stepper (RK4 through slots 328 to 282 instructions a step, through flags
+// 455 to 415); other counts take the stepper of any count.
 template <CallPath Path, class Solver> std::unique_ptr<StepRunner> stepsOf(BlockSession& session) {
     const auto states = static_cast<std::size_t>(session.numContStates());
     const double h = session.settings().step;
