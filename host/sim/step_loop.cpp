@@ -74,21 +74,23 @@ template <CallPath Path, class Stepper> class StepLoop final : public StepRunner
         auto steps = [&] { completed = this->steps(kind, count); };
         const char* error = nullptr;
         // Outside the frame, so that an error that unwinds passes by.
+        // An error is kept before the record has its arrays back: the stage
+        // of a derivatives call is told by the slope the record points at.
         try {
             error = s_.block_.runInFrame(steps);
         } catch (...) {
+            const bool hostFault = endedByException(std::current_exception());
             ownArrays();
-            return endedByException(std::current_exception());
-        }
-        // The error is kept while the record still points at the stage's
-        // slope, which tells a derivatives call's time.
-        if (error != nullptr) {
-            s_.keepError(error);
-            ownArrays();
+            if (hostFault) {
+                throw;
+            }
             return false;
         }
+        if (error != nullptr) {
+            s_.keepError(error);
+        }
         ownArrays();
-        return completed;
+        return error == nullptr && completed;
     }
 
     double stageTime(const double* slopes, double t) const override {
@@ -245,11 +247,12 @@ template <CallPath Path, class Stepper> class StepLoop final : public StepRunner
     }
 
     // An exception out of the run: the host's own (a recorder's or the
-    // progress sink's) is rethrown; otherwise it came out of the module's
-    // call in progress and is kept as that call's error.
+    // progress sink's) is to be rethrown, which the answer says; otherwise it
+    // came out of the module's call in progress and is kept as that call's
+    // error.
     bool endedByException(std::exception_ptr error) {
         if (s_.hostFault_) {
-            std::rethrow_exception(error);
+            return true;
         }
         s_.moduleThrew_ = moduleExceptionText(error);
         s_.keepError(s_.moduleThrew_.c_str());
