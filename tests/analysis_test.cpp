@@ -709,6 +709,57 @@ TEST(Margins, OfTheBlockInTheModelAndInBode) {
     EXPECT_LT(held["margins"][0]["phase_margin_deg"].get<double>(), pm);
 }
 
+// ---- Nyquist and the pole-zero map --------------------------------------------
+
+// G(10j) = 1000 / 50j = -20j; the pictures are gnuplot's SVGs, named.
+TEST(Loci, NyquistDataAndPicturesOfPolesAndZeros) {
+    const ProcessRun data = blockhost({"bode", ZAVIK_MODULE, "--nyquist", "--omega", "10"});
+    ASSERT_EQ(data.status, 0) << data.err;
+    std::istringstream csv(data.out);
+    std::string header, row;
+    std::getline(csv, header);
+    std::getline(csv, row);
+    EXPECT_EQ(header, "omega_rad_s,real,imag");
+    double w = 0, re = 0, im = 0;
+    ASSERT_EQ(std::sscanf(row.c_str(), "%lf,%lf,%lf", &w, &re, &im), 3) << row;
+    EXPECT_NEAR(re, 0.0, 1e-9);
+    EXPECT_NEAR(im, -20.0, 1e-9);
+
+    const fs::path dir = scratch();
+    const ProcessRun nyquist =
+        blockhost({"bode", ZAVIK_MODULE, "--nyquist", "--plot", (dir / "nyquist.svg").string()});
+    ASSERT_EQ(nyquist.status, 0) << nyquist.err;
+    const ProcessRun pzmap = blockhost(
+        {"linearize", ZAVIK_MODULE, "--discrete", "--pzmap", (dir / "pzmap.svg").string()});
+    ASSERT_EQ(pzmap.status, 0) << pzmap.err;
+    for (const char* name : {"nyquist.svg", "pzmap.svg"}) {
+        std::ifstream in(dir / name);
+        const std::string svg((std::istreambuf_iterator<char>(in)),
+                              std::istreambuf_iterator<char>());
+        EXPECT_NE(svg.find("<svg"), std::string::npos) << name;
+        EXPECT_NE(svg.find("Zavik_sf"), std::string::npos) << name;
+    }
+}
+
+// --format python prints numbers that read back to the JSON's doubles exactly.
+TEST(ModelInTheUsersTool, PythonDigitsRoundTrip) {
+    const json model = jsonOf({"linearize", ZAVIK_MODULE, "--discrete", "--json"});
+    const ProcessRun run =
+        blockhost({"linearize", ZAVIK_MODULE, "--discrete", "--format", "python"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("sys = signal.StateSpace(A, B, C, D, dt=0.001)"), std::string::npos)
+        << run.out;
+    const std::string line = run.out.substr(run.out.find("A = np.array([["));
+    double a[4] = {};
+    ASSERT_EQ(std::sscanf(line.c_str(), "A = np.array([[%lf, %lf], [%lf, %lf]]", &a[0], &a[1],
+                          &a[2], &a[3]),
+              4)
+        << line;
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(a[k], model["A"][k / 2][k % 2].get<double>()) << k;
+    }
+}
+
 // ---- Errors: one line, status 1 (the block's) or 2 (the user's) ---------------
 
 struct ErrorCase {

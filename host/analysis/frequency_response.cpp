@@ -115,6 +115,7 @@ FrequencyResponse frequencyResponse(const LinearModel& model, const std::vector<
             double previous = 0.0;
             for (std::size_t k = 0; k < omega.size(); ++k) {
                 const std::complex<double> g = values[k](row, col);
+                pair.values.push_back(g);
                 pair.magnitudeDb.push_back(20.0 * std::log10(magnitude(g)));
                 double phase = std::arg(g) * DEGREES;
                 if (k > 0) {

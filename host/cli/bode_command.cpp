@@ -19,11 +19,13 @@
 #include "analysis/bode_plot.h"
 #include "analysis/discrete_model.h"
 #include "analysis/frequency_response.h"
+#include "analysis/locus_plots.h"
 #include "analysis/margins.h"
 #include "analysis/model_properties.h"
 #include "analysis_options.h"
 #include "block_call_end.h"
 #include "commands.h"
+#include "io/gnuplot_script.h"
 #include "io/output_path.h"
 #include "io/plot_file.h"
 #include "io/printable.h"
@@ -72,7 +74,8 @@ struct BodeOptions {
     CLI::Option* toOption = nullptr;
     CLI::Option* omegaOption = nullptr;
     CLI::Option* pointsOption = nullptr;
-    bool hold = false; // the response of the input held at its sample time
+    bool hold = false;    // the response of the input held at its sample time
+    bool nyquist = false; // real and imaginary parts, and the Nyquist picture
 };
 
 std::string quotedPath(const std::string& path) {
@@ -160,19 +163,22 @@ void checkRepresentable(const FrequencyResponse& response, const LinearModel& mo
     }
 }
 
-// omega_rad_s,magnitude_db,phase_deg, with _yI_uJ suffixes for several pairs.
-void writeCsv(std::FILE* out, const FrequencyResponse& response) {
+// omega_rad_s,magnitude_db,phase_deg (with --nyquist omega_rad_s,real,imag),
+// with _yI_uJ suffixes for several pairs.
+void writeCsv(std::FILE* out, const FrequencyResponse& response, bool nyquist) {
     const bool single = response.pairs.size() == 1;
     std::string header = "omega_rad_s";
     for (const PairResponse& pair : response.pairs) {
         const std::string suffix = single ? "" : fmt::format("_y{}_u{}", pair.output, pair.input);
-        header += fmt::format(",magnitude_db{},phase_deg{}", suffix, suffix);
+        header += nyquist ? fmt::format(",real{},imag{}", suffix, suffix)
+                          : fmt::format(",magnitude_db{},phase_deg{}", suffix, suffix);
     }
     fmt::print(out, "{}\n", header);
     for (std::size_t k = 0; k < response.omega.size(); ++k) {
         std::string row = fmt::format("{}", response.omega[k]);
         for (const PairResponse& pair : response.pairs) {
-            row += fmt::format(",{},{}", pair.magnitudeDb[k], pair.phaseDeg[k]);
+            row += nyquist ? fmt::format(",{},{}", pair.values[k].real(), pair.values[k].imag())
+                           : fmt::format(",{},{}", pair.magnitudeDb[k], pair.phaseDeg[k]);
         }
         fmt::print(out, "{}\n", row);
     }
@@ -210,8 +216,10 @@ int runBode(const BodeOptions& options) {
                 throw usage(fmt::format("--plot {} names the module or the --output file",
                                         quotedPath(options.plot)));
             }
-            if (auto problem = checkCanDrawPlot(options.plot, "bode")) {
-                throw usage(*problem);
+            // The Nyquist picture is gnuplot's alone: .svg or .png.
+            if (auto problem = options.nyquist ? checkCanDrawWithGnuplot(options.plot, "nyquist")
+                                               : checkCanDrawPlot(options.plot, "bode")) {
+                throw usage(options.nyquist ? "--nyquist: " + *problem : *problem);
             }
         }
         const LinearisedBlock block = lineariseBlock(options.module, options.point);
@@ -241,7 +249,7 @@ int runBode(const BodeOptions& options) {
                     fmt::format("cannot write {}: {}", quotedPath(options.output), *failure));
             }
             try {
-                writeCsv(csv.stream(), response);
+                writeCsv(csv.stream(), response, options.nyquist);
             } catch (const std::system_error& e) { // the file's write, not standard output's
                 throw usage(fmt::format("cannot write {}: {}", quotedPath(options.output),
                                         std::strerror(e.code().value())));
@@ -261,7 +269,10 @@ int runBode(const BodeOptions& options) {
             const std::string title = fmt::format(
                 "{}: frequency response about t = {}",
                 std::filesystem::path(options.module).stem().string(), block.model.point.time);
-            plotFailure = drawBode(response, options.plot, printable(title), plot.writtenPath());
+            plotFailure =
+                options.nyquist
+                    ? drawNyquist(response, options.plot, printable(title), plot.writtenPath())
+                    : drawBode(response, options.plot, printable(title), plot.writtenPath());
             if (stop.reason() > 0) { // the interrupt ended the drawing: nothing is written
                 plot.discard();
                 csv.discard();
@@ -273,7 +284,7 @@ int runBode(const BodeOptions& options) {
         // A picture that could not be drawn discards nothing else: the CSV is
         // still put in place, and the status is still 2.
         if (toStdout) {
-            writeCsv(stdout, response);
+            writeCsv(stdout, response, options.nyquist);
         }
         if (auto failure = csv.commit()) {
             throw usage(fmt::format("cannot write {}: {}", quotedPath(options.output), *failure));
@@ -328,6 +339,9 @@ CommandRunner addBodeCommand(CLI::App& app) {
             ->delimiter(',')
             ->option_text("RAD_S,...")
             ->check(numberOf("rad/s"));
+    cmd->add_flag("--nyquist", options->nyquist,
+                  "The CSV as omega_rad_s,real,imag, and --plot the Nyquist picture (.svg or "
+                  ".png, with gnuplot): G(jw) for w > 0, its mirror for w < 0, the point -1");
     cmd->add_flag("--hold", options->hold,
                   "The response with the input held at the input ports' sample time (the "
                   "discrete zoh model at z = exp(jwT), as run and the FMUs feed the block; the "

@@ -5,18 +5,23 @@
 
 #include <algorithm>
 #include <complex>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "analysis/discrete_model.h"
+#include "analysis/locus_plots.h"
 #include "analysis/margins.h"
 #include "analysis/model_properties.h"
 #include "analysis/transfer_function.h"
 #include "analysis_options.h"
 #include "block_call_end.h"
 #include "commands.h"
+#include "io/gnuplot_script.h"
+#include "io/output_path.h"
 #include "io/printable.h"
+#include "io/replacing_file.h"
 #include "json_output.h"
 #include "model_text.h"
 
@@ -38,6 +43,7 @@ Examples:
   blockhost linearize Zavik_sf.mexa64
   blockhost linearize Zavik_sf.mexa64 --state 0.1,0 --input 1 --json
   blockhost linearize Zavik_sf.mexa64 --discrete=tustin
+  blockhost linearize Zavik_sf.mexa64 --discrete --format octave > model.m
 
 Exit status: 0 the model was printed; 1 the block refused to start, reported
 an error or gave NaN or inf while it was perturbed, or the model has an entry
@@ -49,8 +55,89 @@ struct LinearizeOptions {
     std::string module;
     OperatingPointOptions point;
     bool json = false;
-    std::string discrete; // empty, "zoh" or "tustin"
+    std::string discrete;        // empty, "zoh" or "tustin"
+    std::string pzmap;           // the pole-zero map's picture, when asked for
+    std::string format = "text"; // text, json, octave or python
+    CLI::Option* formatOption = nullptr;
 };
+
+// A matrix as the user's tool reads it, every number in its shortest form
+// that reads back to the same double: Octave's [a b; c d], or numpy's
+// np.array([[a, b], [c, d]]).
+std::string matrixIn(const Eigen::MatrixXd& M, bool python) {
+    if (M.size() == 0) {
+        return python ? fmt::format("np.zeros(({}, {}))", M.rows(), M.cols())
+                      : fmt::format("zeros({}, {})", M.rows(), M.cols());
+    }
+    std::string text = python ? "np.array([" : "[";
+    for (Eigen::Index r = 0; r < M.rows(); ++r) {
+        text += python ? (r == 0 ? "[" : ", [") : (r == 0 ? "" : "; ");
+        for (Eigen::Index c = 0; c < M.cols(); ++c) {
+            text += fmt::format("{}{}", c == 0 ? "" : (python ? ", " : " "), M(r, c));
+        }
+        text += python ? "]" : "";
+    }
+    return text + (python ? "], dtype=float)" : "]");
+}
+
+// A ready-to-run script that builds the model: ss(A, B, C, D) in Octave (the
+// sample time after it for a discrete model), scipy.signal.StateSpace in Python.
+void printScript(const LinearModel& model, const std::string& module, bool python) {
+    const char* comment = python ? "#" : "%";
+    fmt::print("{} {}: the linear model about t = {}, x = {}, u = {} ({})\n", comment,
+               printable(std::filesystem::path(module).stem().string()), model.point.time,
+               listText(model.point.states), listText(model.point.inputs),
+               model.samplePeriod > 0.0 ? "discrete, " + model.discretisation : "continuous");
+    if (python) {
+        fmt::print("import numpy as np\nfrom scipy import signal\n");
+    } else {
+        fmt::print("pkg load control\n");
+    }
+    const std::pair<const char*, const Eigen::MatrixXd*> matrices[] = {
+        {"A", &model.A}, {"B", &model.B}, {"C", &model.C}, {"D", &model.D}};
+    for (const auto& [name, M] : matrices) {
+        fmt::print("{} = {}{}\n", name, matrixIn(*M, python), python ? "" : ";");
+    }
+    const std::string period = model.samplePeriod > 0.0
+                                   ? (python ? fmt::format(", dt={}", model.samplePeriod)
+                                             : fmt::format(", {}", model.samplePeriod))
+                                   : "";
+    if (python) {
+        fmt::print("sys = signal.StateSpace(A, B, C, D{})\n", period);
+    } else {
+        fmt::print("sys = ss(A, B, C, D{});\n", period);
+    }
+}
+
+AnalysisFailure usage(const std::string& message) {
+    return {AnalysisFailure::Cause::Usage, message};
+}
+
+std::string quotedPath(const std::string& path) {
+    return "'" + printable(path) + "'";
+}
+
+// The poles (x) and zeros (o) of the model in the complex plane, drawn with
+// gnuplot into `path`, which is written whole or left as it was.
+void drawPoleZeros(const LinearModel& model, const std::string& module, const std::string& path) {
+    ReplacingFile picture;
+    if (auto failure = picture.open(path)) {
+        throw usage(fmt::format("cannot draw {}: {}", quotedPath(path), *failure));
+    }
+    picture.close(); // gnuplot writes it
+    const std::string title = fmt::format("{}: poles and zeros{} about t = {}",
+                                          std::filesystem::path(module).stem().string(),
+                                          model.samplePeriod > 0.0 ? " (z)" : "", model.point.time);
+    const std::vector<std::complex<double>> zeros =
+        zerosDefined(model) ? zerosOf(model) : std::vector<std::complex<double>>{};
+    if (auto failure = drawPoleZeroMap(polesOf(model), zeros, model.samplePeriod > 0.0, path,
+                                       printable(title), picture.writtenPath())) {
+        throw usage(*failure);
+    }
+    if (auto failure = picture.commit()) {
+        throw usage(fmt::format("cannot draw {}: {}", quotedPath(path), *failure));
+    }
+}
 
 nlohmann::json rows(const Eigen::MatrixXd& M) {
     nlohmann::json out = nlohmann::json::array();
@@ -207,6 +294,15 @@ int runLinearize(const LinearizeOptions& options) {
                                   fmt::format("--discrete takes zoh or tustin, not '{}'",
                                               printable(options.discrete)));
         }
+        if (!options.pzmap.empty()) {
+            if (sameFile(options.pzmap, options.module)) {
+                throw usage(fmt::format("--pzmap {} is the module; it would be overwritten",
+                                        quotedPath(options.pzmap)));
+            }
+            if (auto problem = checkCanDrawWithGnuplot(options.pzmap, "pzmap")) {
+                throw usage("--pzmap: " + *problem);
+            }
+        }
         const LinearisedBlock block = lineariseBlock(options.module, options.point);
         for (const RoughEntry& entry : block.model.rough) {
             printCommandError("linearize", "warning: " + describeRoughEntry(block.model, entry));
@@ -221,10 +317,15 @@ int runLinearize(const LinearizeOptions& options) {
                                 options.discrete == "tustin" ? Discretisation::Tustin
                                                              : Discretisation::ZeroOrderHold);
         }
-        if (options.json) {
+        if (options.json || options.format == "json") {
             printJson(model);
+        } else if (options.format == "octave" || options.format == "python") {
+            printScript(model, options.module, options.format == "python");
         } else {
             printText(model);
+        }
+        if (!options.pzmap.empty()) {
+            drawPoleZeros(model, options.module, options.pzmap);
         }
         return EXIT_OK;
     } catch (const AnalysisFailure& e) {
@@ -248,6 +349,18 @@ CommandRunner addLinearizeCommand(CLI::App& app) {
         ->option_text("FILE, required");
     options->point.addTo(*cmd);
     cmd->add_flag("--json", options->json, "Print JSON for machines");
+    options->formatOption =
+        cmd->add_option("--format", options->format,
+                        "How to print the model: text (default), json (as --json), octave (a "
+                        "script building ss(A,B,C,D)) or python (scipy.signal.StateSpace), every "
+                        "number in the digits that read back to the same double")
+            ->check(CLI::IsMember({"text", "json", "octave", "python"}, CLI::ignore_case))
+            ->transform(CLI::IsMember({"text", "json", "octave", "python"}, CLI::ignore_case))
+            ->option_text("text|json|octave|python");
+    cmd->add_option("--pzmap", options->pzmap,
+                    "Draw the pole-zero map into FILE.svg or FILE.png (with gnuplot): poles x, "
+                    "zeros o, the unit circle for a discrete model")
+        ->type_name("FILE");
     cmd->add_flag("--discrete{zoh}", options->discrete,
                   "The discrete model at the input ports' sample time, as the block declares "
                   "it: --discrete or --discrete=zoh with the input held (as run and the FMUs "

@@ -78,6 +78,17 @@ tustin = jsondecode(run_blockhost(blockhost, ["linearize '" zavik "' --discrete=
 check_relative(tustin.transfer_function.numerator, num, 1e-9, "tustin numerator");
 check_relative(tustin.transfer_function.denominator, den, 1e-9, "tustin denominator");
 
+% ---- linearize --format octave: a script that builds the same ss. (jsondecode
+% itself reads a number to within an ulp or two, so that is the bound here;
+% analysis_test.cpp holds the digits to the exact doubles.)
+script = run_blockhost(blockhost, ["linearize '" zavik "' --discrete --format octave"], "");
+eval(script);
+check_relative(A, zoh.A, 4 * eps, "--format octave A");
+check_relative(B, zoh.B, 4 * eps, "--format octave B");
+check_relative(C, zoh.C, 4 * eps, "--format octave C");
+check_relative(D, zoh.D, 4 * eps, "--format octave D");
+assert(isa(sys, "ss") && sys.tsam == T, "--format octave: not the discrete ss at %g", T);
+
 % ---- bode --hold against the c2d model's response
 omega = [1, 10, 100, 300];
 held = csv_rows(run_blockhost(blockhost, ["bode '" zavik "' --hold --omega " listed(omega)], ""));
@@ -111,4 +122,17 @@ for m = {{"", continuous}, {" --discrete", want}}
   check_relative(got.phase_margin_deg, pm, 1e-6, ["phase margin" option]);
   check_relative(got.gain_crossover_rad_s, wgc, 1e-6, ["gain crossover" option]);
 end
+% ---- the Nyquist data against nyquist, the poles and zeros against pzmap
+omega = [0.5, 3, 10, 40, 200];
+data = csv_rows(run_blockhost(blockhost, ["bode '" zavik "' --nyquist --omega " listed(omega)], ""));
+[re, im] = nyquist(continuous, omega);
+check_relative(data(:, 2), re(:), 1e-9, "nyquist real");
+check_relative(data(:, 3), im(:), 1e-9, "nyquist imaginary");
+[p, z] = pzmap(want);
+doc = jsondecode(run_blockhost(blockhost, ["linearize '" zavik "' --discrete --json"], ""));
+got = arrayfun(@(r) r.re + 1i * r.im, doc.poles);
+check_relative(sort(real(got)), sort(real(p)), 1e-9, "pzmap poles (real)");
+check_relative(sort(abs(imag(got))), sort(abs(imag(p))), 1e-9, "pzmap poles (imaginary)");
+got = arrayfun(@(r) r.re + 1i * r.im, doc.zeros);
+check_relative(sort(real(got)), sort(real(z)), 1e-6, "pzmap zeros");
 printf("sampled_cross_check: all checks passed\n");

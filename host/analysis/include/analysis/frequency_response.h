@@ -25,9 +25,10 @@ std::pair<double, double> defaultBand(const LinearModel& model);
 struct PairResponse {
     int output = 0;
     int input = 0;
-    std::string name;                // "y/u", or "y1/u0" for several
-    std::vector<double> magnitudeDb; // one per frequency
-    std::vector<double> phaseDeg;    // unwrapped from the first frequency on
+    std::string name;                         // "y/u", or "y1/u0" for several
+    std::vector<double> magnitudeDb;          // one per frequency
+    std::vector<double> phaseDeg;             // unwrapped from the first frequency on
+    std::vector<std::complex<double>> values; // G itself, for the Nyquist plot
     // The highest magnitude inside the band, when it stands above both ends.
     std::optional<std::pair<double, double>> peak; // (omega, dB)
     // Where the magnitude first falls 3 dB below the DC gain's, when the DC
