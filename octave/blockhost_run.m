@@ -1,6 +1,7 @@
 ## -*- texinfo -*-
 ## @deftypefn {} {@var{s} =} blockhost_run (@var{module})
 ## @deftypefnx {} {@var{s} =} blockhost_run (@var{module}, @var{name}, @var{value}, @dots{})
+## @deftypefnx {} {[@var{s}, @var{info}] =} blockhost_run (@dots{}, "stepinfo", true)
 ## Simulate the block module @var{module} with @command{blockhost run} and
 ## return its samples as a struct of column vectors named as the CSV's columns
 ## (@code{time}, @code{u}, @code{y}, @code{x0}, @code{x1}).
@@ -10,10 +11,16 @@
 ## @code{"solver"}, @code{"output-interval"} (or @code{"output_interval"}),
 ## @code{"interp"}, @code{"calls"}, @code{"plot"}, @code{"plot-signals"},
 ## @code{"trace"}; a flag such as @code{"allow-nonfinite"} takes @code{true}.
-## Numbers are passed in full precision.  @code{"blockhost"} names the program
-## to run; by default it is @file{../bin/blockhost} beside the module's folder
-## (the release archive's layout), else @env{BLOCKHOST}, else @command{blockhost}
-## on the path.
+## Numbers are passed in full precision.  @code{"input"} also takes a numeric
+## matrix @code{[t u]} (times in the first column, the input in the second),
+## handed to blockhost as a table.  With @code{"stepinfo", true} the step
+## characteristics come back as @var{info} (and as @code{s.stepinfo}), the
+## struct of @command{blockhost run --stepinfo --json}.  @code{"x0"} takes the
+## initial states as a vector.  @code{"blockhost"} names the program to run;
+## by default it is @file{../bin/blockhost} beside the module's folder (the
+## release archive's layout), else @file{blockhost} beside the module (a build
+## tree), else @file{../bin/blockhost} beside this function, else
+## @env{BLOCKHOST}, else @command{blockhost} on the path.
 ##
 ## When the run fails, blockhost's message is the error.
 ##
@@ -23,7 +30,7 @@
 ## @end example
 ## @end deftypefn
 
-function s = blockhost_run (module, varargin)
+function [s, info] = blockhost_run (module, varargin)
   if (nargin < 1 || ! ischar (module) || isempty (module))
     print_usage ();
   endif
@@ -38,6 +45,8 @@ function s = blockhost_run (module, varargin)
   endif
   program = "";
   args = {"run", module, "--quiet"};
+  stepinfo = false;
+  table = "";
   for i = 1:2:numel (varargin)
     name = varargin{i};
     value = varargin{i + 1};
@@ -50,6 +59,24 @@ function s = blockhost_run (module, varargin)
       continue;
     elseif (strcmp (option, "--output"))
       error ("blockhost_run: the samples come back as the result; there is no \"output\" option");
+    endif
+    if (strcmp (option, "--stepinfo"))
+      stepinfo = islogical (value) && isscalar (value) && value;
+    endif
+    if (strcmp (option, "--input") && isnumeric (value) && ! isscalar (value))
+      ## [t u]: written as a table beside the other temporary files.
+      if (columns (value) != 2 || ! isreal (value))
+        error ("blockhost_run: a numeric input is a matrix [t u] of two real columns");
+      endif
+      table = [tempname() ".csv"];
+      f = fopen (table, "w");
+      fprintf (f, "time,u\n");
+      fprintf (f, "%.17g,%.17g\n", value');
+      fclose (f);
+      value = ["csv:" table];
+    endif
+    if (strcmp (option, "--x0") && isnumeric (value) && isreal (value) && ! isempty (value))
+      value = strjoin (arrayfun (@(v) sprintf ("%.17g", v), value(:)', "UniformOutput", false), ",");
     endif
     ## A value rides after '=', so that one that starts with '-' is no option.
     if (ischar (value))
@@ -73,8 +100,12 @@ function s = blockhost_run (module, varargin)
 
   csv = [tempname() ".csv"];
   messages = [tempname() ".err"];
-  cleanup = onCleanup (@() remove_files ({csv, messages}));
+  report = [tempname() ".json"];
+  cleanup = onCleanup (@() remove_files ({csv, messages, report, table}));
   args{end + 1} = ["--output=" csv];
+  if (stepinfo)
+    args{end + 1} = "--json";
+  endif
 
   ## Every word is quoted for the shell, so that no path or value can change
   ## what the command does.
@@ -82,19 +113,31 @@ function s = blockhost_run (module, varargin)
   for i = 1:numel (args)
     command = [command " " shell_word(args{i})];
   endfor
-  command = [command " </dev/null >/dev/null 2>" shell_word(messages)];
+  command = [command " </dev/null >" shell_word(report) " 2>" shell_word(messages)];
   status = system (command);
   if (status != 0)
     error ("blockhost_run:failed", "%s", failure_text (status, messages, program));
   endif
   s = read_samples (csv);
+  info = struct ();
+  if (stepinfo)
+    info = jsondecode (fileread (report));
+    s.stepinfo = info;
+  endif
 endfunction
 
 function program = default_program (module)
-  beside = fullfile (fileparts (fileparts (make_absolute_filename (module))), "bin", "blockhost");
-  if (exist (beside, "file"))
-    program = beside;
-  elseif (! isempty (getenv ("BLOCKHOST")))
+  folder = fileparts (make_absolute_filename (module));
+  here = fileparts (mfilename ("fullpath"));
+  places = {fullfile(fileparts (folder), "bin", "blockhost"), fullfile(folder, "blockhost"), ...
+            fullfile(fileparts (here), "bin", "blockhost")};
+  for i = 1:numel (places)
+    if (exist (places{i}, "file"))
+      program = places{i};
+      return;
+    endif
+  endfor
+  if (! isempty (getenv ("BLOCKHOST")))
     program = getenv ("BLOCKHOST");
   else
     program = "blockhost";
@@ -148,7 +191,7 @@ endfunction
 
 function remove_files (files)
   for i = 1:numel (files)
-    if (exist (files{i}, "file"))
+    if (! isempty (files{i}) && exist (files{i}, "file"))
       unlink (files{i});
     endif
   endfor

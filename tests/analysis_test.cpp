@@ -760,6 +760,41 @@ TEST(ModelInTheUsersTool, PythonDigitsRoundTrip) {
     }
 }
 
+// ---- Frequencies in Hz or rad/s -------------------------------------------------
+
+// The same frequency typed three ways gives the same response; --hz writes
+// the axis in Hz; a sine's frequency takes a unit too.
+TEST(FrequencyUnits, HzOrRadPerSecondWhereverAFrequencyIsRead) {
+    auto rowOf = [](const std::vector<std::string>& args) {
+        const ProcessRun run = blockhost(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::istringstream csv(run.out);
+        std::string header, row;
+        std::getline(csv, header);
+        std::getline(csv, row);
+        return std::pair{header, row};
+    };
+    const auto [radHeader, rad] = rowOf({"bode", ZAVIK_MODULE, "--omega", "6.283185307179586"});
+    const auto [hzHeader, hz] = rowOf({"bode", ZAVIK_MODULE, "--hz", "--omega", "1"});
+    const auto [suffixHeader, suffix] = rowOf({"bode", ZAVIK_MODULE, "--omega", "1Hz"});
+    EXPECT_EQ(radHeader, "omega_rad_s,magnitude_db,phase_deg");
+    EXPECT_EQ(hzHeader, "frequency_hz,magnitude_db,phase_deg");
+    EXPECT_EQ(suffix, rad);
+    EXPECT_EQ(hz.substr(0, 2), "1,");
+    EXPECT_EQ(hz.substr(hz.find(',')), rad.substr(rad.find(',')));
+    const auto [spaced, radAgain] =
+        rowOf({"bode", ZAVIK_MODULE, "--hz", "--omega", "6.283185307179586 rad/s"});
+    EXPECT_EQ(radAgain.substr(radAgain.find(',')), rad.substr(rad.find(',')));
+
+    const ProcessRun hzSine = blockhost(
+        {"run", ZAVIK_MODULE, "--input", "sine:1,2", "--stop", "1", "--output", "-", "--quiet"});
+    const ProcessRun radSine =
+        blockhost({"run", ZAVIK_MODULE, "--input", "sine:1,12.566370614359172rad/s", "--stop", "1",
+                   "--output", "-", "--quiet"});
+    ASSERT_EQ(radSine.status, 0) << radSine.err;
+    EXPECT_EQ(radSine.out, hzSine.out);
+}
+
 // ---- Errors: one line, status 1 (the block's) or 2 (the user's) ---------------
 
 struct ErrorCase {
@@ -788,6 +823,7 @@ TEST(AnalysisErrors, OneLineAndStatusOneOrTwo) {
         {{"bode", ZAVIK_MODULE, "--omega", "1,0"}, "", 2, "greater than 0, not 0"},
         {{"bode", ZAVIK_MODULE, "--omega=-10"}, "", 2, "greater than 0, not -10"},
         {{"bode", ZAVIK_MODULE, "--from", "0"}, "", 2, "--from must be"},
+        {{"bode", ZAVIK_MODULE, "--omega", "10kHz"}, "", 2, "--omega '10kHz' is not a frequency"},
         {{"bode", ZAVIK_MODULE, "--from", "10", "--to", "1"}, "", 2, "must lie below"},
         {{"bode", ZAVIK_MODULE, "--plot", "bode.txt"}, "", 2, "must end in .html, .svg or .png"},
         {{"bode", ZAVIK_MODULE, "--plot", "bode.svg"},

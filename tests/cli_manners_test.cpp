@@ -261,10 +261,8 @@ TEST_F(Manners, BadInvocationsSayWhatWasMeant) {
          "blockhost linearize: --time: '1s' is not a number of seconds"},
         {{"info", module, "--jsno"},
          "blockhost info: unknown option '--jsno'; did you mean '--json'?"},
-        {{"bode", module, "--from", "ten"},
-         "blockhost bode: --from: 'ten' is not a number of rad/s"},
-        {{"bode", module, "--omega", "1,1O"},
-         "blockhost bode: --omega: '1O' is not a number of rad/s"},
+        {{"bode", module, "--from", "ten"}, "blockhost bode: --from 'ten' is not a frequency"},
+        {{"bode", module, "--omega", "1,1O"}, "blockhost bode: --omega '1O' is not a frequency"},
         {{"bode", module, "--points", "2.5"},
          "blockhost bode: --points: '2.5' is not a whole number of frequencies"},
         {{"bode", module, "--plto", "b.svg"},
@@ -432,8 +430,8 @@ TEST_F(Manners, HelpSaysWhatGoesWhereWithExamplesAndStatuses) {
     }
     const std::string bode = run({"help", "bode"}).out;
     for (const char* part :
-         {"--time SECONDS", "--state X0,X1,...", "--input U0,U1,...", "--from RAD_S", "--to RAD_S",
-          "--points N", "--omega RAD_S,...", "--output FILE|-", "--plot FILE"}) {
+         {"--time SECONDS", "--state X0,X1,...", "--input U0,U1,...", "--from FREQ", "--to FREQ",
+          "--points N", "--omega FREQ,...", "--output FILE|-", "--plot FILE"}) {
         EXPECT_NE(bode.find(part), std::string::npos) << part;
     }
 }

@@ -21,7 +21,7 @@ $wide"
 text=$(tr -s ' \n' '  ' <<<"$text")
 for part in NAME SYNOPSIS COMMANDS 'EXIT STATUS' EXAMPLES 'blockhost run' 'blockhost sizes' \
     'blockhost check' 'blockhost help' 'blockhost info' 'blockhost linearize' \
-    'blockhost bode' '--omega RAD_S,...' '--stepinfo' 'PHASE in rad' '--plot-signals NAMES' "printf 'time,u\n0,0"; do
+    'blockhost bode' '--omega FREQ,...' '--stepinfo' 'PHASE in rad' '--plot-signals NAMES' "printf 'time,u\n0,0"; do
     grep -qF -- "$part" <<<"$text" || fail "holds no '$part'"
 done
 # Every command blockhost help lists has its section, and every option of it

@@ -33,12 +33,12 @@ std::optional<std::pair<double, double>> magnitudeRange(const FrequencyResponse&
     return std::pair{low - margin, high + 2.0 * margin};
 }
 
-std::string peakText(const std::pair<double, double>& peak) {
-    return fmt::format("resonance peak {:.2f} dB at {:.4g} rad/s", peak.second, peak.first);
+std::string peakText(const std::pair<double, double>& peak, const std::string& unit) {
+    return fmt::format("resonance peak {:.2f} dB at {:.4g} {}", peak.second, peak.first, unit);
 }
 
-std::string bandwidthText(double w) {
-    return fmt::format("-3 dB bandwidth {:.4g} rad/s", w);
+std::string bandwidthText(double w, const std::string& unit) {
+    return fmt::format("-3 dB bandwidth {:.4g} {}", w, unit);
 }
 
 } // namespace
@@ -77,7 +77,7 @@ std::string bodeScript(const FrequencyResponse& response, const std::string& pat
             const auto [w, db] = *pair.peak;
             fmt::format_to(
                 out, "set label {} {} at {},{} point pt 7 ps 1.2 lc rgb '{}' offset 1.2,0.6\n",
-                label++, gnuplotQuoted(peakText(*pair.peak)), w, db, colour);
+                label++, gnuplotQuoted(peakText(*pair.peak, response.unit)), w, db, colour);
         }
         if (pair.bandwidth) {
             const double w = *pair.bandwidth;
@@ -86,7 +86,7 @@ std::string bodeScript(const FrequencyResponse& response, const std::string& pat
             fmt::format_to(out,
                            "set label {} {} at {},graph 0.08 right offset -0.5,0 textcolor rgb "
                            "'{}' \n",
-                           label++, gnuplotQuoted(bandwidthText(w)), w, colour);
+                           label++, gnuplotQuoted(bandwidthText(w, response.unit)), w, colour);
         }
     }
     auto plot = [&](int column) {
@@ -102,7 +102,8 @@ std::string bodeScript(const FrequencyResponse& response, const std::string& pat
     s += "unset label\nunset arrow\nset autoscale y\n";
     // Phase, in steps of 45 degrees.
     s += "set origin 0,0\nset size 1,0.45\nset ylabel 'phase (deg)'\n"
-         "set xlabel 'frequency (rad/s)'\nset format x '%g'\nset ytics 45\n";
+         "set format x '%g'\nset ytics 45\n";
+    fmt::format_to(out, "set xlabel 'frequency ({})'\n", response.unit);
     plot(3);
     s += "unset multiplot\n";
     return s;
@@ -111,7 +112,7 @@ std::string bodeScript(const FrequencyResponse& response, const std::string& pat
 std::vector<Chart> bodeCharts(const FrequencyResponse& response) {
     Chart magnitude;
     magnitude.id = "magnitude";
-    magnitude.xLabel = "frequency (rad/s)";
+    magnitude.xLabel = "frequency (" + response.unit + ")";
     magnitude.yLabel = "magnitude (dB)";
     magnitude.logX = true;
     magnitude.group = "frequency";
@@ -129,11 +130,11 @@ std::vector<Chart> bodeCharts(const FrequencyResponse& response) {
         phase.series.push_back({pair.name, response.omega, pair.phaseDeg, colour});
         if (pair.peak) {
             magnitude.marks.push_back({ChartMark::Kind::Point, pair.peak->first, pair.peak->second,
-                                       0.0, peakText(*pair.peak), colour});
+                                       0.0, peakText(*pair.peak, response.unit), colour});
         }
         if (pair.bandwidth) {
             magnitude.marks.push_back({ChartMark::Kind::VerticalLine, *pair.bandwidth, 0.0, 0.0,
-                                       bandwidthText(*pair.bandwidth), colour});
+                                       bandwidthText(*pair.bandwidth, response.unit), colour});
         }
     }
     return {magnitude, phase};

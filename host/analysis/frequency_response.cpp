@@ -149,3 +149,20 @@ FrequencyResponse frequencyResponse(const LinearModel& model, const std::vector<
     }
     return response;
 }
+
+FrequencyResponse inHertz(FrequencyResponse response) {
+    constexpr double TWO_PI = 2.0 * std::numbers::pi;
+    for (double& w : response.omega) {
+        w /= TWO_PI;
+    }
+    for (PairResponse& pair : response.pairs) {
+        if (pair.peak) {
+            pair.peak->first /= TWO_PI;
+        }
+        if (pair.bandwidth) {
+            *pair.bandwidth /= TWO_PI;
+        }
+    }
+    response.unit = "Hz";
+    return response;
+}

@@ -25,6 +25,7 @@
 #include "analysis_options.h"
 #include "block_call_end.h"
 #include "commands.h"
+#include "io/frequency_text.h"
 #include "io/gnuplot_script.h"
 #include "io/output_path.h"
 #include "io/plot_file.h"
@@ -76,6 +77,12 @@ struct BodeOptions {
     CLI::Option* pointsOption = nullptr;
     bool hold = false;    // the response of the input held at its sample time
     bool nyquist = false; // real and imaginary parts, and the Nyquist picture
+    bool hz = false;      // frequencies typed and written in Hz
+    // The frequencies as typed (a unit after a number is allowed), read into
+    // from, to and omega in rad/s before anything else.
+    std::string fromText;
+    std::string toText;
+    std::vector<std::string> omegaText;
 };
 
 std::string quotedPath(const std::string& path) {
@@ -88,6 +95,30 @@ AnalysisFailure usage(const std::string& message) {
 
 bool positive(double w) {
     return std::isfinite(w) && w > 0.0;
+}
+
+// The typed frequencies in rad/s: a bare number in Hz with --hz, else in
+// rad/s; Hz or rad/s after it says its own unit.
+void readFrequencies(BodeOptions& o) {
+    const FrequencyUnit bare = o.hz ? FrequencyUnit::Hertz : FrequencyUnit::RadPerSecond;
+    auto read = [&](const std::string& text, const char* option) {
+        if (const auto w = readFrequency(text, bare, FrequencyUnit::RadPerSecond)) {
+            return *w;
+        }
+        throw usage(fmt::format("{} '{}' is not a frequency: give a number, with Hz or rad/s "
+                                "after it when it is not in {}",
+                                option, printable(text, 40), o.hz ? "Hz" : "rad/s"));
+    };
+    if (o.fromOption->count() > 0) {
+        o.from = read(o.fromText, "--from");
+    }
+    if (o.toOption->count() > 0) {
+        o.to = read(o.toText, "--to");
+    }
+    o.omega.clear();
+    for (const std::string& text : o.omegaText) {
+        o.omega.push_back(read(text, "--omega"));
+    }
 }
 
 // The frequencies asked for, checked before the block is loaded.
@@ -167,7 +198,7 @@ void checkRepresentable(const FrequencyResponse& response, const LinearModel& mo
 // with _yI_uJ suffixes for several pairs.
 void writeCsv(std::FILE* out, const FrequencyResponse& response, bool nyquist) {
     const bool single = response.pairs.size() == 1;
-    std::string header = "omega_rad_s";
+    std::string header = response.unit == "Hz" ? "frequency_hz" : "omega_rad_s";
     for (const PairResponse& pair : response.pairs) {
         const std::string suffix = single ? "" : fmt::format("_y{}_u{}", pair.output, pair.input);
         header += nyquist ? fmt::format(",real{},imag{}", suffix, suffix)
@@ -188,23 +219,25 @@ void printMarks(const FrequencyResponse& response, const LinearModel& model) {
     for (const PairResponse& pair : response.pairs) {
         std::string text;
         if (pair.peak) {
-            text += fmt::format("resonance peak {:.4f} dB at {:.6g} rad/s", pair.peak->second,
-                                pair.peak->first);
+            text += fmt::format("resonance peak {:.4f} dB at {:.6g} {}", pair.peak->second,
+                                pair.peak->first, response.unit);
         }
         if (pair.bandwidth) {
-            text += fmt::format("{}-3 dB bandwidth {:.6g} rad/s", text.empty() ? "" : ", ",
-                                *pair.bandwidth);
+            text += fmt::format("{}-3 dB bandwidth {:.6g} {}", text.empty() ? "" : ", ",
+                                *pair.bandwidth, response.unit);
         }
         text += (text.empty() ? "" : "; ") + marginsText(marginsOf(model, pair.output, pair.input));
         writeDiagnostic(stderr, fmt::format("blockhost bode: {}: {}\n", pair.name, text));
     }
 }
 
-int runBode(const BodeOptions& options) {
+int runBode(const BodeOptions& given) {
+    BodeOptions options = given;
     const bool toStdout = options.output == "-" || (options.output.empty() && options.plot.empty());
     const bool toFile = !options.output.empty() && options.output != "-";
     StopRequest stop;
     try {
+        readFrequencies(options);
         checkFrequencies(options);
         if (toFile && sameFile(options.output, options.module)) {
             throw usage(fmt::format("--output {} is the module; it would be overwritten",
@@ -233,11 +266,14 @@ int runBode(const BodeOptions& options) {
             }
             model = discretised(model, *block.inputPeriod, Discretisation::ZeroOrderHold);
         }
-        const FrequencyResponse response =
+        FrequencyResponse response =
             frequencyResponse(model, frequencies(options, block.model, model.samplePeriod));
         checkRepresentable(response, model,
                            options.omegaOption->count() > 0 || options.fromOption->count() > 0 ||
                                options.toOption->count() > 0);
+        if (options.hz) {
+            response = inHertz(std::move(response));
+        }
 
         // From here an interrupt ends the command with its status, and what it
         // was writing is left as it was; a pipe waits for its reader until then.
@@ -318,27 +354,28 @@ CommandRunner addBodeCommand(CLI::App& app) {
         ->option_text("FILE, required");
     options->point.addTo(*cmd);
     options->fromOption =
-        cmd->add_option("--from", options->from,
-                        "Lowest frequency in rad/s (default: two decades below the poles' natural "
-                        "frequencies)")
-            ->type_name("RAD_S")
-            ->check(numberOf("rad/s"));
+        cmd->add_option("--from", options->fromText,
+                        "Lowest frequency, in rad/s (Hz with --hz) or with Hz or rad/s after it "
+                        "(default: two decades below the poles' natural frequencies)")
+            ->type_name("FREQ");
     options->toOption =
-        cmd->add_option("--to", options->to,
-                        "Highest frequency in rad/s (default: two decades above the poles' natural "
-                        "frequencies)")
-            ->type_name("RAD_S")
-            ->check(numberOf("rad/s"));
+        cmd->add_option("--to", options->toText,
+                        "Highest frequency, in rad/s (Hz with --hz) or with Hz or rad/s after it "
+                        "(default: two decades above the poles' natural frequencies)")
+            ->type_name("FREQ");
     options->pointsOption = cmd->add_option("--points", options->points,
                                             "Frequencies on the logarithmic grid (default 200)")
                                 ->type_name("N")
                                 ->check(wholeNumberOf("frequencies"));
     options->omegaOption =
-        cmd->add_option("--omega", options->omega,
-                        "These frequencies in rad/s instead of the grid, comma-separated")
+        cmd->add_option("--omega", options->omegaText,
+                        "These frequencies instead of the grid, comma-separated, each in rad/s "
+                        "(Hz with --hz) or with Hz or rad/s after it (10Hz, 62.8rad/s)")
             ->delimiter(',')
-            ->option_text("RAD_S,...")
-            ->check(numberOf("rad/s"));
+            ->option_text("FREQ,...");
+    cmd->add_flag("--hz", options->hz,
+                  "Frequencies in Hz: the numbers typed without a unit, the CSV's first column "
+                  "(frequency_hz), the plot's axis and the marks");
     cmd->add_flag("--nyquist", options->nyquist,
                   "The CSV as omega_rad_s,real,imag, and --plot the Nyquist picture (.svg or "
                   ".png, with gnuplot): G(jw) for w > 0, its mirror for w < 0, the point -1");

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "io/csv_input.h"
+#include "io/frequency_text.h"
 #include "io/printable.h"
 #include "io/word_match.h"
 #include "number_text.h"
@@ -346,6 +347,18 @@ std::vector<double> parseParameters(std::string_view kind, std::string_view text
         if (index >= values.size()) {
             throw InputError(fmt::format("input '{}' takes at most {} parameter{}", kind,
                                          values.size(), values.size() == 1 ? "" : "s"));
+        }
+        // A frequency parameter may carry its unit (2Hz, 12.5rad/s); Hz is its own.
+        const bool frequency = (kind == "sine" && index == 1) || (kind == "chirp" && index < 2);
+        if (frequency && readNumber(item).refusal == NumberRefusal::NotANumber) {
+            if (const auto hz = readFrequency(item, FrequencyUnit::Hertz, FrequencyUnit::Hertz)) {
+                values[index++] = *hz;
+                if (comma == std::string_view::npos) {
+                    return values;
+                }
+                begin = comma + 1;
+                continue;
+            }
         }
         const NumberReading number = readNumber(item);
         if (number.refusal == NumberRefusal::OutOfRange) {

@@ -82,3 +82,27 @@ confirm_recursive_rmdir (false);
 rmdir (dashed, "s");
 expect_error ("no \"output\" option", module, "output", "x.csv");
 printf ("blockhost_run: all cases passed\n");
+
+% The step characteristics come back with the samples, as --stepinfo --json
+% gives them.
+[s, info] = blockhost_run (module, "blockhost", blockhost, "input", "step", "stop", 3,
+                           "stepinfo", true);
+assert (info.y.peak, 14.4434, 1e-4);
+assert (info.y.peak_reached, true);
+assert (s.stepinfo, info);
+assert (numel (s.time), 3001);
+
+% A numeric [t u] is fed as the table it is, and x0 as the states to start from.
+t = (0:0.001:1)';
+u = sin (2 * pi * t);
+s = blockhost_run (module, "blockhost", blockhost, "input", [t u], "stop", 1, "x0", [0.5 -0.25]);
+assert (s.u, u);
+assert ([s.x0(1) s.x1(1)], [0.5 -0.25]);
+expect_error ("a matrix \\[t u\\] of two real columns", module, "blockhost", blockhost, "input",
+              [t u u]);
+
+% From a build tree blockhost is found beside the module, without being named.
+if (exist (fullfile (fileparts (module), "blockhost"), "file"))
+  s = blockhost_run (module, "input", "step", "stop", 0.5);
+  assert (numel (s.time), 501);
+end

@@ -37,10 +37,14 @@ struct PairResponse {
 };
 
 struct FrequencyResponse {
-    std::vector<double> omega;
+    std::vector<double> omega; // in `unit`
+    std::string unit = "rad/s";
     std::vector<PairResponse> pairs; // output-major: y0/u0, y0/u1, ...
 };
 
 // The response at `omega` (each > 0, ascending or not: the phase is unwrapped
 // in the order given).
 FrequencyResponse frequencyResponse(const LinearModel& model, const std::vector<double>& omega);
+
+// The same response over a frequency axis in Hz (the peak and the bandwidth too).
+FrequencyResponse inHertz(FrequencyResponse response);
