@@ -13,7 +13,7 @@
 #include "closed_pipe.h"
 #include "commands.h"
 #include "platform/diagnostics.h"
-#include "platform/file_names.h"
+#include "platform/wide_arguments.h"
 #include "standard_streams.h"
 #include "usage_errors.h"
 
@@ -119,19 +119,8 @@ int blockhostMain(int argc, char** argv) {
 } // namespace
 
 #if defined(_WIN32)
-// Windows hands the arguments over in wide characters, which hold any name;
-// inside the program they are UTF-8, as every file name is.
-int wmain(int argc, wchar_t** wideArguments) {
-    std::vector<std::string> arguments;
-    for (int i = 0; i < argc; ++i) {
-        arguments.push_back(utf8Text(wideArguments[i]));
-    }
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    return blockhostMain(argc, argv.data());
+int wmain(int argc, wchar_t** argv) {
+    return mainWithUtf8Arguments(argc, argv, blockhostMain);
 }
 #else
 int main(int argc, char** argv) {
