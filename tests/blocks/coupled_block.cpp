@@ -4,6 +4,7 @@
 //   dx1/dt = -x0 - 3 x1 + 2 u1        y1 = x1 + 0.25 u0 - u1
 // x(0) = (0, 0). Its model, A = [-2 1; -1 -3], B = [1 0; 0 2], C = I,
 // D = [0.5 0; 0.25 -1], is what the analysis tests hold blockhost to.
+#include "block_entry.h"
 #include "block_kit.h"
 
 namespace {
@@ -53,7 +54,4 @@ constexpr TestBlockMethods METHODS = {sizes,   sampleTimes, conditions,  start,
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) void
-mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    serveEntry(METHODS, nlhs, plhs, nrhs, prhs);
-}
+TEST_BLOCK_ENTRY(METHODS)

@@ -1,6 +1,7 @@
 // Test block: dx/dt = u - x, x(0) = 1, y = x; one continuous sample time and no
 // restriction on the step. With u = 0 the solution is exp(-t). The input port's
 // sample period comes from DECAY_BLOCK_INPUT_PERIOD (default 0: continuous).
+#include "block_entry.h"
 #include "block_kit.h"
 
 namespace {
@@ -46,7 +47,4 @@ constexpr TestBlockMethods METHODS = {sizes,   sampleTimes, conditions,  start,
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) void
-mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    serveEntry(METHODS, nlhs, plhs, nrhs, prhs);
-}
+TEST_BLOCK_ENTRY(METHODS)

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "block_entry.h"
 #include "block_kit.h"
 
 namespace {
@@ -95,7 +96,4 @@ constexpr TestBlockMethods METHODS = {sizes,   sampleTimes, conditions,  start,
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) void
-mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    serveEntry(METHODS, nlhs, plhs, nrhs, prhs);
-}
+TEST_BLOCK_ENTRY(METHODS)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "block_entry.h"
 #include "block_kit.h"
 
 namespace {
@@ -52,7 +53,4 @@ constexpr TestBlockMethods METHODS = {sizes,   sampleTimes, conditions,  start,
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) void
-mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    serveEntry(METHODS, nlhs, plhs, nrhs, prhs);
-}
+TEST_BLOCK_ENTRY(METHODS)

@@ -6,6 +6,7 @@
 // leak the check battery must find.
 #include <cstdlib>
 
+#include "block_entry.h"
 #include "block_kit.h"
 
 namespace {
@@ -90,7 +91,4 @@ constexpr TestBlockMethods METHODS = {sizes,   sampleTimes, conditions,  start,
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) void
-mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    serveEntry(METHODS, nlhs, plhs, nrhs, prhs);
-}
+TEST_BLOCK_ENTRY(METHODS)

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "block_entry.h"
 #include "block_kit.h"
 
 namespace {
@@ -89,7 +90,4 @@ constexpr TestBlockMethods METHODS = {sizes,   sampleTimes, conditions,  start,
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) void
-mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
-    serveEntry(METHODS, nlhs, plhs, nrhs, prhs);
-}
+TEST_BLOCK_ENTRY(METHODS)
