@@ -10,7 +10,9 @@
 #                            Zavik_sf.mex on Linux, Zavik_sf.mexw32 or
 #                            Zavik_sf.mexw64 on Windows
 #   mex/blockhost_run.m      the Octave function that simulates through
-#                            blockhost (Linux)
+#                            blockhost (Linux); blockhost_linearize.m and
+#                            blockhost_bode.m beside it (the model as an ss
+#                            object, the response), blockhost_call.m theirs
 #   share/man/man1/blockhost.1  blockhost's manual page (Linux)
 #   fmu/                     both FMUs, Zavik_sf.fmu (FMI 2.0) and
 #                            Zavik_sf-fmi3.fmu (FMI 3.0), each with the Linux
@@ -52,7 +54,9 @@ install(FILES ${PROJECT_SOURCE_DIR}/docs/manual.md DESTINATION . RENAME README.m
 install(FILES ${PROJECT_SOURCE_DIR}/docs/report.png DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 if(TARGET Zavik_sf_octave AND ZAVIK_BUILD_HOST)
-  install(FILES ${PROJECT_SOURCE_DIR}/octave/blockhost_run.m DESTINATION ${ZAVIK_MODULE_DESTINATION})
+  install(FILES ${PROJECT_SOURCE_DIR}/octave/blockhost_run.m
+    ${PROJECT_SOURCE_DIR}/octave/blockhost_call.m ${PROJECT_SOURCE_DIR}/octave/blockhost_linearize.m
+    ${PROJECT_SOURCE_DIR}/octave/blockhost_bode.m DESTINATION ${ZAVIK_MODULE_DESTINATION})
 endif()
 # The FMUs are made by the Linux build (host/fmu); a Windows build ships the
 # ones it is pointed at.
