@@ -171,6 +171,13 @@ extern "C" ZAVIK_TEST_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrh
     const char* after = std::getenv("FAULT_CALL");
     const bool faults = chosen != nullptr && flag == std::atoi(chosen) &&
                         calls++ >= (after != nullptr ? std::atoi(after) : 0);
+    // A raise at terminate comes after the real terminate, which frees the
+    // block's storage: the raise is the report, not a leak.
+    if (faults && flag == 107 && kindIs("raise")) {
+        realEntry()(nlhs, plhs, nrhs, prhs);
+        fault(flag);
+        return;
+    }
     if (faults) {
         fault(flag);
     }
