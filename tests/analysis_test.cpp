@@ -785,6 +785,12 @@ TEST(FrequencyUnits, HzOrRadPerSecondWhereverAFrequencyIsRead) {
     const auto [spaced, radAgain] =
         rowOf({"bode", ZAVIK_MODULE, "--hz", "--omega", "6.283185307179586 rad/s"});
     EXPECT_EQ(radAgain.substr(radAgain.find(',')), rad.substr(rad.find(',')));
+    // The marks' and the margins' frequencies follow the axis's unit.
+    const ProcessRun hzText = blockhost({"bode", ZAVIK_MODULE, "--hz", "--points", "3"});
+    ASSERT_EQ(hzText.status, 0) << hzText.err;
+    EXPECT_EQ(hzText.err.find("rad/s"), std::string::npos) << hzText.err;
+    EXPECT_NE(hzText.err.find("phase margin 9.4855 deg at 5.24566 Hz"), std::string::npos)
+        << hzText.err;
 
     const ProcessRun hzSine = blockhost(
         {"run", ZAVIK_MODULE, "--input", "sine:1,2", "--stop", "1", "--output", "-", "--quiet"});

@@ -226,7 +226,8 @@ void printMarks(const FrequencyResponse& response, const LinearModel& model) {
             text += fmt::format("{}-3 dB bandwidth {:.6g} {}", text.empty() ? "" : ", ",
                                 *pair.bandwidth, response.unit);
         }
-        text += (text.empty() ? "" : "; ") + marginsText(marginsOf(model, pair.output, pair.input));
+        text += (text.empty() ? "" : "; ") +
+                marginsText(marginsOf(model, pair.output, pair.input), response.unit == "Hz");
         writeDiagnostic(stderr, fmt::format("blockhost bode: {}: {}\n", pair.name, text));
     }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 
 std::string number(double v) {
     return fmt::format("{:.6g}", v);
@@ -78,16 +79,18 @@ std::string polynomialText(const std::vector<double>& c, char variable) {
     return text.empty() ? "0" : text;
 }
 
-std::string marginsText(const Margins& m) {
-    const std::string gain =
-        m.gainMargin
-            ? fmt::format("gain margin {:.4f} dB ({:.6g}) at {:.6g} rad/s",
-                          20.0 * std::log10(*m.gainMargin), *m.gainMargin, *m.phaseCrossover)
-            : std::string("gain margin infinite (no phase crossover)");
-    const std::string phase = m.phaseMargin
-                                  ? fmt::format("phase margin {:.4f} deg at {:.6g} rad/s",
-                                                *m.phaseMargin, *m.gainCrossover)
-                                  : std::string("phase margin infinite (no gain crossover)");
+std::string marginsText(const Margins& m, bool inHz) {
+    const double perRadPerSecond = inHz ? 1.0 / (2.0 * std::numbers::pi) : 1.0;
+    const char* unit = inHz ? "Hz" : "rad/s";
+    const std::string gain = m.gainMargin
+                                 ? fmt::format("gain margin {:.4f} dB ({:.6g}) at {:.6g} {}",
+                                               20.0 * std::log10(*m.gainMargin), *m.gainMargin,
+                                               *m.phaseCrossover * perRadPerSecond, unit)
+                                 : std::string("gain margin infinite (no phase crossover)");
+    const std::string phase =
+        m.phaseMargin ? fmt::format("phase margin {:.4f} deg at {:.6g} {}", *m.phaseMargin,
+                                    *m.gainCrossover * perRadPerSecond, unit)
+                      : std::string("phase margin infinite (no gain crossover)");
     return gain + ", " + phase;
 }
 

@@ -22,8 +22,9 @@ std::string listText(const std::vector<double>& values);
 std::string matrixText(const char* name, const Eigen::MatrixXd& M);
 void printMatrix(const char* name, const Eigen::MatrixXd& M);
 // "gain margin 6.02 dB (2) at 10 rad/s, phase margin 9.49 deg at 33 rad/s",
-// "infinite (no phase crossover)" where a crossing is missing.
-std::string marginsText(const Margins& m);
+// "infinite (no phase crossover)" where a crossing is missing; the crossovers
+// in Hz where asked, as bode --hz writes its frequencies.
+std::string marginsText(const Margins& m, bool inHz = false);
 nlohmann::json marginsJson(const Margins& m);
 // s^2 + 5 s + 100, highest power first (in z for a discrete model's).
 std::string polynomialText(const std::vector<double>& c, char variable = 's');
