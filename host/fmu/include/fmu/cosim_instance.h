@@ -55,8 +55,9 @@ struct LogCategory {
 inline constexpr LogCategory LOG_CATEGORIES[] = {
     {LOG_STATUS_WARNING, "Calls that returned a warning"},
     {LOG_STATUS_DISCARD, "Calls that returned discard: status queries this FMU cannot answer"},
-    {LOG_STATUS_ERROR, "Errors: the block's own reports and raises, values that became NaN or "
-                       "infinite, refused calls"},
+    {LOG_STATUS_ERROR,
+     "Errors: the block's own reports (in its error field or through mexErrMsgTxt), values "
+     "that became NaN or infinite, refused calls"},
     {LOG_STATUS_FATAL, "Calls that returned fatal"},
     {LOG_CALLS, "The instance's lifecycle and every step"},
     {LOG_ALL, "Every category above"},
