@@ -87,15 +87,6 @@ Ended wait(const fs::path& dir, pid_t pid) {
     return end;
 }
 
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 class Manners : public ::testing::Test {
   protected:
     void SetUp() override { dir_ = scratchDir("manners"); }

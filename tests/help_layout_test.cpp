@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
+
 namespace {
 
 const std::vector<std::string> HELPS = {"",     "run",       "sizes", "check",
@@ -55,15 +57,6 @@ std::string helpOnTerminal(const std::string& command, int columns) {
         out.erase(at, 1); // the terminal's line ends
     }
     return out;
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 // The words, with a wrapped command's continuation marks left out.
