@@ -27,7 +27,7 @@ double hostStep(const Context& context) {
 std::unique_ptr<HostBlock> preparedBlock(const Context& context, std::string& problem) {
     auto block = std::make_unique<HostBlock>(*context.module, context.modelName);
     if (auto message = block->firstCall()) {
-        problem = "the first call raised " + quotedMessage(*message);
+        problem = "the first call ended with the error " + quotedMessage(*message);
         return nullptr;
     }
     if (block->errorStatus() != nullptr) {

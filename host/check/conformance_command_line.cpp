@@ -24,8 +24,8 @@ ArrayPtr empty() {
 }
 
 struct CallOutcome {
-    std::optional<std::string> raised;
-    std::vector<double> result; // the 1st left-hand element's doubles, when there was one
+    std::optional<std::string> error; // the message that ended the call, if one did
+    std::vector<double> result;       // the 1st left-hand element's doubles, when there was one
 };
 
 // A command-line call with the given right-hand arguments and left-hand count.
@@ -36,7 +36,7 @@ CallOutcome commandLineCall(const Module& module, int nlhs, const std::vector<Ar
     }
     std::vector<mxArray*> lhs(static_cast<std::size_t>(std::max(nlhs, 1)), nullptr);
     CallOutcome outcome;
-    outcome.raised = module.call(nlhs, lhs.data(), static_cast<int>(rhs.size()), rhs.data());
+    outcome.error = module.call(nlhs, lhs.data(), static_cast<int>(rhs.size()), rhs.data());
     if (lhs[0] != nullptr && mxIsDouble(lhs[0]) && mxGetPr(lhs[0]) != nullptr) {
         const double* data = mxGetPr(lhs[0]);
         outcome.result.assign(data, data + mxGetNumberOfElements(lhs[0]));
@@ -60,14 +60,13 @@ std::vector<ArrayPtr> arguments(ArrayPtr flag, int dialogParams = 0) {
     return args;
 }
 
-std::optional<Verdict> expectRaised(const CallOutcome& outcome, const std::string& expected,
-                                    const std::string& what) {
-    if (!outcome.raised) {
+std::optional<Verdict> expectError(const CallOutcome& outcome, const std::string& expected,
+                                   const std::string& what) {
+    if (!outcome.error) {
         return fail(what + ": expected the message \"" + expected + "\", the call returned");
     }
-    if (*outcome.raised != expected) {
-        return fail(what + ": expected \"" + expected + "\", got " +
-                    quotedMessage(*outcome.raised));
+    if (*outcome.error != expected) {
+        return fail(what + ": expected \"" + expected + "\", got " + quotedMessage(*outcome.error));
     }
     return std::nullopt;
 }
@@ -112,8 +111,8 @@ Verdict exportsOnlyTheEntry(const Context& context) {
 Verdict sizesCall(const Context& context, int dialogParams) {
     const CallOutcome outcome =
         commandLineCall(*context.module, 1, arguments(scalar(0.0), dialogParams));
-    if (outcome.raised) {
-        return fail("the sizes call raised " + quotedMessage(*outcome.raised));
+    if (outcome.error) {
+        return fail("the sizes call ended with the error " + quotedMessage(*outcome.error));
     }
     if (auto v = expectSizes(outcome.result, expectedCommandLineSizes(dialogParams), "sizes")) {
         return *v;
@@ -130,7 +129,7 @@ Verdict tooFewRightHandArguments(const Context& context) {
         }
         const CallOutcome outcome = commandLineCall(*context.module, 2, some);
         if (auto v =
-                expectRaised(outcome, commandLineMessage(1), fmt::format("{} arguments", nrhs))) {
+                expectError(outcome, commandLineMessage(1), fmt::format("{} arguments", nrhs))) {
             return *v;
         }
     }
@@ -139,7 +138,7 @@ Verdict tooFewRightHandArguments(const Context& context) {
 
 Verdict tooManyLeftHandArguments(const Context& context) {
     const CallOutcome outcome = commandLineCall(*context.module, 2, arguments(scalar(0.0)));
-    if (auto v = expectRaised(outcome, commandLineMessage(2), "2 left-hand arguments")) {
+    if (auto v = expectError(outcome, commandLineMessage(2), "2 left-hand arguments")) {
         return *v;
     }
     return pass();
@@ -163,7 +162,7 @@ Verdict flagNotAnInteger(const Context& context) {
     };
     for (const Case& c : cases) {
         const CallOutcome outcome = commandLineCall(*context.module, 1, arguments(c.make()));
-        if (auto v = expectRaised(outcome, commandLineMessage(3), c.what)) {
+        if (auto v = expectError(outcome, commandLineMessage(3), c.what)) {
             return *v;
         }
     }
@@ -173,13 +172,14 @@ Verdict flagNotAnInteger(const Context& context) {
 Verdict flagNotZero(const Context& context) {
     for (const double flag : {1.0, -1.0, 3.0, 104.0}) {
         const CallOutcome outcome = commandLineCall(*context.module, 1, arguments(scalar(flag)));
-        if (auto v = expectRaised(outcome, commandLineMessage(4), fmt::format("FLAG {}", flag))) {
+        if (auto v = expectError(outcome, commandLineMessage(4), fmt::format("FLAG {}", flag))) {
             return *v;
         }
     }
     const CallOutcome negativeZero = commandLineCall(*context.module, 1, arguments(scalar(-0.0)));
-    if (negativeZero.raised) {
-        return fail("FLAG -0.0 raised " + quotedMessage(*negativeZero.raised) + "; it counts as 0");
+    if (negativeZero.error) {
+        return fail("FLAG -0.0 ended the call with the error " +
+                    quotedMessage(*negativeZero.error) + "; it counts as 0");
     }
     return pass();
 }
@@ -187,13 +187,13 @@ Verdict flagNotZero(const Context& context) {
 Verdict firstCallNameMismatch(const Context& context) {
     const std::string other = "Not_" + context.modelName;
     HostBlock block(*context.module, other);
-    const auto raised = block.firstCall();
+    const auto error = block.firstCall();
     const std::string expected = commandLineMessage(5, other);
-    if (!raised) {
+    if (!error) {
         return fail("a record named \"" + other + "\" was accepted");
     }
-    if (*raised != expected) {
-        return fail("expected \"" + expected + "\", got \"" + *raised + "\"");
+    if (*error != expected) {
+        return fail("expected \"" + expected + "\", got \"" + *error + "\"");
     }
     const simstruct& S = block.record();
     if (S.sizes[SIZES_VERSION] != 0 || S.modelMethods.mdlOutputs != nullptr ||
@@ -206,8 +206,8 @@ Verdict firstCallNameMismatch(const Context& context) {
 // The ten slots the first call fills, and the ones it must leave as the host set them.
 Verdict firstCallInstallsTheBlock(const Context& context) {
     HostBlock block(*context.module, context.modelName);
-    if (auto raised = block.firstCall()) {
-        return fail("the first call raised " + quotedMessage(*raised));
+    if (auto error = block.firstCall()) {
+        return fail("the first call ended with the error " + quotedMessage(*error));
     }
     const simstruct& S = block.record();
     const modelMethods& mm = S.modelMethods;
@@ -275,20 +275,21 @@ void addCommandLineChecks(std::vector<Check>& checks) {
           "the sizes call with a dialog parameter returns the sizes it must",
           [](const Context& c) { return sizesCall(c, MODEL_NUM_DIALOG_PARAMS + 1); });
     block("command-line.too-few-right-hand",
-          "a call with fewer than 4 right-hand arguments raises its message",
+          "a call with fewer than 4 right-hand arguments ends with its error message",
           tooFewRightHandArguments);
     block("command-line.too-many-left-hand",
-          "a call with more than 1 left-hand argument raises its message",
+          "a call with more than 1 left-hand argument ends with its error message",
           tooManyLeftHandArguments);
-    block("command-line.flag-not-integer", "a FLAG that is no integer raises its message",
-          flagNotAnInteger);
-    block("command-line.flag-not-zero", "a command-line FLAG other than 0 raises its message",
-          flagNotZero);
+    block("command-line.flag-not-integer",
+          "a FLAG that is no integer ends the call with its error message", flagNotAnInteger);
+    block("command-line.flag-not-zero",
+          "a command-line FLAG other than 0 ends the call with its error message", flagNotZero);
     block("first-call.record-vector",
           "the host's first call fills the record's ten method slots and the block's sizes",
           firstCallInstallsTheBlock);
     block("first-call.name-mismatch",
-          "a record named otherwise than the block raises the name-mismatch message",
+          "a record named otherwise than the block ends the first call with the name-mismatch "
+          "message",
           firstCallNameMismatch);
 }
 

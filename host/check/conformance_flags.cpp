@@ -347,9 +347,10 @@ Verdict blockFreshFlag(std::int32_t flag, const Snapshot& before, HostBlock& blo
 
 // ---- What the protocol asks of any module on a fresh record -------------------
 
-// A method call as the host makes it (HostBlock::callFlag), telling a message
-// the module raised from a report in the error field.
-std::optional<std::string> callTellingRaises(HostBlock& block, std::int32_t flag) {
+// A method call as the host makes it (HostBlock::callFlag), telling an error
+// that ended the call (mexErrMsgTxt or an exception) from a report in the error
+// field: returns the error's message.
+std::optional<std::string> callCatchingErrors(HostBlock& block, std::int32_t flag) {
     struct Arrays {
         mxArray* flag = mxCreateDoubleScalar(0.0);
         mxArray* empty = mxCreateDoubleMatrix(0, 0, mxREAL);
@@ -362,16 +363,16 @@ std::optional<std::string> callTellingRaises(HostBlock& block, std::int32_t flag
     mxArray* lhs[2] = {nullptr, reinterpret_cast<mxArray*>(&block.record())};
     const mxArray* rhs[4] = {arrays.empty, arrays.empty, arrays.empty, arrays.flag};
     const FpEnvironment before = FpEnvironment::now();
-    std::optional<std::string> raised;
+    std::optional<std::string> error;
     try {
         if (const char* message = mexCallEntry(block.module().entry(), -1, lhs, 4, rhs)) {
-            raised = message;
+            error = message;
         }
     } catch (...) {
-        raised = moduleExceptionText(std::current_exception());
+        error = moduleExceptionText(std::current_exception());
     }
     checkFpEnvironmentAfter(flag, before);
-    return raised;
+    return error;
 }
 
 Verdict protocolFreshFlag(std::int32_t flag, const Snapshot& before, HostBlock& block) {
@@ -410,10 +411,10 @@ Verdict freshRecordFlag(const Context& context, std::int32_t flag) {
         watch(block);
         const Snapshot before = Snapshot::of(block);
         recorded = {};
-        if (auto raised = callTellingRaises(block, flag)) {
-            return failAt(flag, fmt::format("flag {} raised {} instead of reporting it in the "
-                                            "error field",
-                                            flag, quotedMessage(*raised)));
+        if (auto error = callCatchingErrors(block, flag)) {
+            return failAt(flag, fmt::format("flag {} ended the call with the error {} instead "
+                                            "of reporting it in the error field",
+                                            flag, quotedMessage(*error)));
         }
         if (recorded.calls != 0) {
             return fail(fmt::format("flag {} called a host slot", flag));

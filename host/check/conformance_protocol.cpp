@@ -13,8 +13,8 @@ namespace {
 
 // A first call under the name a host gives the block, or why it failed.
 std::optional<Verdict> firstCallOn(HostBlock& block) {
-    if (auto raised = block.firstCall()) {
-        return fail("the first call raised " + quotedMessage(*raised));
+    if (auto error = block.firstCall()) {
+        return fail("the first call ended with the error " + quotedMessage(*error));
     }
     if (block.errorStatus() != nullptr) {
         return fail("the first call reported " + quotedMessage(block.errorStatus()));
