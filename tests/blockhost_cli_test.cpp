@@ -136,10 +136,10 @@ TEST(BlockhostCheck, ProtocolChecksFindWhatAnotherBlockDoesWrong) {
          {"start-terminate.paired"},
          "200 runs after the first left"},
         {FAILING_BLOCK_PATH,
-         "FAILING_BLOCK_FLAG=106 FAILING_BLOCK_RAISE=1",
+         "FAILING_BLOCK_FLAG=106 FAILING_BLOCK_MEX_ERROR=1",
          {"flag.106", "start-terminate.paired"},
-         "flag 106 raised \"failing block: raised from flag 106\" instead of reporting it in "
-         "the error field"},
+         "flag 106 ended the call with the error \"failing block: mexErrMsgTxt from flag 106\" "
+         "instead of reporting it in the error field"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.environment);

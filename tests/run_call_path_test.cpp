@@ -99,7 +99,7 @@ TEST(CallPaths, ARaiseFromAStepMethodStopsTheRunAndTerminates) {
         {FLAG_DERIVATIVES, 0.49, 0.5, 50},
     };
     const ScopedEnv at("FAILING_BLOCK_AT", "0.5");
-    const ScopedEnv throughMex("FAILING_BLOCK_RAISE", "1");
+    const ScopedEnv throughMex("FAILING_BLOCK_MEX_ERROR", "1");
     for (const CallPath path : PATHS) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(nameOf(path)) + " " + std::to_string(c.flag));
@@ -107,7 +107,8 @@ TEST(CallPaths, ARaiseFromAStepMethodStopsTheRunAndTerminates) {
             RunSettings settings = settingsWith("rk4", 0.01, 1.0);
             settings.calls = path;
             const RunResult r = simulate(FAILING, settings);
-            expectStoppedBy(r, {c.flag, "failing block: raised from flag " + std::to_string(c.flag),
+            expectStoppedBy(r, {c.flag,
+                                "failing block: mexErrMsgTxt from flag " + std::to_string(c.flag),
                                 c.earliest, c.latest, c.rows});
         }
     }

@@ -3,8 +3,8 @@
 // storage from start to terminate, so a test can see that terminate ran.
 //   FAILING_BLOCK_FLAG  the flag whose method reports (101, 117, 102, 104, 105, 106, 107)
 //   FAILING_BLOCK_AT    the clock time from which the step methods report (default 0)
-//   FAILING_BLOCK_RAISE 1: end the call with the message through mexErrMsgTxt instead of
-//                       reporting it
+//   FAILING_BLOCK_MEX_ERROR 1: end the call with the message through mexErrMsgTxt
+//                       instead of reporting it in the error field
 //   FAILING_BLOCK_START_PAUSE seconds its start takes; a start begun while another
 //                       instance's is under way reports that (module-wide data
 //                       written by two starts at once)
@@ -28,8 +28,8 @@ void reportIfChosen(simstruct* S, std::int32_t flag, bool timed) {
     if (timed && S->contStates[0] < envNumber("FAILING_BLOCK_AT", 0.0) - 1e-9) {
         return;
     }
-    if (envNumber("FAILING_BLOCK_RAISE", 0.0) != 0.0) {
-        std::snprintf(message, sizeof message, "failing block: raised from flag %d", flag);
+    if (envNumber("FAILING_BLOCK_MEX_ERROR", 0.0) != 0.0) {
+        std::snprintf(message, sizeof message, "failing block: mexErrMsgTxt from flag %d", flag);
         mexErrMsgTxt(message);
     }
     std::snprintf(message, sizeof message, "failing block: reported from flag %d", flag);

@@ -28,12 +28,12 @@ enum class FailsAt { Instantiate, EnterInit, Step };
 
 struct Failure {
     int flag;
-    bool raise;
+    bool throughMex; // mexErrMsgTxt rather than a report in the error field
     FailsAt at;
 };
 
 void PrintTo(const Failure& f, std::ostream* os) {
-    *os << "flag " << f.flag << (f.raise ? " raised" : " reported");
+    *os << "flag " << f.flag << (f.throughMex ? " through mexErrMsgTxt" : " reported");
 }
 
 class FmuBlockFailure : public ::testing::TestWithParam<Failure> {
@@ -41,12 +41,12 @@ class FmuBlockFailure : public ::testing::TestWithParam<Failure> {
     void SetUp() override {
         const Failure f = GetParam();
         setenv("FAILING_BLOCK_FLAG", std::to_string(f.flag).c_str(), 1);
-        setenv("FAILING_BLOCK_RAISE", f.raise ? "1" : "0", 1);
+        setenv("FAILING_BLOCK_MEX_ERROR", f.throughMex ? "1" : "0", 1);
         setenv("FAILING_BLOCK_AT", "0.5", 1);
     }
     void TearDown() override {
         unsetenv("FAILING_BLOCK_FLAG");
-        unsetenv("FAILING_BLOCK_RAISE");
+        unsetenv("FAILING_BLOCK_MEX_ERROR");
         unsetenv("FAILING_BLOCK_AT");
     }
 };
@@ -61,13 +61,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Failure{104, true, FailsAt::Step}, Failure{105, false, FailsAt::Step},
                       Failure{106, false, FailsAt::Step}, Failure{106, true, FailsAt::Step}),
     [](const auto& info) {
-        return std::to_string(info.param.flag) + (info.param.raise ? "_raised" : "_reported");
+        return std::to_string(info.param.flag) +
+               (info.param.throughMex ? "_mexErrMsgTxt" : "_reported");
     });
 
 TEST_P(FmuBlockFailure, BecomesAnErrorStatusWithTheBlocksText) {
     const Failure f = GetParam();
-    const std::string text = std::string("failing block: ") + (f.raise ? "raised" : "reported") +
-                             " from flag " + std::to_string(f.flag);
+    const std::string text = std::string("failing block: ") +
+                             (f.throughMex ? "mexErrMsgTxt" : "reported") + " from flag " +
+                             std::to_string(f.flag);
     Session2 s(api(), TOKEN);
     if (f.at == FailsAt::Instantiate) {
         EXPECT_FALSE(s.instantiated());
