@@ -3,9 +3,9 @@
 // the chosen flag, which faults instead.
 //   FAULT_FLAG  the method flag whose call faults (default: none); 0 for the
 //               command-line call
-//   FAULT_CALL  how many calls with that flag go through before one faults
+//   FAULT_CALL  how many calls with that flag run normally before one faults
 //               (default 0: the first faults)
-//   FAULT_KIND  segfault, hang, exit0, abort, throw, stack-overflow; raise
+//   FAULT_KIND  segfault, hang, exit0, abort, throw, stack-overflow; mex-error
 //               (ends the call with FAULT_TEXT through mexErrMsgTxt); a floating-point change:
 //               round-up, unmask-invalid, flush-to-zero, denormals-are-zero (the call then goes on
 //               to the real module); nan-size (the command-line call returns NaN in its first
@@ -147,7 +147,7 @@ void fault(std::int32_t flag) {
         throw std::runtime_error("fault wrapper: thrown from flag " + std::to_string(flag));
     } else if (kindIs("stack-overflow")) {
         recurse(flag);
-    } else if (kindIs("raise")) {
+    } else if (kindIs("mex-error")) {
         const char* text = std::getenv("FAULT_TEXT");
         mexErrMsgTxt(text != nullptr ? text : "");
     } else if (kindIs("round-up")) {
@@ -171,9 +171,9 @@ extern "C" ZAVIK_TEST_EXPORT void mexFunction(int nlhs, mxArray* plhs[], int nrh
     const char* after = std::getenv("FAULT_CALL");
     const bool faults = chosen != nullptr && flag == std::atoi(chosen) &&
                         calls++ >= (after != nullptr ? std::atoi(after) : 0);
-    // A raise at terminate comes after the real terminate, which frees the
-    // block's storage: the raise is the report, not a leak.
-    if (faults && flag == 107 && kindIs("raise")) {
+    // An error at terminate comes after the real terminate, which frees the
+    // block's storage: the error is the report, not a leak.
+    if (faults && flag == 107 && kindIs("mex-error")) {
         realEntry()(nlhs, plhs, nrhs, prhs);
         fault(flag);
         return;

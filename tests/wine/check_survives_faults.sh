@@ -10,9 +10,9 @@ module=$2
 out=$(mktemp)
 trap 'rm -f "$out" "$out.crlf"' EXIT
 failed=0
-# The time limit leaves the checks that pass room on a loaded machine, where a
-# Windows child process under Wine can take seconds to start; the hang is the
-# one that meets it.
+# The time limit leaves the checks that pass enough time on a loaded machine,
+# where a Windows child process under Wine can take seconds to start; the hang
+# is the one that meets it.
 while IFS='|' read -r kind cause; do
   FAULT_FLAG=103 FAULT_KIND=$kind "$WINE" "$exe" check "$module" --timeout 10 --only 'flag.10*' \
     >"$out.crlf" 2>/dev/null
