@@ -1,5 +1,5 @@
-// libmex: calling a module's entry and ending the call when the module raises
-// an error (mexErrMsgTxt).
+// libmex: calling a module's entry and ending the call when the module reports
+// an error through mexErrMsgTxt.
 //
 // Every call into a module runs inside a frame that holds what an error
 // returns to and, once the call allocates, the mxCalloc mark to release back

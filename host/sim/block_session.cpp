@@ -117,16 +117,16 @@ RunOutcome BlockSession::open(double time) {
         return hostError("the block is open already");
     }
     openTime_ = time;
-    std::optional<std::string> raised;
+    std::optional<std::string> error;
     {
         const Calling calling(*this, 0, time, false);
-        raised = block_.firstCall();
+        error = block_.firstCall();
     }
     if (trace_ != nullptr) {
-        trace_->onCall(0, time, raised ? raised->c_str() : block_.record().root->errorStatus);
+        trace_->onCall(0, time, error ? error->c_str() : block_.record().root->errorStatus);
     }
-    if (raised) {
-        failure_ = BlockReport{0, time, *raised};
+    if (error) {
+        failure_ = BlockReport{0, time, *error};
         return blockFailure();
     }
     firstCallDone_ = true;

@@ -105,7 +105,7 @@ MX_API void mxFree(void* block);
 MX_API std::size_t mxhostCallocMark(void);
 MX_API void mxhostReleaseCallocSince(std::size_t mark);
 // Called when an allocation cannot be served; it must not return. libmex
-// installs one that raises the failure as the call's error.
+// installs one that ends the call with the failure as its error.
 using mxAllocationFailureHandler = void (*)(const char* message);
 MX_API void mxhostSetAllocationFailureHandler(mxAllocationFailureHandler handler);
 // Told the mark of every block mxCalloc hands out (the list's length before

@@ -25,8 +25,8 @@ class Module {
     const std::string& path() const { return path_; }
     mexEntryFunction entry() const { return entry_; }
 
-    // Calls the entry; returns the message when the module raised one, or
-    // when a C++ exception came out of it (see moduleExceptionText).
+    // Calls the entry; returns the message when the module ended the call with
+    // an error (mexErrMsgTxt), or when a C++ exception came out of it (see moduleExceptionText).
     std::optional<std::string> call(int nlhs, mxArray* plhs[], int nrhs,
                                     const mxArray* prhs[]) const;
 
