@@ -1,7 +1,7 @@
-// Method calls inside one call frame held open around many of them: a raise in
-// any of them ends the frame's body at once and comes back as the block's
-// error, and call memory is released; a call with a frame of its own nested
-// inside keeps its raise to itself.
+// Method calls inside one call frame held open around many of them: an error
+// (mexErrMsgTxt) in any of them ends the frame's body at once and comes back as
+// the block's error, and call memory is released; a call with a frame of its
+// own nested inside keeps its error to itself.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,13 +12,13 @@
 
 namespace {
 
-int callsBeforeRaise = 0;
+int outputsCalls = 0;
 
-// An outputs method of a foreign block that takes call memory and raises an
-// error on its third call.
-void raisingOutputs(simstruct*, std::int32_t) {
+// An outputs method of a foreign block that takes call memory and ends its
+// third call with an error.
+void failingOutputs(simstruct*, std::int32_t) {
     mxCalloc(16, sizeof(double));
-    if (++callsBeforeRaise == 3) {
+    if (++outputsCalls == 3) {
         mexErrMsgTxt("outputs failed on the third call");
     }
 }
@@ -35,14 +35,14 @@ class CallFrameTest : public ::testing::Test {
         ASSERT_FALSE(block_.allocate());
         const modelMethods& m = block_.record().modelMethods;
         ASSERT_TRUE(m.mdlOutputs && m.mdlUpdate && m.mdlDerivatives);
-        callsBeforeRaise = 0;
+        outputsCalls = 0;
     }
     Module module_;
     HostBlock block_;
 };
 
-TEST_F(CallFrameTest, ARaiseEndsTheFrameAndBecomesTheBlocksError) {
-    block_.record().modelMethods.mdlOutputs = raisingOutputs;
+TEST_F(CallFrameTest, AnErrorEndsTheFrameAndBecomesTheBlocksError) {
+    block_.record().modelMethods.mdlOutputs = failingOutputs;
     int completed = 0;
     const std::size_t mark = mxhostCallocMark();
     auto body = [&] {
@@ -59,7 +59,7 @@ TEST_F(CallFrameTest, ARaiseEndsTheFrameAndBecomesTheBlocksError) {
     EXPECT_EQ(mxhostCallocMark(), mark);
 }
 
-TEST_F(CallFrameTest, AFrameWithoutARaiseReturnsNullAndReleasesCallMemory) {
+TEST_F(CallFrameTest, AFrameWithoutAnErrorReturnsNullAndReleasesCallMemory) {
     int completed = 0;
     block_.record().modelMethods.mdlOutputs = [](simstruct*, std::int32_t) { mxCalloc(1, 1); };
     const std::size_t mark = mxhostCallocMark();
@@ -78,11 +78,11 @@ TEST_F(CallFrameTest, AFrameWithoutARaiseReturnsNullAndReleasesCallMemory) {
     EXPECT_EQ(mxhostCallocMark(), mark);
 }
 
-TEST_F(CallFrameTest, ACallWithItsOwnFrameInsideKeepsItsRaise) {
-    // Flag 104 runs the model's own outputs, so a raise must come from the
+TEST_F(CallFrameTest, ACallWithItsOwnFrameInsideKeepsItsError) {
+    // Flag 104 runs the model's own outputs, so an error must come from the
     // slot path; the nested own-frame call is the flag protocol.
     block_.record().modelMethods.mdlUpdate = [](simstruct*, std::int32_t) {
-        mexErrMsgTxt("update raised");
+        mexErrMsgTxt("update failed");
     };
     int completed = 0;
     auto inner = [&] {
@@ -95,7 +95,7 @@ TEST_F(CallFrameTest, ACallWithItsOwnFrameInsideKeepsItsRaise) {
     };
     EXPECT_EQ(block_.runInFrame(outer), nullptr);
     EXPECT_EQ(completed, 1);
-    EXPECT_STREQ(block_.errorStatus(), "update raised");
+    EXPECT_STREQ(block_.errorStatus(), "update failed");
 }
 
 // A frame's call memory begins at the first block its own calls take: a frame

@@ -1,6 +1,7 @@
-// libmex's call frames on their own, built twice: against libmex, where a
-// raise jumps back to its frame, and against the flavour linked into the FMU
-// binaries, where it unwinds. Both must end the same calls the same way.
+// libmex's call frames on their own, built twice: against libmex, where an
+// error (mexErrMsgTxt) makes a long jump back to its frame, and against the
+// flavour linked into the FMU binaries, where it unwinds as an exception. Both
+// must end the same calls the same way.
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -15,59 +16,60 @@ struct Trace {
     int after = 0;
 };
 
-TEST(MexFrame, ARaiseEndsItsOwnFrameAndTheOuterOneGoesOn) {
+TEST(MexFrame, AnErrorEndsItsOwnFrameAndTheOuterOneGoesOn) {
     Trace trace;
     EXPECT_EQ(mexCallGuarded(
                   [](void* context) {
                       auto& t = *static_cast<Trace*>(context);
-                      const char* raised = mexCallGuarded(
+                      const char* error = mexCallGuarded(
                           [](void*) {
-                              mexErrMsgTxt("inner raised");
+                              mexErrMsgTxt("inner failed");
                               ADD_FAILURE() << "mexErrMsgTxt returned";
                           },
                           nullptr);
-                      t.inner = raised != nullptr ? raised : "(none)";
+                      t.inner = error != nullptr ? error : "(none)";
                       ++t.after;
                   },
                   &trace),
               nullptr);
-    EXPECT_EQ(trace.inner, "inner raised");
+    EXPECT_EQ(trace.inner, "inner failed");
     EXPECT_EQ(trace.after, 1);
 }
 
-TEST(MexFrame, ARaiseGivesBackTheCallMemoryOfItsFrame) {
+TEST(MexFrame, AnErrorGivesBackTheCallMemoryOfItsFrame) {
     const std::size_t start = mxhostCallocMark();
-    const char* raised = mexCallGuarded(
+    const char* error = mexCallGuarded(
         [](void*) {
             mxCalloc(4, sizeof(double));
             mxCalloc(8, sizeof(double));
             mexErrMsgTxt("after two blocks");
         },
         nullptr);
-    ASSERT_NE(raised, nullptr);
-    EXPECT_STREQ(raised, "after two blocks");
+    ASSERT_NE(error, nullptr);
+    EXPECT_STREQ(error, "after two blocks");
     EXPECT_EQ(mxhostCallocMark(), start);
 }
 
-// An exception that is no raise leaves through the frame to the host, and the
-// frame is closed behind it: a later raise returns to its own frame, not to
-// the one the exception left, and the call memory is given back.
+// A C++ exception that is no mexErrMsgTxt error leaves through the frame to
+// the host, and the frame is closed behind it: a later error returns to its
+// own frame, not to the one the exception left, and the call memory is given
+// back.
 TEST(MexFrame, AnExceptionPassesThroughWithItsFrameClosed) {
     const std::size_t start = mxhostCallocMark();
     EXPECT_THROW(mexCallGuarded(
                      [](void*) {
                          mxCalloc(1, 8);
-                         throw std::runtime_error("not a raise");
+                         throw std::runtime_error("not an mexErrMsgTxt error");
                      },
                      nullptr),
                  std::runtime_error);
     EXPECT_EQ(mxhostCallocMark(), start);
-    const char* raised = mexCallGuarded([](void*) { mexErrMsgTxt("a later raise"); }, nullptr);
-    ASSERT_NE(raised, nullptr);
-    EXPECT_STREQ(raised, "a later raise");
+    const char* error = mexCallGuarded([](void*) { mexErrMsgTxt("a later error"); }, nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_STREQ(error, "a later error");
 }
 
-TEST(MexFrame, TheTextOfARaiseLastsUntilTheNextRaise) {
+TEST(MexFrame, TheTextOfAnErrorLastsUntilTheNextError) {
     const char* first = mexCallGuarded([](void*) { mexErrMsgTxt("first"); }, nullptr);
     ASSERT_NE(first, nullptr);
     const std::string kept = first;

@@ -235,7 +235,7 @@ TEST_F(HostFirstCall, UnsignedSlotsComeBackAsUnsignedNumbers) {
     EXPECT_EQ(out.values()[5], -1.0);
 }
 
-TEST_F(HostFirstCall, NameMismatchRaisesAndLeavesTheRecordUnchanged) {
+TEST_F(HostFirstCall, NameMismatchEndsTheCallAndLeavesTheRecordUnchanged) {
     const std::string longName(300, 'n');
     for (const std::string& name : {std::string("Other_sf"), std::string(""), longName}) {
         ServicedRecord h;

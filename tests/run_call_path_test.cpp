@@ -87,7 +87,7 @@ TEST(CallPaths, SlotsAndFlagsGiveTheSameBitsWithEverySolver) {
 // A block that ends a step method with an error through mexErrMsgTxt ends the
 // loop at once, whichever way it is called; the run reports it as that call's
 // error and still terminates the block.
-TEST(CallPaths, ARaiseFromAStepMethodStopsTheRunAndTerminates) {
+TEST(CallPaths, AnErrorFromAStepMethodStopsTheRunAndTerminates) {
     struct Case {
         std::int32_t flag;
         double earliest, latest;

@@ -62,7 +62,7 @@ TEST(Lifecycle, BlockRefusalsSurfaceWithTheBlocksOwnText) {
     }
 }
 
-TEST(Lifecycle, FirstCallRaiseStopsBeforeAnyMethod) {
+TEST(Lifecycle, FirstCallErrorStopsBeforeAnyMethod) {
     const RunResult r = simulate(ZAVIK, settingsWith("rk4", 0.001, 1.0), nullptr, "Renamed");
     EXPECT_EQ(r.outcome.status, RunStatus::ModuleError);
     ASSERT_TRUE(r.outcome.report.has_value());
