@@ -1,6 +1,6 @@
 // The block session that every host drives: its steps come out the same however
-// a host splits them into legs (as an FMU does, one communication step at a
-// time), a block that reported takes no further call, and terminate runs once.
+// a host splits them into runs of steps (as an FMU does, one communication
+// step at a time), a block that reported takes no further call, and terminate runs once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,9 +32,9 @@ struct Stepped {
     RunOutcome outcome;
 };
 
-// A unit step response of the module, `legs` steps at a time, then the rest of
-// the last step and terminate.
-Stepped stepInLegs(const char* solver, CallPath path, const std::vector<std::int64_t>& legs) {
+// A unit step response of the module, advanced by each count of steps in
+// `runs` in turn, then the rest of the last step and terminate.
+Stepped stepInRuns(const char* solver, CallPath path, const std::vector<std::int64_t>& runs) {
     const Module module(ZAVIK);
     Stepped out;
     BlockSession session(module, "Zavik_sf");
@@ -49,9 +49,9 @@ Stepped stepInLegs(const char* solver, CallPath path, const std::vector<std::int
     EXPECT_TRUE(session.start(settings).ok());
     EXPECT_TRUE(session.initialConditions().ok());
     out.outcome = session.enter();
-    for (const std::int64_t leg : legs) {
+    for (const std::int64_t steps : runs) {
         if (out.outcome.ok()) {
-            out.outcome = session.advance(leg);
+            out.outcome = session.advance(steps);
         }
     }
     if (out.outcome.ok()) {
@@ -73,12 +73,12 @@ bool sameBits(const std::vector<double>& a, const std::vector<double>& b) {
     return true;
 }
 
-TEST(BlockSession, StepsAreTheSameHoweverTheyAreSplitIntoLegs) {
+TEST(BlockSession, StepsAreTheSameHoweverTheyAreSplitIntoRuns) {
     for (const char* solver : {"euler", "rk4", "dormand-prince"}) {
         for (const CallPath path : {CallPath::Flags, CallPath::Slots}) {
             SCOPED_TRACE(std::string(solver) + (path == CallPath::Flags ? " flags" : " slots"));
-            const Stepped whole = stepInLegs(solver, path, {1200});
-            const Stepped split = stepInLegs(solver, path, {1, 1, 7, 0, 1023, 1, 167});
+            const Stepped whole = stepInRuns(solver, path, {1200});
+            const Stepped split = stepInRuns(solver, path, {1, 1, 7, 0, 1023, 1, 167});
             ASSERT_TRUE(whole.outcome.ok()) << whole.outcome.message;
             ASSERT_TRUE(split.outcome.ok()) << split.outcome.message;
             EXPECT_EQ(whole.outcome.stepsTaken, 1200);
