@@ -63,8 +63,8 @@ template <const Method& M, CallPath P> void BM_StepLoop(benchmark::State& state)
     settings.step = STEP;
     settings.stop = static_cast<double>(STEPS) * STEP;
     settings.calls = P;
-    // One recorder for every iteration: its room is taken and first touched
-    // before the measurement, as the limit's buffer is.
+    // One recorder for every iteration: its storage is allocated and first
+    // touched before the measurement, as the limit's buffer is.
     MemoryRecorder samples;
     std::vector<double> limitY(STEPS + 1);
     std::vector<double> floorY(STEPS + 1);

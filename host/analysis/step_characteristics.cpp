@@ -221,7 +221,7 @@ std::optional<StepInfo> StepCharacteristics::results() const {
     std::vector<StepTracker> trackers = trackers_;
     if (!final_.values) {
         // The final values are the last sample's; the kept samples, and the
-        // last one after them, go through the trackers now.
+        // last one after them, are fed to the trackers now.
         const std::size_t row = 1 + outputs_;
         for (std::size_t i = 0; i < outputs_; ++i) {
             trackers.emplace_back(before_[i], lastRow_[1 + i]);

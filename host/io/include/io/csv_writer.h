@@ -36,6 +36,6 @@ class CsvWriter final : public SampleObserver {
     StopRequest* stop_;
     bool failed_ = false;
     int error_ = 0;
-    std::vector<char> buffer_; // a chunk and room for the longest row, sized by begin()
+    std::vector<char> buffer_; // a chunk and space for the longest row, sized by begin()
     char* end_ = nullptr;      // where the next cell goes
 };
