@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <numbers>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "analysis/discrete_model.h"
 #include "analysis/frequency_response.h"
 #include "analysis/locus_plots.h"
+#include "analysis/magnitude.h"
 #include "analysis/margins.h"
 #include "analysis/model_properties.h"
 #include "analysis_options.h"
@@ -170,8 +172,9 @@ std::vector<double> frequencies(const BodeOptions& o, const LinearModel& model, 
     return logarithmicGrid(low, high, o.points);
 }
 
-// Every magnitude and phase a number: a frequency at which the response
-// under- or overflows a double (|G| of 0 or inf for a pair the input
+// Every magnitude and phase a number to full precision: a frequency at which
+// the response under- or overflows a double (|G| of 0, below the smallest
+// normal double, where it has lost digits, or inf for a pair the input
 // reaches, or NaN) is refused, naming it; the user's frequency (status 2),
 // or the block's when the grid came from its poles (status 1).
 void checkRepresentable(const FrequencyResponse& response, const LinearModel& model, bool chosen) {
@@ -179,7 +182,8 @@ void checkRepresentable(const FrequencyResponse& response, const LinearModel& mo
         const bool reached = reaches(model, pair.output, pair.input);
         for (std::size_t k = 0; k < response.omega.size(); ++k) {
             const double db = pair.magnitudeDb[k];
-            if (std::isfinite(db) && std::isfinite(pair.phaseDeg[k])) {
+            if (std::isfinite(db) && std::isfinite(pair.phaseDeg[k]) &&
+                magnitude(pair.values[k]) >= std::numeric_limits<double>::min()) {
                 continue;
             }
             if (!reached && db == -HUGE_VAL) {
