@@ -2,12 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <Eigen/LU>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
+#include "analysis/frequency_evaluator.h"
 #include "analysis/magnitude.h"
 #include "analysis/model_properties.h"
 
@@ -15,13 +14,13 @@ namespace {
 
 constexpr double DEGREES = 180.0 / std::numbers::pi;
 
-double magnitudeDb(const LinearModel& model, double omega, int row, int col) {
-    return 20.0 * std::log10(magnitude(responseAt(model, omega)(row, col)));
+double magnitudeDb(const FrequencyEvaluator& G, double omega, int row, int col) {
+    return 20.0 * std::log10(magnitude(G.atFrequency(omega, row, col)));
 }
 
 // The peak between two grid points around the highest one, by golden-section
 // search on the magnitude.
-std::pair<double, double> refinePeak(const LinearModel& model, double low, double high, int row,
+std::pair<double, double> refinePeak(const FrequencyEvaluator& G, double low, double high, int row,
                                      int col) {
     const double ratio = (std::sqrt(5.0) - 1.0) / 2.0;
     double a = std::log(low);
@@ -29,45 +28,29 @@ std::pair<double, double> refinePeak(const LinearModel& model, double low, doubl
     for (int i = 0; i < 100 && b - a > 1e-13; ++i) {
         const double c = b - ratio * (b - a);
         const double d = a + ratio * (b - a);
-        if (magnitudeDb(model, std::exp(c), row, col) > magnitudeDb(model, std::exp(d), row, col)) {
+        if (magnitudeDb(G, std::exp(c), row, col) > magnitudeDb(G, std::exp(d), row, col)) {
             b = d;
         } else {
             a = c;
         }
     }
     const double omega = std::exp((a + b) / 2.0);
-    return {omega, magnitudeDb(model, omega, row, col)};
+    return {omega, magnitudeDb(G, omega, row, col)};
 }
 
 // Where the magnitude crosses `level` between two grid points, by bisection.
-double refineCrossing(const LinearModel& model, double low, double high, double level, int row,
+double refineCrossing(const FrequencyEvaluator& G, double low, double high, double level, int row,
                       int col) {
     double a = std::log(low);
     double b = std::log(high);
     for (int i = 0; i < 200 && b - a > 1e-14; ++i) {
         const double mid = (a + b) / 2.0;
-        (magnitudeDb(model, std::exp(mid), row, col) > level ? a : b) = mid;
+        (magnitudeDb(G, std::exp(mid), row, col) > level ? a : b) = mid;
     }
     return std::exp((a + b) / 2.0);
 }
 
 } // namespace
-
-Eigen::MatrixXcd responseAt(const LinearModel& model, double omega) {
-    const Eigen::Index n = model.A.rows();
-    if (n == 0) {
-        return model.D.cast<std::complex<double>>();
-    }
-    // s = jw, or z = exp(jwT) for a discrete model.
-    const std::complex<double> at = model.samplePeriod > 0.0
-                                        ? std::polar(1.0, omega * model.samplePeriod)
-                                        : std::complex<double>(0.0, omega);
-    const Eigen::MatrixXcd pencil =
-        at * Eigen::MatrixXcd::Identity(n, n) - model.A.cast<std::complex<double>>();
-    const Eigen::MatrixXcd solved =
-        pencil.partialPivLu().solve(model.B.cast<std::complex<double>>());
-    return model.C.cast<std::complex<double>>() * solved + model.D.cast<std::complex<double>>();
-}
 
 std::vector<double> logarithmicGrid(double from, double to, int points) {
     std::vector<double> grid;
@@ -100,9 +83,10 @@ FrequencyResponse frequencyResponse(const LinearModel& model, const std::vector<
     response.omega = omega;
     const auto outputs = static_cast<int>(model.C.rows());
     const auto inputs = static_cast<int>(model.B.cols());
+    const FrequencyEvaluator G(model);
     std::vector<Eigen::MatrixXcd> values;
     for (const double w : omega) {
-        values.push_back(responseAt(model, w));
+        values.push_back(G.atFrequency(w));
     }
     const std::optional<Eigen::MatrixXd> dc = dcGainOf(model);
     for (int row = 0; row < outputs; ++row) {
@@ -130,7 +114,7 @@ FrequencyResponse frequencyResponse(const LinearModel& model, const std::vector<
                 const auto top = static_cast<std::size_t>(std::max_element(mag.begin(), mag.end()) -
                                                           mag.begin());
                 if (top > 0 && top + 1 < mag.size() && std::isfinite(mag[top])) {
-                    pair.peak = refinePeak(model, omega[top - 1], omega[top + 1], row, col);
+                    pair.peak = refinePeak(G, omega[top - 1], omega[top + 1], row, col);
                 }
             }
             const double dcGain = dc ? magnitude((*dc)(row, col)) : 0.0;
@@ -138,8 +122,7 @@ FrequencyResponse frequencyResponse(const LinearModel& model, const std::vector<
                 const double level = 20.0 * std::log10(dcGain) - 3.0;
                 for (std::size_t k = 1; k < mag.size(); ++k) {
                     if (mag[k - 1] > level && mag[k] <= level) {
-                        pair.bandwidth =
-                            refineCrossing(model, omega[k - 1], omega[k], level, row, col);
+                        pair.bandwidth = refineCrossing(G, omega[k - 1], omega[k], level, row, col);
                         break;
                     }
                 }

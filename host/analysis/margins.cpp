@@ -5,6 +5,7 @@
 #include <complex>
 #include <numbers>
 
+#include "analysis/frequency_evaluator.h"
 #include "analysis/frequency_response.h"
 #include "analysis/model_properties.h"
 
@@ -29,7 +30,8 @@ template <class F> double crossing(F f, double a, double b) {
 } // namespace
 
 Margins marginsOf(const LinearModel& model, int output, int input) {
-    auto G = [&](double w) { return responseAt(model, w)(output, input); };
+    const FrequencyEvaluator response(model);
+    auto G = [&](double w) { return response.atFrequency(w, output, input); };
     double low = 0.0;
     double high = 0.0;
     std::vector<std::complex<double>> roots = polesOf(model);

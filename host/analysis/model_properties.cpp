@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analysis/balancing.h"
 #include "analysis/magnitude.h"
 
 namespace {
@@ -13,44 +14,6 @@ void sortRoots(std::vector<std::complex<double>>& roots) {
     std::sort(roots.begin(), roots.end(), [](const auto& a, const auto& b) {
         return a.real() != b.real() ? a.real() < b.real() : a.imag() < b.imag();
     });
-}
-
-} // namespace
-
-namespace {
-
-// A balanced by a diagonal similarity of powers of 2 (Parlett and Reinsch):
-// each row and its column brought to the same size. The eigenvalues are
-// A's, but found to the precision of each rather than of A's norm: poles
-// over many decades, as in a chain of sections, keep their small ones.
-Eigen::MatrixXd balanced(Eigen::MatrixXd A) {
-    const Eigen::Index n = A.rows();
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (Eigen::Index i = 0; i < n; ++i) {
-            const double column = A.col(i).lpNorm<1>() - std::abs(A(i, i));
-            const double row = A.row(i).lpNorm<1>() - std::abs(A(i, i));
-            if (column == 0.0 || row == 0.0) {
-                continue;
-            }
-            double f = 1.0;
-            double c = column;
-            while (c < row / 2.0 && f < 0x1p500) {
-                c *= 4.0;
-                f *= 2.0;
-            }
-            while (c >= row * 2.0 && f > 0x1p-500) {
-                c /= 4.0;
-                f /= 2.0;
-            }
-            if (f != 1.0 && (c + row) / f < 0.95 * (column + row)) {
-                A.row(i) /= f;
-                A.col(i) *= f;
-                changed = true;
-            }
-        }
-    }
-    return A;
 }
 
 } // namespace
@@ -112,8 +75,6 @@ Eigen::MatrixXcd systemPencil(const LinearModel& model, std::complex<double> s) 
 }
 
 } // namespace
-
-namespace {} // namespace
 
 bool reaches(const LinearModel& model, int output, int input) {
     if (model.D(output, input) != 0.0) {

@@ -7,7 +7,7 @@
 #include <complex>
 #include <limits>
 
-#include "analysis/frequency_response.h"
+#include "analysis/frequency_evaluator.h"
 #include "analysis/model_properties.h"
 
 namespace {
@@ -60,19 +60,12 @@ std::pair<Complex, double> valueAt(const std::vector<double>& p, Complex s) {
 // steps, G'(s) = -C (sI - A)^-2 B: the pencil places it to the system
 // matrix's norm, which leaves a zero much smaller than that norm with few
 // right digits. A step that does not bring |G| down is not taken.
-Complex refinedZero(const LinearModel& model, Complex z) {
-    const Eigen::Index n = model.A.rows();
-    const Eigen::MatrixXcd A = model.A.cast<Complex>();
-    const Eigen::MatrixXcd B = model.B.cast<Complex>();
-    const Eigen::MatrixXcd C = model.C.cast<Complex>();
-    const Complex d = model.D(0, 0);
+Complex refinedZero(const FrequencyEvaluator& G, Complex z) {
     auto response = [&](Complex s, Complex* slope) {
-        const Eigen::PartialPivLU<Eigen::MatrixXcd> lu(s * Eigen::MatrixXcd::Identity(n, n) - A);
-        const Eigen::MatrixXcd x = lu.solve(B);
-        if (slope != nullptr) {
-            *slope = -(C * lu.solve(x))(0, 0);
-        }
-        return (C * x)(0, 0) + d;
+        Eigen::MatrixXcd dG;
+        const Complex g = G.at(s, &dG)(0, 0);
+        *slope = dG(0, 0);
+        return g;
     };
     Complex slope;
     Complex g = response(z, &slope);
@@ -130,9 +123,10 @@ std::optional<TransferFunction> transferFunctionOf(const LinearModel& given) {
         return TransferFunction{{d}, {1.0}, {}};
     }
     const std::vector<Complex> poles = polesOf(model);
+    const FrequencyEvaluator G(model);
     std::vector<Complex> zeros = zerosOf(model);
     for (Complex& z : zeros) {
-        z = refinedZero(model, z);
+        z = refinedZero(G, z);
     }
     TransferFunction tf;
     tf.denominator = monicOf(poles);
@@ -144,7 +138,7 @@ std::optional<TransferFunction> transferFunctionOf(const LinearModel& given) {
     std::vector<Complex> responses;
     for (const double w : omega) {
         const Complex s(0.0, w);
-        const Complex g = responseAt(model, w)(0, 0);
+        const Complex g = G.atFrequency(w, 0, 0);
         responses.push_back(g);
         // The products root by root, so that they stay within range.
         Complex k = g;

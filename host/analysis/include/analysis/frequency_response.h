@@ -1,7 +1,8 @@
 // The frequency response of a linear model, G(jw) = C (jwI - A)^-1 B + D,
 // for every input-output pair, over a logarithmic grid or at chosen
 // frequencies; the phase unwrapped along the frequencies, the resonance peak
-// and the -3 dB bandwidth found between grid points.
+// and the -3 dB bandwidth found between grid points (G evaluated by
+// frequency_evaluator.h).
 #pragma once
 
 #include <complex>
@@ -10,9 +11,6 @@
 #include <vector>
 
 #include "analysis/linear_model.h"
-
-// G(jw) for one frequency, outputs by inputs; G(exp(jwT)) for a discrete model.
-Eigen::MatrixXcd responseAt(const LinearModel& model, double omega);
 
 // `points` frequencies from `from` to `to` (both included), evenly spaced on
 // a logarithmic axis.
