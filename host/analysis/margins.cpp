@@ -7,6 +7,7 @@
 
 #include "analysis/frequency_evaluator.h"
 #include "analysis/frequency_response.h"
+#include "analysis/magnitude.h"
 #include "analysis/model_properties.h"
 
 namespace {
@@ -41,8 +42,12 @@ Margins marginsOf(const LinearModel& model, int output, int input) {
     }
     const bool discrete = model.samplePeriod > 0.0;
     for (const auto& r : roots) {
-        // A discrete root's natural frequency is |ln z| / T.
-        const double wn = discrete ? std::abs(std::log(r)) / model.samplePeriod : std::abs(r);
+        // A discrete root's natural frequency is |ln z| / T. (magnitude(),
+        // not std::abs or the complex log: they call hypot, whose last bit
+        // differs between C libraries, and the margins would too.)
+        const double wn =
+            discrete ? magnitude({std::log(magnitude(r)), std::arg(r)}) / model.samplePeriod
+                     : magnitude(r);
         if (wn > 0.0 && std::isfinite(wn)) {
             low = low == 0.0 ? wn : std::min(low, wn);
             high = std::max(high, wn);
@@ -59,13 +64,13 @@ Margins marginsOf(const LinearModel& model, int output, int input) {
     }
     const std::vector<double> omega = logarithmicGrid(low, high, GRID_POINTS);
     Margins m;
-    auto logMagnitude = [&](double w) { return std::log(std::abs(G(w))); };
+    auto logMagnitude = [&](double w) { return std::log(magnitude(G(w))); };
     auto imaginary = [&](double w) { return G(w).imag(); };
     std::complex<double> previous = G(omega[0]);
     for (std::size_t k = 1; k < omega.size(); ++k) {
         const std::complex<double> g = G(omega[k]);
         // |G| through 1: the phase margin there.
-        if ((std::abs(previous) - 1.0) * (std::abs(g) - 1.0) < 0.0) {
+        if ((magnitude(previous) - 1.0) * (magnitude(g) - 1.0) < 0.0) {
             const double w = crossing(logMagnitude, omega[k - 1], omega[k]);
             const double margin = std::remainder(std::arg(G(w)) * DEGREES + 180.0, 360.0);
             if (!m.phaseMargin || std::abs(margin) < std::abs(*m.phaseMargin)) {
@@ -78,7 +83,7 @@ Margins marginsOf(const LinearModel& model, int output, int input) {
             const double w = crossing(imaginary, omega[k - 1], omega[k]);
             const std::complex<double> at = G(w);
             if (at.real() < 0.0) {
-                const double margin = 1.0 / std::abs(at);
+                const double margin = 1.0 / magnitude(at);
                 if (!m.gainMargin || margin < *m.gainMargin) {
                     m.gainMargin = margin;
                     m.phaseCrossover = w;
