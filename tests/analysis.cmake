@@ -17,3 +17,9 @@ target_compile_definitions(analysis_tests PRIVATE
 add_dependencies(analysis_tests blockhost Zavik_sf failing_block decay_block coupled_block kink_block
   sections_block fault_wrapper)
 gtest_discover_tests(analysis_tests DISCOVERY_MODE PRE_TEST)
+
+# The frequency evaluator of the analysis library against a plain solve.
+add_executable(frequency_evaluator_tests frequency_evaluator_test.cpp)
+target_link_libraries(frequency_evaluator_tests PRIVATE blockhost_analysis GTest::gtest_main
+  zavik_flags)
+gtest_discover_tests(frequency_evaluator_tests DISCOVERY_MODE PRE_TEST)
