@@ -15,9 +15,11 @@ build/blockhost check build/Zavik_sf.mexa64 | tail -n 1
 tools/fuzz.sh
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer:
-# about 9 min on a 15-core machine busy with other builds, 5 of them the build
-# from an empty build-asan/ (1 to 3 once the compiler cache holds it), 4.5 the
-# tests, whose longest is the linearisation of a block of 200 poles (3.5 min).
+# about 7 min on a 15-core machine busy with other builds, 5 of them the build
+# from an empty build-asan/ (1 to 3 once the compiler cache holds it), 2 the
+# tests (398 of them, 6 at a time), whose longest is the linearisation of a
+# block of 200 states (70 s, most of it the margins: 4000 grid points and the
+# bisections of 50 phase crossovers).
 cmake --preset asan
 cmake --build --preset asan
 ctest --preset asan
