@@ -71,7 +71,10 @@ template <CallPath Path, class Stepper> class StepLoop final : public StepRunner
     // however it ends.
     bool run(StepRun kind, std::int64_t count) override {
         bool completed = false;
-        auto steps = [&] { completed = this->steps(kind, count); };
+        auto steps = [&] {
+            completed = s_.trace_ == nullptr ? this->steps<false>(kind, count)
+                                             : this->steps<true>(kind, count);
+        };
         const char* error = nullptr;
         // Outside the frame, so that an error that unwinds passes by.
         // An error is kept before the record has its arrays back: the stage
@@ -106,12 +109,15 @@ template <CallPath Path, class Stepper> class StepLoop final : public StepRunner
     // step's parts take copies of them rather than references, so that the
     // locals can stay in registers across the block's calls. A long jump
     // may leave this at any block call: nothing here holds an object whose
-    // destructor matters.
-    bool steps(StepRun kind, std::int64_t count) {
+    // destructor matters. Traced runs are the other instantiation, so that
+    // an untraced run reads errorStatus alone after a call. Everything is in
+    // line (flatten), so that the step's parts are not calls of their own:
+    // times the floor, RK4 through slots 1.38 to 1.11, through flags 1.26 to
+    // 1.12, Euler 1.97 to 1.87 and 1.38 to 1.32.
+    template <bool Traced> [[gnu::flatten]] bool steps(StepRun kind, std::int64_t count) {
         BlockSession& s = s_;
         simstruct& S = S_;
         const simstruct& root = *S.root;
-        const CallTrace* const trace = s.trace_;
         Stepper& stepper = stepper_;
         const Calls& calls = calls_;
         double* const states = s.block_.states(); // null when the block has none
@@ -124,7 +130,7 @@ template <CallPath Path, class Stepper> class StepLoop final : public StepRunner
 
         // After a block call: true to go on. A call that reported, and every
         // call when the calls are traced, goes to the session.
-        auto quiet = [&root, trace] { return root.errorStatus == nullptr && trace == nullptr; };
+        auto quiet = [&root] { return !Traced && root.errorStatus == nullptr; };
 
         // The sample (inputs, outputs and states) is tested for NaN and ±inf
         // before anyone records it; a session that does not check lets it pass.

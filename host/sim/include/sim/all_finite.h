@@ -2,22 +2,26 @@
 // every value an FMU is handed.
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <span>
 
 // v - v is +0 for every finite v and NaN for NaN and ±inf, so the sum of
-// them is 0 exactly when all are finite, with no branch per value.
+// them is +0 when all are finite and NaN otherwise, with no branch per value.
 inline bool allFinite(std::span<const double> values) {
-    const double* v = values.data();
-    const double* const end = v + values.size();
+    const std::size_t n = values.size();
+    const double* const v = values.data();
     double sum = 0.0;
+    std::size_t i = 0;
     // Four values a turn: a sample has few, and a loop test per value costs
-    // about as much as the value's own (blockhost run, Euler through flags:
-    // 211 to 202 instructions a step).
-    for (; end - v >= 4; v += 4) {
-        sum += ((v[0] - v[0]) + (v[1] - v[1])) + ((v[2] - v[2]) + (v[3] - v[3]));
+    // about as much as the value's own (blockhost run, 6 instructions a step
+    // fewer on every path: Euler through slots 129 to 123).
+    for (; i + 4 <= n; i += 4) {
+        sum += ((v[i] - v[i]) + (v[i + 1] - v[i + 1])) +
+               ((v[i + 2] - v[i + 2]) + (v[i + 3] - v[i + 3]));
     }
-    for (; v != end; ++v) {
-        sum += *v - *v;
+    for (; i < n; ++i) {
+        sum += v[i] - v[i];
     }
-    return sum == 0.0;
+    return !std::isnan(sum);
 }
