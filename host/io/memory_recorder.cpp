@@ -15,7 +15,7 @@ void MemoryRecorder::begin(const RunPlan& plan) {
     if (data_.size() < needed) {
         data_.resize(needed);
     }
-    room_ = data_.size();
+    capacity_ = data_.size();
 }
 
 namespace {
@@ -33,12 +33,11 @@ inline void copyFour(double* out, const double* in) {
     out[3] = in[3];
 }
 
-[[gnu::always_inline]] inline void copyRow(double* out, double time,
-                                           std::span<const double> values) {
+inline void copyRow(double* out, double time, std::span<const double> values) {
     *out++ = time;
     const double* in = values.data();
     const std::size_t n = values.size();
-    if (n < 4) [[unlikely]] {
+    if (n < 4) {
         for (std::size_t i = 0; i < n; ++i) {
             out[i] = in[i];
         }
@@ -54,7 +53,7 @@ inline void copyFour(double* out, const double* in) {
 
 void MemoryRecorder::sample(double time, std::span<const double> values) {
     const std::size_t end = filled_ + 1 + values.size();
-    if (end > room_) [[unlikely]] {
+    if (end > capacity_) {
         return growAndSample(time, values);
     }
     copyRow(data_.data() + filled_, time, values);
@@ -65,7 +64,7 @@ void MemoryRecorder::sample(double time, std::span<const double> values) {
 void MemoryRecorder::growAndSample(double time, std::span<const double> values) {
     const std::size_t end = filled_ + 1 + values.size();
     data_.resize(std::max(end, 2 * data_.size()));
-    room_ = data_.size();
+    capacity_ = data_.size();
     copyRow(data_.data() + filled_, time, values);
     filled_ = end;
 }

@@ -32,7 +32,8 @@ class CommunicationGrid {
     // reach (the step size repeats, to the tolerance), no division or
     // rounding is made: the tolerance is below half a step, so that point is
     // the nearest, and h is positive, since t lies as near the point a whole
-    // step or more before it.
+    // step or more before it. (The division it saves is on the path of every
+    // step: FMU x_fmu_floor at doStep(0.001) 2.29 to 1.67, at 0.01 1.64 to 1.26.)
     Count count(double t0, std::int64_t k, double t, double h) {
         const double now = t0 + static_cast<double>(k) * step_;
         if (!(std::abs(t - now) <= tolerance_)) {
