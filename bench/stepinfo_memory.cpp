@@ -1,15 +1,20 @@
 // Peak memory of `blockhost run --stepinfo` over the run's length: the step
 // characteristics are taken in one pass, so the peak resident set must not
 // grow from 10^5 to 10^7 steps (it grew by about 39 bytes a step when every
-// step's sample was kept). Each iteration runs blockhost as a user does and
-// reads the child's peak from wait4; the counter peak_MiB is the figure.
+// step's sample was kept). Each iteration runs blockhost as a user does under
+// GNU time, which reports its child's peak; the counter peak_MiB is the
+// figure. (A child of this process would count this process's own pages,
+// which the exec replaces, in its peak: 74 MiB once the other benchmarks have
+// run.)
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,10 +22,19 @@ extern char** environ;
 
 namespace {
 
-// The child's peak resident set in KiB, or -1 when it did not run to status 0.
-long peakKib(std::vector<std::string> args) {
+// The peak resident set of `args` in KiB, as GNU time reports it, or -1 when
+// it did not run to status 0.
+long peakKib(const std::vector<std::string>& args) {
+    char report[] = "/tmp/zavik-peak-XXXXXX";
+    const int fd = mkstemp(report);
+    if (fd < 0) {
+        return -1;
+    }
+    close(fd);
+    std::vector<std::string> timed = {"/usr/bin/time", "-f", "%M", "-o", report};
+    timed.insert(timed.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& a : args) {
+    for (std::string& a : timed) {
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
@@ -30,15 +44,17 @@ long peakKib(std::vector<std::string> args) {
     pid_t pid = 0;
     const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (failed != 0) {
-        return -1;
-    }
     int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        return -1;
+    long peak = -1;
+    if (failed == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+        WEXITSTATUS(status) == 0) {
+        std::ifstream in(report);
+        if (!(in >> peak)) {
+            peak = -1;
+        }
     }
-    return usage.ru_maxrss;
+    unlink(report);
+    return peak;
 }
 
 void BM_StepInfoPeakMemory(benchmark::State& state) {
@@ -49,7 +65,7 @@ void BM_StepInfoPeakMemory(benchmark::State& state) {
         peak = peakKib({BLOCKHOST_PATH, "run", ZAVIK_MODULE_PATH, "--input", "step", "--stop", stop,
                         "--stepinfo", "--quiet"});
         if (peak < 0) {
-            state.SkipWithError("blockhost run --stepinfo failed");
+            state.SkipWithError("blockhost run --stepinfo under /usr/bin/time failed");
             return;
         }
     }
