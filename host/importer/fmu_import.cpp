@@ -40,6 +40,7 @@
 #include "importer/fmu_session.h"
 #include "io/csv_input.h"
 #include "io/input_error.h"
+#include "io/replacing_file.h"
 #include "platform/file_names.h"
 #include "platform/wide_arguments.h"
 
@@ -206,10 +207,16 @@ int importMain(int argc, char** argv) {
         std::fprintf(stderr, "fmu_import: %s\n", e.what());
         return 2;
     }
-    std::FILE* out = outputPath.empty() ? stdout : openFile(outputPath, "wb");
-    if (out == nullptr) {
-        std::fprintf(stderr, "fmu_import: cannot write %s\n", outputPath.c_str());
-        return 2;
+    // The output replaces an existing file only once the run has completed.
+    ReplacingFile file;
+    std::FILE* out = stdout;
+    if (!outputPath.empty()) {
+        if (const std::optional<std::string> why = file.open(outputPath)) {
+            std::fprintf(stderr, "fmu_import: cannot write %s: %s\n", outputPath.c_str(),
+                         why->c_str());
+            return 2;
+        }
+        out = file.stream();
     }
     std::fprintf(out, "time,u,y\n");
     bool ok = fmu->instantiated();
@@ -235,12 +242,21 @@ int importMain(int argc, char** argv) {
         }
     }
     ok = ok && fmu->terminate() == OK;
-    const bool written = (out == stdout ? std::fflush(out) : std::fclose(out)) == 0;
+    std::optional<std::string> unwritten;
+    if (out == stdout) {
+        if (std::fflush(out) != 0) {
+            unwritten = "standard output";
+        }
+    } else if (!ok) {
+        file.discard(); // a failed run leaves an existing file as it was
+    } else if (const std::optional<std::string> why = file.commit()) {
+        unwritten = outputPath + ": " + *why;
+    }
     if (showLog || !ok) {
         printLog(fmu->log);
     }
-    if (!written) {
-        std::fprintf(stderr, "fmu_import: cannot write %s\n", outputPath.c_str());
+    if (unwritten) {
+        std::fprintf(stderr, "fmu_import: cannot write %s\n", unwritten->c_str());
         return 2;
     }
     return ok ? 0 : 1;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # fmu_import as a user meets it: quiet on success, the FMU's log with --log,
-# and one line with status 2 for an archive entry outside the unpack folder
-# (written nowhere), a binary's name that is no file name, or a stop and step
-# that give no countable steps.
+# an existing output kept when the run fails, and one line with status 2 for
+# an archive entry outside the unpack folder (written nowhere), a binary's
+# name that is no file name, or a stop and step that give no countable steps.
 #
 #   import_cases.sh FMU_IMPORT FMU DESCRIPTION FMU_PACK
 #
@@ -33,6 +33,19 @@ fail() {
 "${importer[@]}" "$fmu" --input u.csv --stop 0.01 --output out.csv --log 2>err.txt ||
     fail "a run with --log failed"
 grep -q 'step from t = 0 by 0.001' err.txt || fail "--log shows no steps: $(head -n 2 err.txt)"
+
+# A run the FMU ends with an error (a step of no whole number of internal
+# steps) leaves an existing output file as it was; a run that completes
+# replaces it.
+echo kept >kept.csv
+"${importer[@]}" "$fmu" --input u.csv --stop 0.01 --step 0.0005 --output kept.csv 2>err.txt
+status=$?
+[ "$status" -eq 1 ] || fail "a refused step: status $status, not 1"
+[ "$(cat kept.csv)" = kept ] || fail "a failed run changed the output file: $(head -n 2 kept.csv)"
+"${importer[@]}" "$fmu" --input u.csv --stop 0.002 --output kept.csv 2>err.txt ||
+    fail "a run over an existing output failed: $(cat err.txt)"
+[ "$(wc -l <kept.csv)" -eq 4 ] || fail "a completed run did not replace the output file"
+[ -z "$(find . -maxdepth 1 -name 'kept.csv~*')" ] || fail "a temporary file was left beside the output"
 
 # Archives with an entry that would land outside the folder.
 echo planted >planted.txt
